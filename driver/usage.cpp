@@ -1,0 +1,5 @@
+// Placeholder usage sheet.
+#include "driver/usage.h"
+
+void ShowUsageSheet() {}
+void PrintOptionSyntax(int) {}

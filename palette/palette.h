@@ -1,0 +1,41 @@
+// The .act palette, the colour conversion table with its .dat file, the .wal
+// writer and animation frame names.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "intake/source_image.h"
+
+constexpr uint32_t FULL_TABLE_SIZE = 16777216;
+constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
+
+struct Palette {
+  std::vector<uint32_t> colors;  // 256 colour words after a load, else empty
+  int32_t count = 0;
+  std::vector<uint8_t> table;    // conversion table, tableSize bytes
+  uint32_t tableSize = 0;
+};
+
+// 0 loaded; 1 not found or no path; 2 no handle; 3 open failed; 4 not 768 bytes.
+int LoadPalette(Palette& palette, const std::string& path);
+void FreePalette(Palette& palette);
+
+// Asked before an existing .dat is replaced; true = go ahead.
+using ConfirmReplace = std::function<bool(const std::string& path)>;
+// Loads the .dat at path or builds the table (reduced with set16) and offers
+// to store it.  Status 0-3.
+int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
+                           const ConfirmReplace& confirm);
+uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+
+// Status of WriteWalTexture.
+constexpr int WAL_WRITTEN = 0;
+constexpr int WAL_NOT_WRITTEN = 1;  // nothing to do, or refused with a message
+constexpr int WAL_WRITE_FAILED = 2; // "unable to write!" printed
+int WriteWalTexture(const SourceImage& image, const std::string& path, const Palette& palette,
+                    uint32_t alphaThreshold);
+
+// Texture name and next frame name (empty when none) for a .wal path.
+void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame);

@@ -1,0 +1,238 @@
+#include "support/harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+std::string KaltexBinary() { return KALTEX_BINARY; }
+std::string SourceDir() { return KALTEX_SOURCE_DIR; }
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/kaltex-test-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  chmod(path_.c_str(), 0777);
+}
+
+TempDir::~TempDir() {
+  std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+  int ignored = std::system(command.c_str());
+  (void)ignored;
+}
+
+std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+std::string TempDir::MakeDir(const std::string& relative) const {
+  std::string full = path_;
+  std::stringstream parts(relative);
+  std::string part;
+  while (std::getline(parts, part, '/')) {
+    if (part.empty()) continue;
+    full += "/" + part;
+    mkdir(full.c_str(), 0777);
+  }
+  return full;
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& bytes) const {
+  size_t slash = relative.rfind('/');
+  if (slash != std::string::npos) MakeDir(relative.substr(0, slash));
+  std::string full = path_ + "/" + relative;
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + full);
+  return full;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+std::vector<char*> ArgVector(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int DecodeStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& input, std::chrono::milliseconds timeout) {
+  int inPipe[2], outPipe[2];
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+  std::string program = KaltexBinary();
+  std::vector<char*> argv = ArgVector(program, args);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(outPipe[1], 2);
+    close(inPipe[0]); close(inPipe[1]); close(outPipe[0]); close(outPipe[1]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) {
+    ssize_t written = write(inPipe[1], input.data(), input.size());
+    (void)written;
+  }
+  close(inPipe[1]);
+
+  RunResult result;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  char buffer[65536];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) { kill(pid, SIGKILL); break; }
+    pollfd pfd{outPipe[0], POLLIN, 0};
+    int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 200)));
+    if (ready > 0) {
+      ssize_t n = read(outPipe[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.out.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(outPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = DecodeStatus(status);
+  return result;
+}
+
+PtySession::PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns,
+                       int rows, const std::string& locale, const std::string& program) {
+  std::string binary = program.empty() ? KaltexBinary() : program;
+  std::vector<char*> argv = ArgVector(binary, args);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    setenv("LANG", locale.c_str(), 1);
+    setenv("LC_ALL", locale.c_str(), 1);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  pid_ = pid;
+}
+
+PtySession::~PtySession() {
+  if (!exited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::Send(const std::string& keys) {
+  ssize_t written = write(master_, keys.data(), keys.size());
+  (void)written;
+}
+
+void PtySession::ReadSome(int timeoutMs) {
+  pollfd pfd{master_, POLLIN, 0};
+  if (poll(&pfd, 1, timeoutMs) > 0) {
+    char buffer[4096];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+    else if (n < 0 && errno == EIO) usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+  }
+}
+
+bool PtySession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (output_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ReadSome(50);
+  }
+  return true;
+}
+
+void PtySession::Drain(std::chrono::milliseconds time) {
+  auto deadline = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < deadline) ReadSome(20);
+}
+
+void PtySession::Interrupt() { Send(std::string(1, '\x03')); }
+
+int PtySession::WaitExit(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!exited_) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exited_ = true;
+      exitCode_ = DecodeStatus(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    ReadSome(20);
+  }
+  Drain(std::chrono::milliseconds(50));
+  return exitCode_;
+}
+
+bool PtySession::TerminalEchoOn() const {
+  termios mode{};
+  tcgetattr(master_, &mode);
+  return (mode.c_lflag & ECHO) != 0;
+}
+
+bool PtySession::TerminalCanonicalOn() const {
+  termios mode{};
+  tcgetattr(master_, &mode);
+  return (mode.c_lflag & ICANON) != 0;
+}

@@ -1,0 +1,80 @@
+// Test support: temporary folders, small files, the built program through a
+// pipe and under a real pseudo-terminal.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh folder under /tmp, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(const std::string& relative) const;
+  // Writes bytes to path()/relative, creating the folders on the way.
+  std::string Write(const std::string& relative, const std::string& bytes) const;
+  std::string MakeDir(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+bool PathExists(const std::string& path);
+// Names in a folder (not "." or ".."), sorted.
+std::vector<std::string> ListNames(const std::string& folder);
+
+struct RunResult {
+  std::string out;  // standard output and standard error, interleaved
+  int exitCode = -1;  // exit status, or 128 + signal
+};
+
+// Runs the built kaltex with args in cwd, stdin fed from input (then closed),
+// stdout and stderr to one pipe.  Killed after timeout.
+RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& input = "",
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// The built kaltex (or any program) on a real pseudo-terminal.
+class PtySession {
+ public:
+  // Starts program (KaltexBinary() when empty) with args in cwd, on a terminal
+  // of the given size, with TERM=xterm and LANG/LC_ALL as given.
+  PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns = 80,
+             int rows = 24, const std::string& locale = "C.UTF-8",
+             const std::string& program = "");
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void Send(const std::string& keys);
+  // Reads until text appears in the output seen so far; false on timeout.
+  bool WaitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Reads whatever comes within the given time.
+  void Drain(std::chrono::milliseconds time);
+  void Interrupt();  // sends Ctrl-C as the terminal would (the ^C key)
+  // Waits for exit, reading output; returns exit code (128 + signal), -1 on timeout.
+  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  const std::string& Output() const { return output_; }
+  // The terminal's mode flags as the program left them (read on the master).
+  bool TerminalEchoOn() const;
+  bool TerminalCanonicalOn() const;
+  int MasterFd() const { return master_; }
+
+ private:
+  void ReadSome(int timeoutMs);
+  int master_ = -1;
+  int pid_ = -1;
+  int exitCode_ = -1;
+  bool exited_ = false;
+  std::string output_;
+};
+
+std::string KaltexBinary();
+std::string SourceDir();
