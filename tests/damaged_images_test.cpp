@@ -1,0 +1,168 @@
+// Damaged and hostile images of every format, run through the real program:
+// each must end in a clean rejection or a clean conversion, never a crash, a
+// hang or a sanitizer report.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+// A 32 x 32 picture with a gradient and an alpha ramp.
+FIBITMAP* MakePicture() {
+  FIBITMAP* bitmap = FreeImage_Allocate(32, 32, 32);
+  for (unsigned y = 0; y < 32; ++y) {
+    BYTE* row = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+    for (unsigned x = 0; x < 32; ++x) {
+      row[x * 4 + FI_RGBA_RED] = static_cast<BYTE>(x * 8);
+      row[x * 4 + FI_RGBA_GREEN] = static_cast<BYTE>(y * 8);
+      row[x * 4 + FI_RGBA_BLUE] = static_cast<BYTE>((x + y) * 4);
+      row[x * 4 + FI_RGBA_ALPHA] = static_cast<BYTE>(255 - x * 4);
+    }
+  }
+  return bitmap;
+}
+
+std::string SaveWithFreeImage(FREE_IMAGE_FORMAT format, const std::string& path) {
+  FIBITMAP* picture = MakePicture();
+  FIBITMAP* toSave = picture;
+  if (format == FIF_JPEG || format == FIF_GIF) toSave = FreeImage_ConvertTo24Bits(picture);
+  if (format == FIF_GIF) {
+    FIBITMAP* quantized = FreeImage_ColorQuantize(toSave, FIQ_WUQUANT);
+    FreeImage_Unload(toSave);
+    toSave = quantized;
+  }
+  EXPECT_TRUE(FreeImage_Save(format, toSave, path.c_str(), 0)) << path;
+  if (toSave != picture) FreeImage_Unload(toSave);
+  FreeImage_Unload(picture);
+  return ReadFileBytes(path);
+}
+
+// A 256-colour run-length encoded PCX of 32 x 32 (FreeImage cannot save PCX).
+std::string MakePcx() {
+  std::string header(128, '\0');
+  header[0] = 10; header[1] = 5; header[2] = 1; header[3] = 8;
+  header[8] = 31; header[10] = 31;            // xmax, ymax
+  header[65] = 1; header[66] = 32;            // planes, bytes per line
+  header[68] = 1;
+  std::string body;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      unsigned char index = static_cast<unsigned char>((x * 8 + y) & 0xFF);
+      if (index >= 0xC0) body += static_cast<char>(0xC1);
+      body += static_cast<char>(index);
+    }
+  std::string palette(1, '\x0C');
+  for (int i = 0; i < 256; ++i) palette += std::string{char(i), char(255 - i), char(i / 2)};
+  return header + body + palette;
+}
+
+void Put32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = char(value >> (8 * i));
+}
+void Put16(std::string& bytes, size_t at, uint16_t value) {
+  if (at + 1 < bytes.size()) { bytes[at] = char(value); bytes[at + 1] = char(value >> 8); }
+}
+void Put32BigEndian(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// Header fields that claim a huge picture, per format.
+std::string ClaimHugeSize(const std::string& extension, std::string bytes) {
+  if (extension == "bmp") { Put32(bytes, 18, 0x7FFFFFFF); Put32(bytes, 22, 0x7FFFFFFF); }
+  if (extension == "tga") { Put16(bytes, 12, 0xFFFF); Put16(bytes, 14, 0xFFFF); }
+  if (extension == "pcx") { Put16(bytes, 8, 0xFFFE); Put16(bytes, 10, 0xFFFE); Put16(bytes, 66, 0xFFFF); }
+  if (extension == "gif") { Put16(bytes, 6, 0xFFFF); Put16(bytes, 8, 0xFFFF); }
+  if (extension == "png") { Put32BigEndian(bytes, 16, 0x7FFFFFFF); Put32BigEndian(bytes, 20, 0x7FFFFFFF); }
+  if (extension == "jpg") {
+    size_t sof = bytes.find("\xFF\xC0", 2);
+    if (sof != std::string::npos) {
+      bytes[sof + 5] = bytes[sof + 6] = bytes[sof + 7] = bytes[sof + 8] = char(0xFF);
+    }
+  }
+  return bytes;
+}
+
+struct Sample {
+  std::string extension;
+  std::string bytes;
+};
+
+std::vector<Sample> ValidSamples(const TempDir& scratch) {
+  return {
+      {"png", SaveWithFreeImage(FIF_PNG, scratch / "v.png")},
+      {"bmp", SaveWithFreeImage(FIF_BMP, scratch / "v.bmp")},
+      {"tga", SaveWithFreeImage(FIF_TARGA, scratch / "v.tga")},
+      {"jpg", SaveWithFreeImage(FIF_JPEG, scratch / "v.jpg")},
+      {"gif", SaveWithFreeImage(FIF_GIF, scratch / "v.gif")},
+      {"pcx", MakePcx()},
+  };
+}
+
+// Every variant of one valid file: cut short, bytes flipped, a huge size.
+std::vector<std::pair<std::string, std::string>> Variants(const Sample& sample) {
+  std::vector<std::pair<std::string, std::string>> variants;
+  const std::string& bytes = sample.bytes;
+  for (size_t cut : {size_t(1), size_t(8), size_t(20), bytes.size() / 4, bytes.size() / 2,
+                     bytes.size() - 1}) {
+    variants.push_back({"cut" + std::to_string(cut), bytes.substr(0, cut)});
+  }
+  std::mt19937 random(static_cast<unsigned>(bytes.size()));
+  for (int round = 0; round < 6; ++round) {
+    std::string flipped = bytes;
+    size_t limit = round < 3 ? std::min<size_t>(bytes.size(), 64) : bytes.size();
+    for (int k = 0; k < 4; ++k) flipped[random() % limit] ^= char(1u << (random() % 8));
+    variants.push_back({"flip" + std::to_string(round), flipped});
+  }
+  variants.push_back({"huge", ClaimHugeSize(sample.extension, bytes)});
+  variants.push_back({"huge-cut", ClaimHugeSize(sample.extension, bytes).substr(0, 64)});
+  return variants;
+}
+
+std::string Palette() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char((i * 7) & 255), char(255 - i)};
+  return bytes;
+}
+
+}  // namespace
+
+TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
+  TempDir scratch, work;
+  work.Write("pal.act", Palette());
+  std::vector<std::string> names;
+  for (const Sample& sample : ValidSamples(scratch)) {
+    ASSERT_GT(sample.bytes.size(), 64u) << sample.extension;
+    for (const auto& [variant, bytes] : Variants(sample)) {
+      std::string name = variant + "." + sample.extension;
+      work.Write("images/" + name, bytes);
+      names.push_back(name);
+    }
+  }
+
+  RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "images", "-Replace"},
+                            work.path(), "", std::chrono::seconds(120));
+
+  EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 6) << run.exitCode << "\n" << run.out;
+  EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Converted " + std::to_string(names.size()) + " file(s)"),
+            std::string::npos) << run.out;
+  for (const std::string& name : names) {
+    std::string entry = "images/" + name;
+    std::string wal = entry.substr(0, entry.rfind('.')) + ".wal";
+    bool rejected = run.out.find(entry + ": unable to read!") != std::string::npos ||
+                    run.out.find(entry + ": image too small!") != std::string::npos;
+    bool written = run.out.find("Writing " + wal + "...") != std::string::npos;
+    EXPECT_TRUE(rejected != written) << name << "\n" << run.out;
+    if (written) {
+      EXPECT_TRUE(PathExists(work / wal)) << wal;
+    }
+  }
+}
