@@ -37,5 +37,16 @@ constexpr int WAL_WRITE_FAILED = 2; // "unable to write!" printed
 int WriteWalTexture(const SourceImage& image, const std::string& path, const Palette& palette,
                     uint32_t alphaThreshold);
 
+// Bytes of mip level 0-3 of a width x height texture: (width >> level) x
+// (height >> level); 0 for a level out of range or a size below 1.
+uint64_t WalLevelBytes(int32_t width, int32_t height, int level);
+// The four mip levels of a texture one after the other, level 0 first, each
+// row by row from the first stored (bottom) row: every cell's channels are
+// box-averaged from the full-size pixels (truncating), a cell whose mean alpha
+// is below alphaThreshold becomes 255, any other its nearest palette colour.
+// False (levels empty) when the image's size and pixel count disagree.
+bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
+                     std::vector<uint8_t>& levels);
+
 // Texture name and next frame name (empty when none) for a .wal path.
 void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame);
