@@ -1,7 +1,116 @@
-// Placeholder loader.
-#include "intake/intake.h"
+// Decoding of one source image through FreeImage into the program's own
+// 32-bit pixel buffer.  Every library bitmap is released before the load
+// returns.
+#include <FreeImage.h>
 
-int LoadSourceImage(SourceImage& image, const std::string&) { FreeSourceImage(image); return 1; }
-void FreeSourceImage(SourceImage& image) { image = SourceImage{}; }
-std::string OutputNameFor(const std::string& entry) { return entry; }
-bool IntakeEntry(const std::string&, SourceImage&, uint32_t, std::string&) { return false; }
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "intake/exact_entry.h"
+#include "intake/intake.h"
+#include "platform/files.h"
+
+namespace {
+
+// The library reports its own problems through this hook; the program
+// reports ": unable to read!" itself, so the library's chatter is dropped.
+void SwallowLibraryMessage(FREE_IMAGE_FORMAT, const char*) {}
+
+void PrepareLibrary() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  FreeImage_SetOutputMessage(SwallowLibraryMessage);
+}
+
+// The path as the C library opens it: both "\" and "/" separate folders.
+std::string LibraryPath(const std::string& path) {
+  std::string result = path;
+  for (char& c : result) {
+    if (c == '\\') c = '/';
+  }
+  return result;
+}
+
+// Number of pixels of a width x height image, or 0 when the buffer of
+// 4 bytes per pixel cannot be represented or the size is out of range.
+size_t PixelCount(unsigned width, unsigned height) {
+  constexpr unsigned kMaxSide = static_cast<unsigned>(std::numeric_limits<int32_t>::max());
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return 0;
+  const size_t limit = std::numeric_limits<size_t>::max() / 4;
+  if (static_cast<size_t>(width) > limit / height) return 0;
+  return static_cast<size_t>(width) * height;
+}
+
+// Sizes the record's buffer (all zero); false when it cannot be allocated.
+bool AllocatePixels(SourceImage& image, size_t count) {
+  try {
+    if (count > image.pixels.max_size()) return false;
+    image.pixels.assign(count, 0u);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+// Converts bitmap (released here) to 32 bits and copies it into image, bottom
+// row first.  False when the conversion fails or the library's row length is
+// not the 4 x width bytes the buffer is laid out with.
+bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
+  FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
+  FreeImage_Unload(bitmap);
+  if (converted == nullptr) return false;
+  unsigned pitch = FreeImage_GetPitch(converted);
+  bool sound = FreeImage_GetBPP(converted) == 32 &&
+               FreeImage_GetWidth(converted) == static_cast<unsigned>(image.width) &&
+               FreeImage_GetHeight(converted) == static_cast<unsigned>(image.height) &&
+               static_cast<uint64_t>(pitch) == 4ull * static_cast<uint64_t>(image.width) &&
+               pitch <= static_cast<unsigned>(std::numeric_limits<int>::max());
+  if (sound) {
+    FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(image.pixels.data()), converted,
+                               static_cast<int>(pitch), 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
+                               FALSE);
+  }
+  FreeImage_Unload(converted);
+  return sound;
+}
+
+}  // namespace
+
+void FreeSourceImage(SourceImage& image) {
+  image.width = 0;
+  image.height = 0;
+  std::vector<uint32_t>().swap(image.pixels);
+}
+
+int LoadSourceImage(SourceImage& image, const std::string& path) {
+  FreeSourceImage(image);
+  if (!ExactEntryExists(path, MASK_FILES)) return 1;
+  PrepareLibrary();
+  std::string libraryPath = LibraryPath(path);
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(libraryPath.c_str(), 0);
+  if (format == FIF_UNKNOWN) return 1;
+  FIBITMAP* bitmap = FreeImage_Load(format, libraryPath.c_str(), 0);
+  if (bitmap == nullptr) return 1;
+  unsigned width = FreeImage_GetWidth(bitmap);
+  unsigned height = FreeImage_GetHeight(bitmap);
+  size_t count = PixelCount(width, height);
+  if (count == 0 || !AllocatePixels(image, count)) {
+    FreeImage_Unload(bitmap);
+    FreeSourceImage(image);
+    return 1;
+  }
+  image.width = static_cast<int32_t>(width);
+  image.height = static_cast<int32_t>(height);
+  if (!CopyAs32Bits(bitmap, image)) {
+    FreeSourceImage(image);
+    return 1;
+  }
+  return 0;
+}

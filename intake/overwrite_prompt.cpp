@@ -1,5 +1,97 @@
-// Placeholder prompt.
-#include "intake/intake.h"
+// The overwrite question and the one-key choice prompt.
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-bool ConfirmOverwrite(const std::string&, uint32_t&, uint32_t, uint32_t) { return false; }
-int ChoicePrompt(const std::string&, const std::string&) { return 2; }
+#include "intake/exact_entry.h"
+#include "intake/intake.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr const char* kOverwriteChoices = "Yes/No/Always/Skip all";
+constexpr int kAnswerYes = 1;
+constexpr int kAnswerAlways = 3;
+constexpr int kAnswerSkipAll = 4;
+
+char LowerByte(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// The answers of a "/"-separated list, as typed: the lower-cased first
+// character of each.  An empty answer has no letter (0) and cannot be typed.
+std::vector<char> AnswerLetters(const std::string& list) {
+  std::vector<char> letters;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find('/', start);
+    if (end == std::string::npos) end = list.size();
+    letters.push_back(end > start ? LowerByte(list[start]) : '\0');
+    start = end + 1;
+  }
+  return letters;
+}
+
+// Answer number (from 1) of the first answer whose letter is key, or 0.
+int AnswerForKey(const std::vector<char>& letters, const std::string& key) {
+  if (key.size() != 1) return 0;
+  char typed = LowerByte(key[0]);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    if (letters[i] != '\0' && letters[i] == typed) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+// Waits for a key that names an answer.  At the end of input, the answer
+// whose letter is "n" (0 when the list has none).
+int ReadAnswer(const std::vector<char>& letters) {
+  for (;;) {
+    std::string key = PollKey();
+    if (!key.empty()) {
+      int answer = AnswerForKey(letters, key);
+      if (answer != 0) return answer;
+      continue;
+    }
+    if (KeyInputEnded()) return AnswerForKey(letters, "n");
+    WaitForKey();  // sleeps until a key is queued or input ends
+  }
+}
+
+}  // namespace
+
+int ChoicePrompt(const std::string& message, const std::string& choices) {
+  bool terminal = OutputIsTerminal();
+  int row = terminal ? CursorRow() : 0;
+  int column = terminal ? CursorColumn() : 0;
+  std::string list = choices;
+  if (!list.empty() && list.back() == '/') list.pop_back();
+  std::vector<char> letters = AnswerLetters(list);
+  std::string prompt = message + "? [" + list + "]";
+  if (terminal) MoveCursor(row, column);
+  Print(prompt);
+  int answer = ReadAnswer(letters);
+  if (terminal) {
+    MoveCursor(row, column);
+    Print(std::string(prompt.size() + 1, ' '));
+    MoveCursor(row, column);
+  } else {
+    NewLine();
+  }
+  return answer;
+}
+
+bool ConfirmOverwrite(const std::string& path, uint32_t& flags, uint32_t replaceMask,
+                      uint32_t skipMask) {
+  // Hidden files count: the writer's rename would replace them, so they are
+  // asked about like any other file.  Folders and system entries are no
+  // file to keep; the writer reports what it cannot replace.
+  if (!ExactEntryExists(path, MASK_FILES)) return true;
+  if (flags & skipMask) return false;
+  if (flags & replaceMask) return true;
+  int answer = ChoicePrompt("\"" + path + "\" already exists, replace", kOverwriteChoices);
+  if (answer == kAnswerAlways) flags |= replaceMask;
+  if (answer == kAnswerSkipAll) flags |= skipMask;
+  return answer == kAnswerYes || answer == kAnswerAlways;
+}
