@@ -1,0 +1,76 @@
+// Path cleaning for the source folder and the extension filter of the scan.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "sources/sources.h"
+#include "sources/text_case.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string TrimSpaces(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// Closes one component onto the stack.  Below the root of an absolute path
+// there is nothing to climb to, so a ".." with nothing to remove is dropped.
+void CloseComponent(std::vector<std::string>& stack, const std::string& raw, bool absolute) {
+  std::string component = TrimSpaces(raw);
+  if (component == ".") return;
+  if (component == "..") {
+    if (!stack.empty() && stack.back() != "..") {
+      stack.pop_back();
+      return;
+    }
+    if (absolute) return;
+  }
+  stack.push_back(component);
+}
+
+}  // namespace
+
+std::string SourcesLowerCase(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::string NormalizePath(const std::string& path) {
+  std::string work = TrimSpaces(path);
+  if (work.empty()) return "";
+  // A leading separator marks an absolute path; it is kept as the root.
+  bool absolute = IsSeparator(work[0]);
+  if (absolute) work.erase(0, 1);
+  if (work.empty() || !IsSeparator(work.back())) work += '/';
+
+  std::vector<std::string> stack;
+  std::string component;
+  for (char c : work) {
+    if (IsSeparator(c)) {
+      CloseComponent(stack, component, absolute);
+      component.clear();
+    } else {
+      component += c;
+    }
+  }
+
+  std::string result = absolute ? "/" : "";
+  for (const std::string& part : stack) {
+    if (!part.empty()) result += part + "/";
+  }
+  return result;
+}
+
+bool HasImageExtension(const std::string& name, const std::string& extensions) {
+  size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
+  // An empty extension, or one holding the list's own delimiter, never
+  // matches: "x.tga*bmp" is not an image name.
+  if (extension.empty() || extension.find('*') != std::string::npos) return false;
+  return extensions.find("*" + SourcesLowerCase(extension) + "*") != std::string::npos;
+}
