@@ -43,6 +43,21 @@ double ReadNumber(const std::string& text);
 int64_t RoundHalfEven(double value);
 std::string DeriveShortForm(const std::string& name);
 
+// One word of a parameter label such as "VAL:Threshold": the type before the
+// first colon (upper-cased) and the name after it.  A word without a colon is
+// both its own type and its own name.
+struct LabelWord {
+  std::string type;
+  std::string name;
+};
+// The words of a parameter label, one per parameter, in order.
+std::vector<LabelWord> SplitParamLabel(const std::string& label);
+
+// Small text helpers shared by the driver files.
+std::string TrimSpaces(const std::string& text);
+std::string UpperCase(const std::string& text);
+std::string LowerCase(const std::string& text);
+
 void OnSetAlpha(const OptionValues& values);
 void OnLookUp(const OptionValues& values);
 void OnPalette(const OptionValues& values);

@@ -76,8 +76,9 @@ void PrintBanner() {
 }
 
 std::string FormatElapsedTime(double seconds) {
-  double rounded = std::nearbyint(std::fabs(seconds));  // default mode: halves to even
-  uint32_t s = rounded >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(rounded);
+  // A count beyond 32 bits (or no number at all) is held at the nearest end.
+  int64_t rounded = std::isnan(seconds) ? 0 : RoundHalfEven(std::fabs(seconds));
+  uint32_t s = rounded >= 4294967295 ? 4294967295u : static_cast<uint32_t>(rounded);
   std::string text;
   if (s >= 86400) { text += std::to_string(s / 86400) + "D "; s %= 86400; }
   if (s >= 3600) { text += std::to_string(s / 3600) + "h "; s %= 3600; }
@@ -109,7 +110,7 @@ int32_t RunProgram() {
             });
       }
       BuildImageList(list);
-      size_t count = list.size() - 1;
+      size_t count = list.empty() ? 0 : list.size() - 1;
       if (count == 0) {
         PrintLine("No image found");
         RunStatus = 5;

@@ -14,6 +14,10 @@ void ResetRunSettings() {
   OptionFlags = 0;
   RunStatus = 0;
   AlphaThreshold = 0;
+  BspPath.clear();
+  SourceFolder.clear();
+  PalettePath.clear();
+  LookupPath.clear();
   ImageExtensions = DEFAULT_IMAGE_EXTENSIONS;
   UsageHint = DEFAULT_USAGE_HINT;
 }
