@@ -1,0 +1,114 @@
+// IntakeEntry: size checks, the power-of-two rejection switched on by
+// FLAG_NOCHECK, messages and output names.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "driver/flags.h"
+#include "intake/intake.h"
+#include "platform/console.h"
+#include "support/harness.h"
+
+namespace {
+
+void WritePng(const std::string& path, unsigned width, unsigned height) {
+  FIBITMAP* bitmap = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24);
+  ASSERT_NE(bitmap, nullptr);
+  bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
+  FreeImage_Unload(bitmap);
+  ASSERT_TRUE(saved) << path;
+}
+
+struct IntakeOutcome {
+  bool accepted = false;
+  std::string printed;
+  std::string outputName;
+  SourceImage image;
+};
+
+IntakeOutcome RunIntake(const std::string& entry, uint32_t flags) {
+  IntakeOutcome outcome;
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  outcome.accepted = IntakeEntry(entry, outcome.image, flags, outcome.outputName);
+  std::fflush(stdout);
+  outcome.printed = ::testing::internal::GetCapturedStdout();
+  return outcome;
+}
+
+struct SizeCase {
+  unsigned width;
+  unsigned height;
+  uint32_t flags;
+  const char* message;  // "" when accepted
+};
+
+class IntakeSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(IntakeSizes, FirstFailingCheckOnly) {
+  const SizeCase& c = GetParam();
+  TempDir dir;
+  std::string entry = dir / ("img_" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+  WritePng(entry, c.width, c.height);
+  IntakeOutcome outcome = RunIntake(entry, c.flags);
+  std::string expected = *c.message ? entry + c.message + "\n" : "";
+  EXPECT_EQ(outcome.accepted, !*c.message);
+  EXPECT_EQ(outcome.printed, expected);
+  if (outcome.accepted) {
+    EXPECT_EQ(outcome.image.width, static_cast<int32_t>(c.width));
+    EXPECT_EQ(outcome.image.height, static_cast<int32_t>(c.height));
+    EXPECT_EQ(outcome.outputName, entry.substr(0, entry.size() - 3) + "wal");
+  }
+}
+
+constexpr const char* kTooSmall = ": image too small!";
+constexpr const char* kNotPowerOfTwo = ": image dimensions not a power of two!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IntakeSizes,
+    ::testing::Values(SizeCase{16, 16, 0, ""}, SizeCase{16, 16, FLAG_NOCHECK, ""},
+                      SizeCase{15, 15, 0, kTooSmall}, SizeCase{15, 64, 0, kTooSmall},
+                      SizeCase{64, 15, 0, kTooSmall}, SizeCase{15, 64, FLAG_NOCHECK, kTooSmall},
+                      SizeCase{24, 32, 0, ""}, SizeCase{24, 32, FLAG_NOCHECK, kNotPowerOfTwo},
+                      SizeCase{32, 24, FLAG_NOCHECK, kNotPowerOfTwo},
+                      SizeCase{64, 128, 0, ""}, SizeCase{64, 128, FLAG_NOCHECK, ""},
+                      SizeCase{8, 12, 0, kTooSmall}, SizeCase{8, 12, FLAG_NOCHECK, kTooSmall},
+                      SizeCase{17, 16, FLAG_NOCHECK, kNotPowerOfTwo},
+                      SizeCase{256, 16, FLAG_NOCHECK | FLAG_REPLACE | FLAG_SKIP, ""}),
+    [](const auto& info) {
+      const SizeCase& c = info.param;
+      return std::to_string(c.width) + "x" + std::to_string(c.height) +
+             ((c.flags & FLAG_NOCHECK) ? "_NoCheck" : "");
+    });
+
+TEST(IntakeEntry, UnreadableEntriesAreReported) {
+  TempDir dir;
+  dir.Write("notes.png", "plain words, no picture\n");
+  for (const std::string& entry : {dir / "notes.png", dir / "gone.tga"}) {
+    IntakeOutcome outcome = RunIntake(entry, 0);
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_EQ(outcome.printed, entry + ": unable to read!\n");
+    EXPECT_TRUE(outcome.image.pixels.empty());
+    EXPECT_EQ(outcome.image.width, 0);
+  }
+}
+
+TEST(IntakeEntry, OutputNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Tex.Old.TGA", "Tex.Old.wal"},
+      {"base1/floor_1.TGA", "base1/floor_1.wal"},
+      {"walls.hi/brick.png", "walls.hi/brick.wal"},
+      {"./wall.png", "./wall.wal"},
+      {"walls.hi/brick", "walls.hi/brick.wal"},      // no "." in the file name
+      {"walls.hi\\brick", "walls.hi\\brick.wal"},    // "\" separates too
+      {"maps.v2\\rock.jpeg", "maps.v2\\rock.wal"},
+      {"plain", "plain.wal"},
+      {"./.hidden.bmp", "./.hidden.wal"},
+      {"trailing.", "trailing.wal"},
+  };
+  for (const auto& [entry, expected] : cases) EXPECT_EQ(OutputNameFor(entry), expected) << entry;
+}
+
+}  // namespace
