@@ -11,16 +11,50 @@
 constexpr uint32_t FULL_TABLE_SIZE = 16777216;
 constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
 
+// Candidate lists for the nearest-colour search without a table: colour
+// space cut into boxes of SEARCH_BOX_SIDE on each channel; box
+// (R/4)*4096 + (G/4)*64 + B/4 lists, in index order, every palette entry that
+// can be nearest to some colour in it.  Empty when not prepared.
+constexpr uint32_t SEARCH_BOX_SHIFT = 2;
+constexpr uint32_t SEARCH_BOX_SIDE = 1u << SEARCH_BOX_SHIFT;
+constexpr uint32_t SEARCH_BOXES_PER_CHANNEL = 256u >> SEARCH_BOX_SHIFT;
+struct PaletteSearch {
+  std::vector<uint32_t> first;      // per box: offset of its list in candidates
+  std::vector<uint8_t> length;      // per box: list length minus one
+  std::vector<uint8_t> candidates;  // palette indices, the lists one after another
+  std::vector<uint32_t> colors;     // the colours the lists were built for
+  int32_t count = 0;                // their number; 0 when not prepared
+};
+
 struct Palette {
   std::vector<uint32_t> colors;  // 256 colour words after a load, else empty
   int32_t count = 0;
   std::vector<uint8_t> table;    // conversion table, tableSize bytes
   uint32_t tableSize = 0;
+  PaletteSearch search;          // built by LoadPalette (PreparePaletteSearch)
 };
 
 // 0 loaded; 1 not found or no path; 2 no handle; 3 open failed; 4 not 768 bytes.
 int LoadPalette(Palette& palette, const std::string& path);
 void FreePalette(Palette& palette);
+
+// Builds palette.search for the current colours (call again after changing
+// them).  Lookups without a table use it when present and search the whole
+// palette otherwise.
+void PreparePaletteSearch(Palette& palette);
+void FreePaletteSearch(PaletteSearch& search);
+
+// The plain rule: smallest sum of squared channel differences over entries
+// 0..count-1, lowest index on ties.  Channel values may exceed 255.
+uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+// The colour that entry i of a table of tableSize bytes stands for.
+void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,
+                     uint32_t& blue);
+// Fills table (tableSize bytes: FULL_TABLE_SIZE or REDUCED_TABLE_SIZE) by the
+// plain rule, entry by entry.
+void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint8_t* table);
+// Fills table with the same bytes as BuildConversionTableByRule, fast.
+void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table);
 
 // Asked before an existing .dat is replaced; true = go ahead.
 using ConfirmReplace = std::function<bool(const std::string& path)>;

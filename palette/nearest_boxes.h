@@ -1,0 +1,63 @@
+// Box-by-box nearest-colour search shared by the conversion table builder and
+// the lookup without a table.
+//
+// Colour space is a grid of 2^shift points per channel, point i standing for
+// the value step * i.  A box is a cube of grid points.  For a box, the
+// candidates are the palette entries that can be nearest (lowest index on
+// ties) at some point of the box; every other entry is provably worse at every
+// point, so evaluating the candidates alone, in index order, gives exactly
+// what searching all entries gives.
+#pragma once
+#include <cstdint>
+
+#include "palette/palette.h"
+
+struct ColorGrid {
+  uint32_t shift;  // 2^shift points per channel
+  uint32_t step;   // colour value of grid point i is step * i
+};
+
+struct GridBox {
+  uint32_t lo[3];  // first grid point: red, green, blue
+  uint32_t side;   // points per channel, a power of two
+};
+
+// The palette's colours split into channels, for fast distance arithmetic.
+struct PalettePoints {
+  int32_t count = 0;
+  int32_t red[256];
+  int32_t green[256];
+  int32_t blue[256];
+};
+
+void MakePalettePoints(const Palette& palette, PalettePoints& points);
+
+// Keeps of in[0..n) (index order) the entries that can be nearest somewhere in
+// box; writes them to out (index order) and returns how many.  Never 0 when
+// n > 0.
+int NarrowCandidates(const PalettePoints& points, const ColorGrid& grid, const GridBox& box,
+                     const uint8_t* in, int n, uint8_t* out);
+
+// What a box walk does with the boxes it settles.
+class BoxVisitor {
+ public:
+  virtual ~BoxVisitor() = default;
+  // Every point of box has entry index as its nearest colour.
+  virtual void Uniform(const GridBox& box, uint8_t index) = 0;
+  // box has the side given to WalkGrid and two or more candidates.
+  virtual void Leaf(const GridBox& box, const uint8_t* candidates, int n) = 0;
+};
+
+// Splits the whole grid into boxes, halving every box that has more than one
+// candidate until its side is leafSide.  threads > 1 shares the work out; the
+// visitor is then called from several threads at once, each call for
+// a different box.
+void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafSide,
+              BoxVisitor& visitor, unsigned threads);
+
+// Threads worth using on this machine (at least 1).
+unsigned WorkerThreads();
+
+// Nearest entry through palette.search when it was built for this palette,
+// else by the plain rule.
+uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
