@@ -1,0 +1,225 @@
+// The map reader and the texture list, on maps written by the tests.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bsp_test_maps.h"
+#include "driver/flags.h"
+#include "sources/sources.h"
+#include "support/harness.h"
+
+using namespace bsp_test;
+
+namespace {
+
+// Loads the map and lists its textures under "src/"; fails the test when
+// the map does not load.
+ImageList ListOf(const std::string& bytes, uint32_t* flagsOut = nullptr) {
+  TempDir dir;
+  std::string path = dir.Write("m.bsp", bytes);
+  BspFile bsp;
+  EXPECT_EQ(LoadBsp(bsp, path), 0);
+  ImageList list(1);
+  uint32_t flags = 0;
+  ListBspTextures(bsp, list, "src/", flags);
+  EXPECT_TRUE(flags & FLAG_BSPLIST);
+  EXPECT_EQ(list[0], "");
+  FreeBsp(bsp);
+  if (flagsOut) *flagsOut = flags;
+  return list;
+}
+
+}  // namespace
+
+TEST(BspReader, DistinctNamesInFirstOccurrenceOrderCaseSensitive) {
+  ImageList list = ListOf(MapOf({"metal/plate2", "floor", "metal/plate2", "Floor", "floor",
+                                 "e1u1/c_met7_2", "Floor"}));
+  EXPECT_EQ(list, (ImageList{"", "src/metal/plate2.tga", "src/floor.tga", "src/Floor.tga",
+                             "src/e1u1/c_met7_2.tga"}));
+}
+
+TEST(BspReader, NameFieldRules) {
+  struct Case {
+    std::string field;
+    std::string entry;
+  } cases[] = {
+      {std::string(32, '\0'), "src/.tga"},                       // all NUL
+      {"    ", "src/.tga"},                                       // only spaces
+      {"  pad me  ", "src/pad me.tga"},                           // trimmed both ends
+      {std::string("ab\0cd", 5), "src/ab.tga"},                   // up to the first NUL
+      {std::string(31, 'x') + "Y", "src/" + std::string(31, 'x') + ".tga"},  // 32nd byte ignored
+      {std::string(30, 'q') + "\0Z", "src/" + std::string(30, 'q') + ".tga"},
+  };
+  for (const Case& c : cases) {
+    ImageList list = ListOf(MapOf({c.field}));
+    ASSERT_EQ(list.size(), 2u) << c.entry;
+    EXPECT_EQ(list[1], c.entry);
+  }
+}
+
+TEST(BspReader, LoadFillsRecordAndFreeEmptiesIt) {
+  TempDir dir;
+  std::string bytes = MapOf({"a", "b"});
+  std::string path = dir.Write("m.bsp", bytes);
+  BspFile bsp;
+  bsp.magic = 7;  // a used record is emptied first
+  ASSERT_EQ(LoadBsp(bsp, path), 0);
+  EXPECT_EQ(bsp.magic, 0x50534249u);
+  EXPECT_EQ(bsp.version, 38);
+  ASSERT_EQ(bsp.lumps.size(), 19u);
+  EXPECT_EQ(std::string(bsp.lumps[0].data.begin(), bsp.lumps[0].data.end()),
+            "{\n\"classname\" \"worldspawn\"\n}\n");
+  EXPECT_EQ(bsp.lumps[5].length, 152);
+  EXPECT_EQ(bsp.lumps[5].data.size(), 152u);
+  EXPECT_TRUE(bsp.lumps[6].data.empty());
+  ASSERT_EQ(LoadBsp(bsp, path), 0);  // a second load into the same record
+  EXPECT_EQ(bsp.lumps.size(), 19u);
+  FreeBsp(bsp);
+  EXPECT_EQ(bsp.magic, 0u);
+  EXPECT_EQ(bsp.version, 0);
+  EXPECT_TRUE(bsp.lumps.empty());
+  FreeBsp(bsp);  // safe to repeat
+  EXPECT_TRUE(bsp.lumps.empty());
+}
+
+TEST(BspReader, FailureStatuses) {
+  TempDir dir;
+  std::string negativeOffset = MapOf({"a"});
+  SetLump(negativeOffset, 7, 0xFFFFFFF0u, 4);
+  std::string negativeLength = MapOf({"a"});
+  SetLump(negativeLength, 5, 160, 0x80000000u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"empty.bsp", "", BSP_EMPTY_FILE},
+      {"magic.bsp", Map(Records({"a"})).replace(0, 4, "IBSQ"), BSP_BAD_MAGIC},
+      {"short.bsp", "IB", BSP_BAD_MAGIC},
+      {"quake1.bsp", std::string("\x1d\0\0\0", 4) + std::string(200, '\0'), BSP_BAD_MAGIC},
+      {"v39.bsp", Map(Records({"a"}), 39), BSP_BAD_VERSION},
+      {"v-38.bsp", Map(Records({"a"}), static_cast<uint32_t>(-38)), BSP_BAD_VERSION},
+      {"noversion.bsp", "IBSP", BSP_BAD_VERSION},
+      {"negoffset.bsp", negativeOffset, BSP_BAD_LUMP},
+      {"neglength.bsp", negativeLength, BSP_BAD_LUMP},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.Write(c.name, c.bytes);
+    BspFile bsp;
+    EXPECT_EQ(LoadBsp(bsp, path), c.status) << c.name;
+    FreeBsp(bsp);
+    EXPECT_TRUE(bsp.lumps.empty());
+  }
+  BspFile bsp;
+  EXPECT_EQ(LoadBsp(bsp, ""), BSP_NO_PATH);
+  EXPECT_EQ(LoadBsp(bsp, dir / "missing.bsp"), BSP_NOT_FOUND);
+  dir.MakeDir("folder.bsp");
+  EXPECT_EQ(LoadBsp(bsp, dir / "folder.bsp"), BSP_NOT_FOUND);
+  FreeBsp(bsp);
+}
+
+TEST(BspReader, TruncatedFileReadsMissingBytesAsZero) {
+  std::string full = MapOf({"first", "second_name", "third"});
+  size_t texinfo = full.size() - 3 * kRecordSize;
+  // Cut inside the second record's name, after "secon".
+  std::string cut = full.substr(0, texinfo + kRecordSize + kNameOffset + 5);
+  ImageList list = ListOf(cut);
+  EXPECT_EQ(list, (ImageList{"", "src/first.tga", "src/secon.tga", "src/.tga"}));
+}
+
+TEST(BspReader, DirectoryCutShortLeavesRemainingLumpsEmpty) {
+  TempDir dir;
+  std::string bytes = Header();
+  SetLump(bytes, 0, 8, 20);
+  SetLump(bytes, 1, 8, 20);
+  SetLump(bytes, 5, 8, 760);
+  bytes.resize(8 + 8 * 3 + 4);  // three entries and half of the fourth
+  std::string path = dir.Write("m.bsp", bytes);
+  BspFile bsp;
+  ASSERT_EQ(LoadBsp(bsp, path), 0);
+  EXPECT_EQ(bsp.lumps[0].length, 20);
+  EXPECT_EQ(bsp.lumps[1].length, 20);
+  for (int k = 3; k < 19; ++k) EXPECT_EQ(bsp.lumps[k].length, 0) << k;
+  ImageList list(1);
+  uint32_t flags = 0;
+  ListBspTextures(bsp, list, "src/", flags);
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_TRUE(flags & FLAG_BSPLIST);
+}
+
+TEST(BspReader, TrailingPartialRecordIgnored) {
+  std::string texinfo = Records({"one", "two"}) + Record("three").substr(0, 60);
+  EXPECT_EQ(ListOf(Map(texinfo)), (ImageList{"", "src/one.tga", "src/two.tga"}));
+}
+
+TEST(BspReader, EmptyTexinfoLumpSetsFlagWithoutEntries) {
+  uint32_t flags = 0;
+  EXPECT_EQ(ListOf(Map(""), &flags), (ImageList{""}));
+  EXPECT_EQ(flags, FLAG_BSPLIST);
+}
+
+// A directory that claims far more than the file holds must cost no more than
+// the file: the lump data stays within the file and the zero records beyond
+// it make one empty name.
+TEST(BspReader, HugeClaimedLumpInTinyFile) {
+  TempDir dir;
+  std::string bytes = MapOf({"alpha", "beta"});
+  size_t texinfoOffset = bytes.size() - 2 * kRecordSize;
+  SetLump(bytes, 5, static_cast<uint32_t>(texinfoOffset), 0x7FFFFFFFu);
+  SetLump(bytes, 9, 0x7FFFFF00u, 0x7FFFFFFFu);  // wholly past the end
+  for (int k : {1, 2, 3, 4, 6, 7, 8}) SetLump(bytes, k, 0, 0x7FFFFFFFu);
+  bytes.resize(1024, '\0');
+  std::string path = dir.Write("huge.bsp", bytes);
+
+  BspFile bsp;
+  ASSERT_EQ(LoadBsp(bsp, path), 0);
+  EXPECT_EQ(bsp.lumps[5].length, 0x7FFFFFFF);
+  EXPECT_EQ(bsp.lumps[5].data.size(), 1024 - texinfoOffset);
+  EXPECT_TRUE(bsp.lumps[9].data.empty());
+  for (const BspLump& lump : bsp.lumps) EXPECT_LE(lump.data.size(), 1024u);
+  ImageList list(1);
+  uint32_t flags = 0;
+  ListBspTextures(bsp, list, "src/", flags);
+  EXPECT_EQ(list, (ImageList{"", "src/alpha.tga", "src/beta.tga", "src/.tga"}));
+  FreeBsp(bsp);
+}
+
+TEST(BspReader, UnsafeNamesAreNotListed) {
+  std::vector<std::string> unsafe = {"/etc/passwd", "\\windows\\x", "C:evil", "a:b",
+                                     "../up",       "a/../../b",   "a\\..\\b", "..",
+                                     "x/..",        "..\\x"};
+  std::vector<std::string> safe = {"a..b", "..a", "b..", "a/..b/c", "./x", "e1u1/floor1_3",
+                                   "x/.../y"};
+  std::vector<std::string> names;
+  for (size_t i = 0; i < unsafe.size() || i < safe.size(); ++i) {
+    if (i < unsafe.size()) names.push_back(unsafe[i]);
+    if (i < safe.size()) names.push_back(safe[i]);
+  }
+  ImageList expected{""};
+  for (const std::string& name : safe) expected.push_back("src/" + name + ".tga");
+  EXPECT_EQ(ListOf(MapOf(names)), expected);
+}
+
+TEST(BspReader, ExistingEntriesAreNotRepeated) {
+  TempDir dir;
+  std::string path = dir.Write("m.bsp", MapOf({"a", "b"}));
+  BspFile bsp;
+  ASSERT_EQ(LoadBsp(bsp, path), 0);
+  ImageList list{"", "src/b.tga"};
+  uint32_t flags = 0;
+  ListBspTextures(bsp, list, "src/", flags);
+  EXPECT_EQ(list, (ImageList{"", "src/b.tga", "src/a.tga"}));
+}
+
+// 100 000 records, every name distinct and each given twice: the list must
+// be built in linear time (a quadratic search would not finish here).
+TEST(BspReader, ManyRecordsKeepOrder) {
+  std::vector<std::string> names;
+  const int count = 100000;
+  for (int i = 0; i < count; ++i) names.push_back("t" + std::to_string(i));
+  for (int i = 0; i < count; i += 1000) names.push_back("t" + std::to_string(i));
+  ImageList list = ListOf(MapOf(names));
+  ASSERT_EQ(list.size(), static_cast<size_t>(count) + 1);
+  for (int i = 0; i < count; i += 9973) EXPECT_EQ(list[i + 1], "src/t" + std::to_string(i) + ".tga");
+}
