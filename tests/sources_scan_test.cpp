@@ -1,0 +1,168 @@
+// The flat folder scan and the sub-folder search on real folder trees.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "sources/sources.h"
+#include "support/harness.h"
+
+namespace {
+
+const std::string kExtensions = "*tga*bmp*gif*pcx*png*jpg*jpeg*";
+
+ImageList Flat(const std::string& folder) {
+  ImageList list(1);
+  ScanFolder(list, folder, kExtensions);
+  return list;
+}
+
+ImageList Deep(const std::string& folder) {
+  ImageList list{"stale", "stale entry"};  // the search starts a fresh list
+  SearchSubFolders(list, folder, kExtensions);
+  return list;
+}
+
+// The list with every entry's SourceFolder prefix checked and removed.
+ImageList Below(const ImageList& list, const std::string& folder) {
+  ImageList rest{list.at(0)};
+  for (size_t i = 1; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].compare(0, folder.size(), folder), 0) << list[i];
+    rest.push_back(list[i].substr(folder.size()));
+  }
+  return rest;
+}
+
+void Link(const std::string& target, const std::string& link) {
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+}  // namespace
+
+TEST(SourcesScan, FlatScanListsImageFilesOnly) {
+  TempDir dir;
+  dir.Write("b.png", "x");
+  dir.Write("A.TGA", "x");
+  dir.Write("readme.txt", "x");
+  dir.Write(".hidden.bmp", "x");
+  dir.Write("x.png/inside.png", "x");  // a folder named like an image
+  dir.Write("sub/deep.tga", "x");
+  std::string folder = dir.path() + "/";
+  ImageList list = Flat(folder);
+  EXPECT_EQ(Below(list, folder), (ImageList{"", ".hidden.bmp", "A.TGA", "b.png"}));
+}
+
+TEST(SourcesScan, FlatScanOfEmptyMissingOrFoldersOnly) {
+  TempDir dir;
+  dir.MakeDir("only/sub");
+  dir.Write("only/sub/x.png", "x");
+  EXPECT_EQ(Flat(dir.path() + "/only/"), ImageList{""});
+  EXPECT_EQ(Flat(dir.path() + "/missing/"), ImageList{""});
+  dir.MakeDir("empty");
+  EXPECT_EQ(Flat(dir.path() + "/empty/"), ImageList{""});
+}
+
+TEST(SourcesScan, SubFolderOrderFollowsLowerCasedPaths) {
+  TempDir dir;
+  dir.Write("root.png", "x");
+  dir.Write("Walls/w.png", "x");
+  dir.Write("Walls/old/o.png", "x");
+  dir.Write("walls 2/s.png", "x");
+  dir.Write("doors/d.png", "x");
+  dir.Write("doors/note.txt", "x");
+  std::string folder = dir.path() + "/";
+  ImageList list = Deep(folder);
+  EXPECT_EQ(Below(list, folder), (ImageList{"", "root.png", "doors/d.png", "walls 2/s.png",
+                                            "Walls/w.png", "Walls/old/o.png"}));
+}
+
+TEST(SourcesScan, SortKeyIsLowerCasedAndPrefixFirst) {
+  TempDir dir;
+  for (const char* file : {"Doors/a.png", "doors 2/a.png", "a/a.png", "a-b/a.png", "a/b/a.png",
+                           "ab/a.png", "B/a.png"}) {
+    dir.Write(file, "x");
+  }
+  std::string folder = dir.path() + "/";
+  EXPECT_EQ(Below(Deep(folder), folder),
+            (ImageList{"", "a-b/a.png", "a/a.png", "a/b/a.png", "ab/a.png", "B/a.png",
+                       "doors 2/a.png", "Doors/a.png"}));
+}
+
+TEST(SourcesScan, HiddenFilesListedDotFoldersSkipped) {
+  TempDir dir;
+  dir.Write(".h.png", "x");
+  dir.Write(".git/inside.png", "x");
+  dir.Write(".git/deeper/more.png", "x");
+  dir.Write("v/.h2.tga", "x");
+  std::string folder = dir.path() + "/";
+  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{"", ".h.png", "v/.h2.tga"}));
+}
+
+TEST(SourcesScan, LinkCyclesEndAndEachFolderIsVisitedOnce) {
+  TempDir dir;
+  TempDir outside;
+  dir.Write("a.png", "x");
+  dir.Write("w/b.png", "x");
+  outside.Write("e.png", "x");
+  Link("..", dir / "w/up");              // back to the source folder
+  Link(dir.path() + "/w", dir / "w/again");  // to its own parent folder
+  Link(".", dir / "w/self");
+  Link(outside.path(), dir / "ext");     // a folder elsewhere is followed
+  Link(dir / "nowhere", dir / "dangling.png");
+  std::string folder = dir.path() + "/";
+  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{"", "a.png", "ext/e.png", "w/b.png"}));
+}
+
+TEST(SourcesScan, FolderNamesAreKeptAsTheyAre) {
+  TempDir dir;
+  dir.Write("old /a.png", "x");
+  dir.Write(" lead/b.png", "x");
+  std::string folder = dir.path() + "/";
+  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{"", " lead/b.png", "old /a.png"}));
+}
+
+TEST(SourcesScan, SingleImageAndEmptyTrees) {
+  TempDir dir;
+  dir.Write("x/y/z/only.jpeg", "x");
+  std::string folder = dir.path() + "/";
+  ImageList list = Deep(folder);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1], folder + "x/y/z/only.jpeg");
+  EXPECT_EQ(Deep(dir.path() + "/missing/"), ImageList{""});
+  dir.MakeDir("hollow/a/b");
+  EXPECT_EQ(Deep(dir.path() + "/hollow/"), ImageList{""});
+}
+
+// Through the program: a relative -Folder and an absolute one both prefix
+// every entry, and -SubFolders announces its search.
+TEST(SourcesScan, ProgramUsesFolderAsEntryPrefix) {
+  TempDir dir;
+  dir.Write("pal.act", std::string(768, '\0'));
+  dir.Write("tex/a.tga", "not an image");
+  dir.Write("tex/sub/b.png", "not an image");
+  RunResult flat = RunKaltex({"-PALette", "pal.act", "-Folder", "tex"}, dir.path());
+  EXPECT_NE(flat.out.find("tex/a.tga: unable to read!"), std::string::npos) << flat.out;
+  EXPECT_EQ(flat.out.find("b.png"), std::string::npos) << flat.out;
+  EXPECT_EQ(flat.out.find("Searching for files in sub folders..."), std::string::npos);
+
+  RunResult deep = RunKaltex({"-PALette", dir / "pal.act", "-Folder", dir / "tex", "-SubFolders"},
+                             "/");
+  size_t search = deep.out.find("Searching for files in sub folders...");
+  size_t a = deep.out.find(dir.path() + "/tex/a.tga: unable to read!");
+  size_t b = deep.out.find(dir.path() + "/tex/sub/b.png: unable to read!");
+  EXPECT_NE(search, std::string::npos) << deep.out;
+  EXPECT_NE(a, std::string::npos) << deep.out;
+  EXPECT_NE(b, std::string::npos) << deep.out;
+  EXPECT_LT(search, a);
+  EXPECT_LT(a, b);
+  EXPECT_NE(deep.out.find("Converted 2 file(s)"), std::string::npos) << deep.out;
+}
+
+TEST(SourcesScan, ProgramReportsNoImageForEmptyFolder) {
+  TempDir dir;
+  dir.Write("pal.act", std::string(768, '\0'));
+  dir.Write("tex/sub/b.png", "x");
+  RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "tex"}, dir.path());
+  EXPECT_NE(run.out.find("No image found"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exitCode, 5);
+}
