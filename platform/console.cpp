@@ -1,30 +1,272 @@
-// Placeholder console: plain output only, to be replaced by the full layer.
+// Console output: text with column tracking, colours, the banner rule, tab
+// stops and the cursor; start-up and shutdown of the console layer.
 #include "platform/console.h"
 
-#include <cstdio>
-#include <ctime>
+#include <langinfo.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
-void ConsoleInit() {}
-void ConsoleShutdown() { std::fflush(stdout); }
-void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void PrintLine(const std::string& text) { Print(text + "\n"); }
-void NewLine() { Print("\n"); }
-void SetColor(int) {}
-int ConsoleWidth() { return 80; }
-void TabTo(int) { Print(" "); }
-int CursorRow() { return 1; }
-int CursorColumn() { return 1; }
-void MoveCursor(int, int) {}
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <cwchar>
+
+#include "platform/console_state.h"
+
+ConsoleState g_console;
+volatile sig_atomic_t g_colorUsed = 0;
+
+namespace {
+
+// Foreground SGR codes for the 16 console colours, in console order.
+const int COLOR_CODES[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+
+void Emit(const char* bytes, size_t count) {
+  std::fwrite(bytes, 1, count, stdout);
+  g_console.cursorKnown = false;
+}
+
+void Emit(const std::string& bytes) { Emit(bytes.data(), bytes.size()); }
+
+// In a terminal every call's output is shown at once; otherwise the stream
+// is line-buffered.
+void EndCall() {
+  if (g_console.outputTerminal) FlushOutput();
+}
+
+void NextRow() {
+  ++g_console.row;
+  int rows = g_console.rowFromScreen ? TerminalRows() : 0;
+  if (rows > 0 && g_console.row > rows) g_console.row = rows;  // the screen scrolled
+}
+
+void LineBreak() {
+  Emit("\n", 1);
+  NextRow();
+  g_console.column = 1;
+}
+
+// One character of `columns` display columns.  A character that does not fit
+// goes to the next line, as the console's own wrap would put it.
+void PutCharacter(const char* bytes, size_t count, int columns, int width) {
+  if (columns > 0 && g_console.column + columns - 1 > width) {
+    NextRow();
+    g_console.column = 1;
+  }
+  Emit(bytes, count);
+  g_console.column += columns;
+}
+
+// After a piece of text: when it filled the line up to its last column, a
+// console's cursor has gone to the next line.  A terminal does this itself;
+// elsewhere the line break is written.
+void EndOfText(int width) {
+  if (g_console.column <= width || g_console.outputTerminal) return;
+  LineBreak();
+}
+
+// Byte length and display columns of the character at text[i].
+void MeasureCharacter(const std::string& text, size_t i, size_t& length, int& columns) {
+  length = 1;
+  columns = 1;
+  unsigned char byte = static_cast<unsigned char>(text[i]);
+  if (byte < 32 || byte == 127) {
+    columns = 0;
+    return;
+  }
+  if (!g_console.utf8 || byte < 128) return;
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  size_t used = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
+  if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2) || used == 0) return;
+  length = used;
+  int shown = wcwidth(wide);
+  columns = shown < 0 ? 1 : shown;
+}
+
+void PutControl(char c, int width) {
+  if (c == '\r') {
+    Emit("\r", 1);
+    if (g_console.column > width) NextRow();
+    g_console.column = 1;
+  } else if (c == '\t') {
+    int next = ((g_console.column - 1) / 8 + 1) * 8 + 1;
+    Emit("\t", 1);
+    g_console.column = next > width ? width : next;
+  } else {
+    Emit(&c, 1);
+  }
+}
+
+void PutText(const std::string& text, int width) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\n') {
+      EndOfText(width);
+      LineBreak();
+      ++i;
+      continue;
+    }
+    size_t length = 1;
+    int columns = 1;
+    MeasureCharacter(text, i, length, columns);
+    if (columns == 0 && length == 1 && static_cast<unsigned char>(text[i]) < 32) {
+      PutControl(text[i], width);
+    } else {
+      PutCharacter(text.data() + i, length, columns, width);
+    }
+    i += length;
+  }
+  EndOfText(width);
+}
+
+void PutSpaces(int count, int width) {
+  for (int i = 0; i < count; ++i) PutCharacter(" ", 1, 1, width);
+}
+
+bool CodesetIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+void SetLocaleFromEnvironment() {
+  if (!std::setlocale(LC_ALL, "")) std::setlocale(LC_CTYPE, "");
+  // Numbers are always written and read the same way, whatever the locale.
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+// The cursor as the terminal reports it, or as tracked.
+void KnowCursor() {
+  if (g_console.cursorKnown) return;
+  int row = 0, column = 0;
+  if (!QueryCursorPosition(row, column)) return;
+  g_console.row = row;
+  g_console.column = column;
+  g_console.rowFromScreen = true;
+  g_console.cursorKnown = true;
+}
+
+}  // namespace
+
+void FlushOutput() { std::fflush(stdout); }
+
+void ConsoleInit() {
+  if (g_console.initialized) return;
+  g_console.initialized = true;
+  SetLocaleFromEnvironment();
+  g_console.utf8 = CodesetIsUtf8();
+  g_console.outputTerminal = isatty(STDOUT_FILENO) == 1;
+  g_console.inputTerminal = isatty(STDIN_FILENO) == 1;
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  InstallSignalHandlers();
+  EnterKeyMode();
+  std::atexit(ConsoleShutdown);
+}
+
+void ConsoleShutdown() {
+  FlushOutput();
+  if (g_colorUsed && g_console.outputTerminal) {
+    const char reset[] = "\x1b[39m";
+    std::fwrite(reset, 1, sizeof reset - 1, stdout);
+    FlushOutput();
+  }
+  g_colorUsed = 0;
+  RestoreTerminalMode();
+}
+
+void Print(const std::string& text) {
+  PutText(text, ConsoleWidth());
+  EndCall();
+}
+
+void PrintLine(const std::string& text) {
+  PutText(text, ConsoleWidth());
+  LineBreak();
+  EndCall();
+}
+
+void NewLine() {
+  LineBreak();
+  EndCall();
+}
+
+void SetColor(int color) {
+  if (color < 0 || color > 15 || !g_console.outputTerminal) return;
+  g_colorUsed = 1;
+  Emit("\x1b[" + std::to_string(COLOR_CODES[color]) + "m");
+  EndCall();
+}
+
+int ConsoleWidth() {
+  if (!g_console.outputTerminal) return 80;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
+void TabTo(int column) {
+  int width = ConsoleWidth();
+  if (column > width) column %= width;
+  if (column < 1) column = 1;
+  if (g_console.column > width) {
+    // Wrap pending at the end of a full line: the cursor counts as being in
+    // column 1 of the next line, and the first space takes it there.
+    PutSpaces(column - 1, width);
+  } else {
+    if (column < g_console.column) LineBreak();
+    PutSpaces(column - g_console.column, width);
+  }
+  EndCall();
+}
+
+int CursorRow() {
+  KnowCursor();
+  if (g_console.column > ConsoleWidth()) return g_console.row + 1;
+  return g_console.row;
+}
+
+int CursorColumn() {
+  KnowCursor();
+  if (g_console.column > ConsoleWidth()) return 1;
+  return g_console.column;
+}
+
+void MoveCursor(int row, int column) {
+  if (row < 1) row = 1;
+  if (column < 1) column = 1;
+  if (g_console.outputTerminal) {
+    if (g_console.rowFromScreen) {
+      Emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+    } else {
+      // Rows are only tracked: move by the difference.
+      int rows = row - g_console.row;
+      if (rows < 0) Emit("\x1b[" + std::to_string(-rows) + "A");
+      if (rows > 0) Emit("\x1b[" + std::to_string(rows) + "B");
+      Emit("\x1b[" + std::to_string(column) + "G");
+    }
+    EndCall();
+  }
+  g_console.row = row;
+  g_console.column = column;
+  g_console.cursorKnown = g_console.outputTerminal && g_console.rowFromScreen;
+}
+
 void PrintRule(int count, bool lineBreak) {
-  Print(std::string(count, '-'));
-  if (lineBreak) NewLine();
+  int width = ConsoleWidth();
+  const char* glyph = g_console.utf8 ? "\xe2\x94\x80" : "\xc4";
+  size_t length = g_console.utf8 ? 3 : 1;
+  for (int i = 0; i < count; ++i) PutCharacter(glyph, length, 1, width);
+  EndOfText(width);
+  if (lineBreak) LineBreak();
+  EndCall();
 }
-std::string PollKey() { return ""; }
-void WaitForKey() {}
-bool KeyInputEnded() { return true; }
+
 double Clock() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
-bool OutputIsTerminal() { return false; }
+
+bool OutputIsTerminal() { return g_console.outputTerminal; }

@@ -1,0 +1,36 @@
+// State shared by the console's output, key and terminal files
+// (platform-internal).
+#pragma once
+#include <signal.h>
+
+#include <string>
+
+struct ConsoleState {
+  bool initialized = false;
+  bool outputTerminal = false;  // stdout is a terminal
+  bool inputTerminal = false;   // stdin is a terminal
+  bool utf8 = false;            // the locale's character set is UTF-8
+  int column = 1;               // where the next character goes; width + 1 = wrap pending
+  int row = 1;                  // lines printed + 1, or the screen row after a query
+  bool rowFromScreen = false;   // row holds a real screen row
+  bool cursorKnown = false;     // a query result still holds (nothing moved since)
+};
+
+extern ConsoleState g_console;
+
+// Read from signal handlers, hence sig_atomic_t.
+extern volatile sig_atomic_t g_colorUsed;
+
+// Terminal mode (console_terminal.cpp).
+void EnterKeyMode();
+void RestoreTerminalMode();
+void InstallSignalHandlers();
+int TerminalRows();  // 0 when unknown
+
+// Keys (console_keys.cpp).
+void PumpKeys();
+// Writes the query and waits a short while for the reply; false without one.
+bool QueryCursorPosition(int& row, int& column);
+
+// Output (console.cpp).
+void FlushOutput();
