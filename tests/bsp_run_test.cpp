@@ -1,0 +1,139 @@
+// Maps through the built program: the loading line, the failure line with the
+// fall-back to the folder, unsafe names, and a map that names nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bsp_test_maps.h"
+#include "support/harness.h"
+
+using namespace bsp_test;
+
+namespace {
+
+// A folder with a palette and one file the folder scan would find.
+struct MapRun {
+  TempDir dir;
+  MapRun() {
+    dir.Write("pal.act", Palette());
+    dir.Write("folder.tga", "not an image");
+  }
+  RunResult Run(const std::string& map, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"-PALette", "pal.act", "-Source", map};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunKaltex(args, dir.path());
+  }
+};
+
+// Position of text in out, after position from; npos when missing.
+size_t After(const std::string& out, const std::string& text, size_t from) {
+  if (from == std::string::npos) return std::string::npos;
+  return out.find(text, from);
+}
+
+// A 16 x 16 uncompressed 24-bit TGA, bottom row first.
+std::string SmallTga() {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 16;
+  tga[14] = 16;
+  tga[16] = 24;
+  for (int i = 0; i < 16 * 16; ++i) tga += std::string("\x20\x40\x80", 3);
+  return tga;
+}
+
+}  // namespace
+
+TEST(BspRun, FailedMapFallsBackToFolder) {
+  std::string negative = MapOf({"a"});
+  SetLump(negative, 3, 0x90000000u, 8);
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty name: no file at all
+    int status;
+  } cases[] = {
+      {"maps/test.bsp", "", -3},
+      {"empty.bsp", "", -5},
+      {"magic.bsp", "PK\x03\x04 not a map at all", -11},
+      {"v37.bsp", Map(Records({"a"}), 37), -12},
+      {"neg.bsp", negative, -6},
+  };
+  for (const Case& c : cases) {
+    MapRun run;
+    if (c.status != -3) run.dir.Write(c.name, c.bytes);
+    RunResult result = run.Run(c.name);
+    std::string failure =
+        std::string("Couldn't load ") + c.name + " (error " + std::to_string(c.status) + ")\n";
+    size_t at = After(result.out, std::string("Loading \"") + c.name + "\"...\n", 0);
+    at = After(result.out, failure, at);
+    at = After(result.out, "./folder.tga: unable to read!", at);
+    EXPECT_NE(at, std::string::npos) << c.name << "\n" << result.out;
+    EXPECT_NE(result.out.find("Converted 1 file(s)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+  }
+}
+
+TEST(BspRun, FailedMapFallsBackToSubFolderSearch) {
+  MapRun run;
+  run.dir.Write("deep/inner.png", "not an image");
+  RunResult result = run.Run("absent.bsp", {"-SubFolders"});
+  size_t at = After(result.out, "Couldn't load absent.bsp (error -3)", 0);
+  at = After(result.out, "Searching for files in sub folders...", at);
+  at = After(result.out, "./folder.tga: unable to read!", at);
+  at = After(result.out, "./deep/inner.png: unable to read!", at);
+  EXPECT_NE(at, std::string::npos) << result.out;
+}
+
+TEST(BspRun, MapWithoutTexturesEndsWithNoImage) {
+  for (bool subFolders : {false, true}) {
+    MapRun run;
+    run.dir.Write("bare.bsp", Map(""));
+    RunResult result = run.Run("bare.bsp", subFolders ? std::vector<std::string>{"-SubFolders"}
+                                                      : std::vector<std::string>{});
+    EXPECT_NE(result.out.find("Loading \"bare.bsp\"...\nNo image found"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("Couldn't load"), std::string::npos);
+    EXPECT_EQ(result.out.find("Searching"), std::string::npos);
+    EXPECT_EQ(result.out.find("folder.tga"), std::string::npos);
+    EXPECT_EQ(result.exitCode, 5);
+  }
+}
+
+TEST(BspRun, MapListsItsTexturesAndSkipsUnsafeNames) {
+  std::string map = MapOf({"wall", "../evil", "wall", "sub/floor", "/abs/x", "../evil"});
+  std::string outputs[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    MapRun run;
+    run.dir.Write("maps/m.bsp", map);
+    run.dir.Write("sub/ignored.png", "x");
+    RunResult result =
+        run.Run("maps/m.bsp", pass ? std::vector<std::string>{"-SubFolders"} : std::vector<std::string>{});
+    size_t at = After(result.out, "Skipping unsafe texture name: \"../evil\"\n", 0);
+    at = After(result.out, "Skipping unsafe texture name: \"/abs/x\"\n", at);
+    at = After(result.out, "./wall.tga: unable to read!", at);
+    at = After(result.out, "./sub/floor.tga: unable to read!", at);
+    at = After(result.out, "Converted 2 file(s)", at);
+    EXPECT_NE(at, std::string::npos) << result.out;
+    size_t first = result.out.find("\"../evil\"");
+    EXPECT_EQ(result.out.find("\"../evil\"", first + 1), std::string::npos) << "reported once";
+    EXPECT_EQ(result.out.find("folder.tga"), std::string::npos);
+    EXPECT_EQ(result.out.find("ignored"), std::string::npos);
+    EXPECT_EQ(result.exitCode, 0);
+    outputs[pass] = result.out.substr(result.out.find("Loading"));
+    outputs[pass] = outputs[pass].substr(0, outputs[pass].find("Converted"));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]) << "-SubFolders changes nothing for a map";
+}
+
+TEST(BspRun, MapTexturesAreConvertedUnderTheFolder) {
+  MapRun run;
+  run.dir.Write("tex/e1u1/floor.tga", SmallTga());
+  run.dir.Write("maps/m.bsp", MapOf({"e1u1/floor", "e1u1/missing"}));
+  RunResult result = run.Run("maps/m.bsp", {"-Folder", "tex"});
+  EXPECT_NE(result.out.find("tex/e1u1/missing.tga: unable to read!"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(ReadFileBytes(run.dir / "tex/e1u1/floor.wal").size(), 100u + 256 + 64 + 16 + 4)
+      << result.out;
+  EXPECT_EQ(result.exitCode, 0);
+}
