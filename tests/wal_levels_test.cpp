@@ -1,0 +1,68 @@
+// The fast level encoder gives exactly the bytes of the straightforward rule:
+// box sums per cell and one palette lookup per output pixel.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "palette/palette.h"
+#include "wal_reference.h"
+
+namespace {
+
+Palette WithRandomTable(uint32_t size, uint32_t seed) {
+  Palette p = walref::SpreadPalette();
+  std::minstd_rand rng(seed);
+  p.table.resize(size);
+  for (auto& entry : p.table) entry = uint8_t(rng() >> 8);
+  p.tableSize = size;
+  return p;
+}
+
+struct LevelCase {
+  int width;
+  int height;
+  bool smooth;
+  uint32_t threshold;
+};
+
+class WalLevelsMatchRule : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(WalLevelsMatchRule, WithoutTableFullTableAndReducedTable) {
+  const LevelCase c = GetParam();
+  const SourceImage image = walref::RandomImage(c.width, c.height, 7u + uint32_t(c.width), c.smooth);
+  static const Palette palettes[] = {walref::SpreadPalette(), WithRandomTable(FULL_TABLE_SIZE, 1),
+                                     WithRandomTable(REDUCED_TABLE_SIZE, 2)};
+  for (const Palette& palette : palettes) {
+    std::vector<uint8_t> fast;
+    ASSERT_TRUE(EncodeWalLevels(image, palette, c.threshold, fast));
+    EXPECT_EQ(fast, walref::Levels(image, palette, c.threshold)) << "table size " << palette.tableSize;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WalLevelsMatchRule,
+                         ::testing::Values(LevelCase{16, 16, false, 0}, LevelCase{64, 32, true, 128},
+                                           LevelCase{37, 21, false, 100},
+                                           LevelCase{256, 256, false, 0},
+                                           LevelCase{200, 120, true, 256},
+                                           LevelCase{16, 40, false, 255}));
+
+TEST(WalLevels, SizesFollowTheActualLevelSizes) {
+  EXPECT_EQ(WalLevelBytes(16, 16, 0), 256u);
+  EXPECT_EQ(WalLevelBytes(16, 16, 3), 4u);
+  EXPECT_EQ(WalLevelBytes(18, 17, 1), 72u);
+  EXPECT_EQ(WalLevelBytes(18, 17, 2), 16u);
+  EXPECT_EQ(WalLevelBytes(18, 17, 3), 4u);
+  EXPECT_EQ(WalLevelBytes(16, 16, 4), 0u);
+  EXPECT_EQ(WalLevelBytes(0, 16, 0), 0u);
+}
+
+TEST(WalLevels, RefusesAnImageWhosePixelsDisagreeWithItsSize) {
+  SourceImage image = walref::RandomImage(16, 16, 3, false);
+  image.pixels.pop_back();
+  std::vector<uint8_t> levels(5, 1);
+  EXPECT_FALSE(EncodeWalLevels(image, walref::SpreadPalette(), 0, levels));
+  EXPECT_TRUE(levels.empty());
+}
+
+}  // namespace

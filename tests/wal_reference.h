@@ -1,0 +1,131 @@
+// A small, deliberately plain .wal encoder for the tests: box sums channel by
+// channel, a full palette search per output pixel, the header byte by byte.
+// It shares nothing with the program's encoder but the record types.
+#pragma once
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "intake/source_image.h"
+#include "palette/palette.h"
+
+namespace walref {
+
+inline uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// Plain search: smallest squared distance, lowest index on ties.
+inline uint8_t SearchPalette(const Palette& palette, uint32_t r, uint32_t g, uint32_t b) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int j = 0; j < palette.count; ++j) {
+    const uint32_t c = palette.colors[size_t(j)];
+    const long dr = long((c >> 16) & 255) - long(r);
+    const long dg = long((c >> 8) & 255) - long(g);
+    const long db = long(c & 255) - long(b);
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = j;
+    }
+  }
+  return uint8_t(best);
+}
+
+inline uint8_t Lookup(const Palette& palette, uint32_t r, uint32_t g, uint32_t b) {
+  if (palette.tableSize == 16777216u) return palette.table[r * 65536 + g * 256 + b];
+  if (palette.tableSize == 65536u) return palette.table[(r / 15) * 1024 + (g / 15) * 32 + b / 15];
+  return SearchPalette(palette, r, g, b);
+}
+
+// All four levels, level 0 first, rows in stored order.
+inline std::vector<uint8_t> Levels(const SourceImage& image, const Palette& palette,
+                                   uint32_t threshold) {
+  std::vector<uint8_t> out;
+  for (int level = 0; level < 4; ++level) {
+    const int m = 1 << level;
+    const uint32_t n = uint32_t(m * m);
+    for (int k = 0; k < image.height / m; ++k) {
+      for (int c = 0; c < image.width / m; ++c) {
+        uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+        for (int y = k * m; y < k * m + m; ++y) {
+          for (int x = c * m; x < c * m + m; ++x) {
+            const uint32_t p = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+            sa += p >> 24;
+            sr += (p >> 16) & 255;
+            sg += (p >> 8) & 255;
+            sb += p & 255;
+          }
+        }
+        out.push_back(sa / n < threshold ? 255 : Lookup(palette, sr / n, sg / n, sb / n));
+      }
+    }
+  }
+  return out;
+}
+
+inline void PutLe(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 255));
+}
+
+inline void PutName(std::string& s, const std::string& name) {
+  std::string field = name;
+  field.resize(32, '\0');
+  s += field;
+}
+
+// The whole file: header with offsets from the actual level sizes, then levels.
+inline std::string File(const std::string& name, const std::string& next, const SourceImage& image,
+                        const std::vector<uint8_t>& levels) {
+  std::string s;
+  PutName(s, name);
+  PutLe(s, uint32_t(image.width));
+  PutLe(s, uint32_t(image.height));
+  uint32_t offset = 100;
+  for (int level = 0; level < 4; ++level) {
+    PutLe(s, offset);
+    offset += uint32_t((image.width >> level) * (image.height >> level));
+  }
+  PutName(s, next);
+  PutLe(s, 0);
+  PutLe(s, 0);
+  PutLe(s, 0);
+  s.append(levels.begin(), levels.end());
+  return s;
+}
+
+inline uint32_t ReadLe(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+         uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// A palette of 256 spread colours: a 6 x 7 x 6 cube and a grey ramp.
+inline Palette SpreadPalette() {
+  Palette p;
+  for (uint32_t r = 0; r < 6; ++r)
+    for (uint32_t g = 0; g < 7; ++g)
+      for (uint32_t b = 0; b < 6; ++b) p.colors.push_back(Rgb(r * 51, g * 42, b * 51, 0));
+  for (uint32_t i = 0; p.colors.size() < 256; ++i) p.colors.push_back(Rgb(i * 19 + 7, i * 19 + 7, i * 19 + 7, 0));
+  p.count = 256;
+  return p;
+}
+
+inline SourceImage RandomImage(int width, int height, uint32_t seed, bool smooth) {
+  SourceImage image;
+  image.width = width;
+  image.height = height;
+  std::mt19937 rng(seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t noise = rng();
+      image.pixels.push_back(smooth ? Rgb(uint32_t(x * 255 / width), uint32_t(y * 255 / height),
+                                          (noise & 7) + 100, uint32_t(x + y) & 255)
+                                    : noise);
+    }
+  }
+  return image;
+}
+
+}  // namespace walref
