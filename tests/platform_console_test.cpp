@@ -1,0 +1,285 @@
+// Console layer through a pipe and on a real pseudo-terminal, driven by the
+// console probe program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string PROBE = KALTEX_CONSOLE_PROBE;
+
+struct ProbeRun {
+  std::string out;
+  int exitCode = -1;
+};
+
+// Runs the probe with stdin fed from input (then closed) and stdout+stderr
+// into one pipe.  With signalAfter, sends that signal once "READY" shows.
+ProbeRun RunProbe(const std::vector<std::string>& args, const std::string& input = "",
+                  const std::string& locale = "C.UTF-8", int signalAfterReady = 0) {
+  int inPipe[2], outPipe[2];
+  EXPECT_EQ(pipe(inPipe), 0);
+  EXPECT_EQ(pipe(outPipe), 0);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(PROBE.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(outPipe[1], 2);
+    close(inPipe[0]); close(inPipe[1]); close(outPipe[0]); close(outPipe[1]);
+    setenv("LANG", locale.c_str(), 1);
+    setenv("LC_ALL", locale.c_str(), 1);
+    execv(PROBE.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) {
+    EXPECT_EQ(write(inPipe[1], input.data(), input.size()), ssize_t(input.size()));
+  }
+  if (!signalAfterReady) close(inPipe[1]);
+  ProbeRun run;
+  char buffer[4096];
+  bool signalled = false;
+  for (;;) {
+    ssize_t n = read(outPipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.out.append(buffer, static_cast<size_t>(n));
+    if (signalAfterReady && !signalled && run.out.find("READY") != std::string::npos) {
+      kill(pid, signalAfterReady);
+      signalled = true;
+    }
+  }
+  if (signalAfterReady) close(inPipe[1]);
+  close(outPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+const std::string RULE_GLYPH = "\xe2\x94\x80";
+
+std::string Rule(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += RULE_GLYPH;
+  return text;
+}
+
+std::string Spaces(int count) { return std::string(static_cast<size_t>(count), ' '); }
+
+// The text that follows marker in output ("" when the marker is missing).
+std::string After(const std::string& output, const std::string& marker) {
+  size_t at = output.find(marker);
+  return at == std::string::npos ? "" : output.substr(at + marker.size());
+}
+
+}  // namespace
+
+TEST(PlatformConsolePipe, NoEscapeSequenceEverThroughAPipe) {
+  ProbeRun run = RunProbe({"color:3", "print:x", "color:15", "cursor", "move:1,1", "tab:60",
+                           "ruleline:5", "width", "color:7"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("W=80\n"), std::string::npos) << run.out;
+}
+
+TEST(PlatformConsolePipe, LineFilledToTheLastColumnBreaks) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::string a79(79, 'a'), a80(80, 'a'), a100(100, 'a'), a160(160, 'a');
+  const Case cases[] = {
+      {{"rule:80", "line:next"}, Rule(80) + "\nnext\n"},
+      {{"ruleline:80"}, Rule(80) + "\n\n"},  // the wrap, then the line break
+      {{"rule:79", "print:x", "print:y"}, Rule(79) + "x\ny"},
+      {{"print:" + a79, "print:b"}, a79 + "b\n"},
+      {{"print:" + a80, "nl"}, a80 + "\n\n"},
+      {{"print:" + a100, "nl"}, a100 + "\n"},  // no other line is ever broken
+      {{"print:" + a160}, a160 + "\n"},
+      {{"print:" + a79, "line:"}, a79 + "\n"},
+      {{"ruleline:3", "line:x"}, Rule(3) + "\nx\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunProbe(c.args).out, c.expected) << c.args[0];
+  }
+}
+
+TEST(PlatformConsolePipe, TabToPadsBreaksAndWraps) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::string a29(29, 'a');
+  const Case cases[] = {
+      {{"print:" + a29, "tab:28", "print:X"}, a29 + "\n" + Spaces(27) + "X"},
+      {{"print:" + a29, "tab:30", "print:X"}, a29 + "X"},
+      {{"print:ab", "tab:10", "print:X"}, "ab" + Spaces(7) + "X"},
+      {{"tab:100", "print:X"}, Spaces(19) + "X"},  // 100 mod 80 = 20
+      {{"tab:80", "print:X"}, Spaces(79) + "X\n"},
+      {{"rule:80", "tab:5", "print:X"}, Rule(80) + "\n" + Spaces(4) + "X"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunProbe(c.args).out, c.expected) << c.args[0] << " " << c.args[1];
+  }
+}
+
+TEST(PlatformConsolePipe, RuleGlyphFollowsTheLocale) {
+  EXPECT_EQ(RunProbe({"rule:3"}, "", "C.UTF-8").out, Rule(3));
+  EXPECT_EQ(RunProbe({"rule:3"}, "", "C").out, "\xc4\xc4\xc4");
+}
+
+TEST(PlatformConsolePipe, CursorIsTrackedAndMoveWritesNothing) {
+  ProbeRun run = RunProbe({"line:a", "line:b", "print:abc", "cursor", "nl", "move:1,5",
+                           "cursor", "nl", "print:" + std::string(85, 'z'), "cursor"});
+  EXPECT_EQ(run.out, "a\nb\nabcC=3,4\nC=1,5\n" + std::string(85, 'z') + "C=3,6");
+}
+
+TEST(PlatformConsolePipe, EveryByteIsAKeyAndEndOfInputEndsTheWait) {
+  ProbeRun run = RunProbe({"wait", "keys", "ended"}, "ab\x1b[A\xff\n");
+  EXPECT_EQ(run.out, "K:97 98 27 91 65 255 10 ;\nE=1\n");
+  auto start = std::chrono::steady_clock::now();
+  run = RunProbe({"ended", "wait", "wait", "keys", "ended"}, "");
+  EXPECT_EQ(run.out, "E=1\nK:;\nE=1\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // generous: only a hang fails
+}
+
+TEST(PlatformConsolePipe, RingKeepsTheNewest511Keys) {
+  std::string input;
+  for (int i = 0; i < 600; ++i) input += static_cast<char>('a' + i % 26);
+  ProbeRun run = RunProbe({"wait", "keys"}, input);
+  std::string expected = "K:";
+  for (int i = 600 - 511; i < 600; ++i) expected += std::to_string('a' + i % 26) + " ";
+  EXPECT_EQ(run.out, expected + ";\n");
+}
+
+TEST(PlatformConsolePipe, TerminatingSignalRemovesTemporaryFile) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDir dir;
+    std::string target = dir.Write("wall.wal", "old");
+    ProbeRun run = RunProbe({"temp:" + target, "line:READY", "sleep:20000"}, "", "C.UTF-8", signal);
+    EXPECT_EQ(run.exitCode, signal == SIGINT ? 130 : 128 + signal) << run.out;
+    EXPECT_NE(run.out.find("TEMP\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"wall.wal"});
+    EXPECT_EQ(ReadFileBytes(target), "old");
+  }
+}
+
+// ---------------------------------------------------------------- terminal
+
+TEST(PlatformConsoleTerminal, ColoursAreSgrAndResetAtExit) {
+  PtySession pty({"color:3", "print:x", "color:15", "print:y", "color:7", "color:7", "line:z"},
+                 "", 80, 24, "C.UTF-8", PROBE);
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_NE(pty.Output().find("\x1b[36mx\x1b[97my\x1b[37m\x1b[37mz\r\n\x1b[39m"),
+            std::string::npos)
+      << pty.Output();
+  PtySession plain({"print:x", "line:y"}, "", 80, 24, "C.UTF-8", PROBE);
+  ASSERT_EQ(plain.WaitExit(), 0);
+  EXPECT_EQ(plain.Output().find('\x1b'), std::string::npos) << plain.Output();
+}
+
+TEST(PlatformConsoleTerminal, WidthComesFromTheTerminal) {
+  PtySession pty({"width", "line:START", "tab:60", "line:X", "print:" + std::string(29, 'a'),
+                  "tab:28", "line:Y"},
+                 "", 50, 24, "C.UTF-8", PROBE);
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_NE(pty.Output().find("W=50\r\n"), std::string::npos) << pty.Output();
+  EXPECT_EQ(After(pty.Output(), "START\r\n"),
+            Spaces(9) + "X\r\n" + std::string(29, 'a') + "\r\n" + Spaces(27) + "Y\r\n");
+}
+
+TEST(PlatformConsoleTerminal, KeysWithoutCharacterBecome255AndScanCode) {
+  PtySession pty({"line:READY", "waitkeys:19"}, "", 80, 24, "C.UTF-8", PROBE);
+  ASSERT_TRUE(pty.WaitFor("READY\r\n"));
+  pty.Send("\x1b[A\x1b[B\x1b[C\x1b[D\x1bOH\x1b[F\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[2~\x1b[3~");
+  pty.Send("\x1bOP\x1b[13~\x1b[15~\x1b[21~\x1b[23~\x1b[24~\x1b[1;5A");
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_NE(pty.Output().find("K:255+72 255+80 255+77 255+75 255+71 255+79 255+71 255+79 "
+                              "255+73 255+81 255+82 255+83 255+59 255+61 255+63 255+68 "
+                              "255+133 255+134 255+72 ;"),
+            std::string::npos)
+      << pty.Output();
+}
+
+TEST(PlatformConsoleTerminal, LoneEscapeAndOrdinaryKeys) {
+  PtySession pty({"line:READY", "waitkeys:4"}, "", 80, 24, "C.UTF-8", PROBE);
+  ASSERT_TRUE(pty.WaitFor("READY\r\n"));
+  pty.Send("\x1b");
+  pty.Drain(300ms);
+  pty.Send("y\x1b" "x");
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_NE(pty.Output().find("K:27 121 27 120 ;"), std::string::npos) << pty.Output();
+}
+
+TEST(PlatformConsoleTerminal, KeysTypedBeforeTheWaitCountAndAreNotEchoed) {
+  PtySession pty({"line:READY", "sleep:700", "wait", "keys", "line:DONE"}, "", 80, 24, "C.UTF-8",
+                 PROBE);
+  ASSERT_TRUE(pty.WaitFor("READY\r\n"));
+  EXPECT_FALSE(pty.TerminalEchoOn());
+  EXPECT_FALSE(pty.TerminalCanonicalOn());
+  pty.Send("xyz");
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_EQ(After(pty.Output(), "READY\r\n"), "K:120 121 122 ;\r\nDONE\r\n");
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+}
+
+TEST(PlatformConsoleTerminal, ModeRestoredWhenLeavingThroughExit) {
+  PtySession pty({"color:4", "line:READY", "exit:3"}, "", 80, 24, "C.UTF-8", PROBE);
+  ASSERT_EQ(pty.WaitExit(), 3);
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+  EXPECT_NE(pty.Output().find("\x1b[39m"), std::string::npos);
+}
+
+TEST(PlatformConsoleTerminal, CtrlCRestoresTheTerminalAndRemovesTemporaryFile) {
+  TempDir dir;
+  std::string target = dir.Write("wall.wal", "old");
+  PtySession pty({"color:3", "temp:" + target, "line:READY", "wait", "sleep:20000"}, "", 80, 24,
+                 "C.UTF-8", PROBE);
+  ASSERT_TRUE(pty.WaitFor("READY\r\n"));
+  EXPECT_EQ(ListNames(dir.path()).size(), 2u);
+  EXPECT_FALSE(pty.TerminalEchoOn());
+  pty.Interrupt();
+  EXPECT_EQ(pty.WaitExit(), 130);
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+  EXPECT_NE(After(pty.Output(), "READY").find("\x1b[39m"), std::string::npos);
+  EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"wall.wal"});
+  EXPECT_EQ(ReadFileBytes(target), "old");
+}
+
+TEST(PlatformConsoleTerminal, CursorQueryReadsTheReplyAndKeepsOtherKeys) {
+  PtySession pty({"line:READY", "cursor", "nl", "move:3,4", "keys", "line:DONE"}, "", 80, 24,
+                 "C.UTF-8", PROBE);
+  ASSERT_TRUE(pty.WaitFor("\x1b[6n"));
+  pty.Send("k\x1b[7;12R");
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_NE(pty.Output().find("C=7,12\r\n\x1b[3;4HK:107 ;\r\nDONE"), std::string::npos)
+      << pty.Output();
+}
+
+TEST(PlatformConsoleTerminal, UnansweredCursorQueryFallsBackToTracking) {
+  PtySession pty({"line:READY", "print:ab", "cursor", "nl", "cursor", "nl", "move:2,3",
+                  "line:DONE"},
+                 "", 80, 24, "C.UTF-8", PROBE);
+  ASSERT_EQ(pty.WaitExit(), 0);
+  std::string rest = After(pty.Output(), "READY\r\n");
+  // One query only: a terminal that did not answer is not asked again.
+  EXPECT_EQ(rest, "ab\x1b[6nC=2,3\r\nC=3,1\r\n\x1b[2A\x1b[3GDONE\r\n") << rest;
+}
