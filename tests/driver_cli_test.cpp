@@ -190,6 +190,16 @@ TEST(DriverCli, ForcedMapNameIsTheOneLoaded) {
   EXPECT_EQ(run.exitCode, 5);
 }
 
+TEST(DriverCli, LookUpNameGetsItsExtension) {
+  ScopedLocale locale("C.UTF-8");
+  TempDir dir;
+  WritePalette(dir, "q2.act");
+  RunResult run = RunKaltex({"-PAL", "q2", "-LU", "table.dat.bak", "-Set16", "-r"}, dir.path());
+  EXPECT_TRUE(PathExists(dir / "table.dat.bak.dat")) << run.out;
+  EXPECT_FALSE(PathExists(dir / "table.dat.bak"));
+  EXPECT_EQ(run.exitCode, 5);
+}
+
 TEST(DriverCli, FolderValueIsNormalisedBeforeTheScan) {
   ScopedLocale locale("C.UTF-8");
   TempDir dir;
