@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "intake/exact_entry.h"
+#include "intake/gif_header.h"
 #include "intake/intake.h"
 #include "platform/files.h"
 
@@ -36,14 +37,35 @@ std::string LibraryPath(const std::string& path) {
   return result;
 }
 
-// Number of pixels of a width x height image, or 0 when the buffer of
-// 4 bytes per pixel cannot be represented or the size is out of range.
+// The largest picture taken: 16384 x 16384 pixels, a buffer of 1 GiB.  A
+// damaged or hostile header can claim billions of pixels, and the library
+// would clear gigabytes for it before it finds the data missing.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+
+// Number of pixels of a width x height image, or 0 when the size is out of
+// range (the buffer of 4 bytes per pixel is then never attempted).
 size_t PixelCount(unsigned width, unsigned height) {
   constexpr unsigned kMaxSide = static_cast<unsigned>(std::numeric_limits<int32_t>::max());
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return 0;
-  const size_t limit = std::numeric_limits<size_t>::max() / 4;
-  if (static_cast<size_t>(width) > limit / height) return 0;
-  return static_cast<size_t>(width) * height;
+  uint64_t count = static_cast<uint64_t>(width) * height;  // < 2^62: no overflow
+  if (count > kMaxPixels || count > std::numeric_limits<size_t>::max() / 4) return 0;
+  return static_cast<size_t>(count);
+}
+
+// Reads only the header where the format allows it and refuses a size out
+// of range before the library allocates the picture.  A header the probe
+// cannot read is left to the full load to judge.
+bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& libraryPath) {
+  if (format == FIF_GIF) {  // the library cannot read a GIF header alone
+    GifFrameSize size;
+    return !ReadGifFrameSize(libraryPath, size) || PixelCount(size.width, size.height) != 0;
+  }
+  if (!FreeImage_FIFSupportsNoPixels(format)) return true;
+  FIBITMAP* header = FreeImage_Load(format, libraryPath.c_str(), FIF_LOAD_NOPIXELS);
+  if (header == nullptr) return true;
+  bool acceptable = PixelCount(FreeImage_GetWidth(header), FreeImage_GetHeight(header)) != 0;
+  FreeImage_Unload(header);
+  return acceptable;
 }
 
 // Sizes the record's buffer (all zero); false when it cannot be allocated.
@@ -96,6 +118,7 @@ int LoadSourceImage(SourceImage& image, const std::string& path) {
   std::string libraryPath = LibraryPath(path);
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(libraryPath.c_str(), 0);
   if (format == FIF_UNKNOWN) return 1;
+  if (!HeaderSizeAcceptable(format, libraryPath)) return 1;
   FIBITMAP* bitmap = FreeImage_Load(format, libraryPath.c_str(), 0);
   if (bitmap == nullptr) return 1;
   unsigned width = FreeImage_GetWidth(bitmap);
