@@ -173,8 +173,9 @@ void RegisterOption(const std::string& name, uint32_t* target, OptionHandler han
 }
 
 int ParseCommandLine() {
-  bool takenNone = ProgramArgument(1).empty();
-  if (!takenNone) PrintLine(":: Parsing command line parameters");
+  // No argument at all, or "-Help" anywhere, shows the usage sheet.
+  bool showSheet = ProgramArgument(1).empty();
+  if (!showSheet) PrintLine(":: Parsing command line parameters");
   bool listed = false;
   for (int position = 1; !ProgramArgument(position).empty();) {
     std::string argument = ProgramArgument(position);
@@ -188,15 +189,15 @@ int ParseCommandLine() {
       position = ApplyHandlerOption(index, position);
       if (position == 0) return 1;
     } else if (entry.target == nullptr) {
-      // "-Help": wherever it stands, the usage sheet ends the run.
-      takenNone = true;
+      // "-Help": the arguments after it are not looked at.
+      showSheet = true;
       break;
     } else {
       ApplySwitch(entry, listed);
       ++position;
     }
   }
-  if (takenNone) {
+  if (showSheet) {
     ShowUsageSheet();
     return 1;
   }
