@@ -72,6 +72,13 @@ void Handle(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, nullptr);
 }
 
+// A signal that the program was started with ignored (nohup, a background
+// job) stays ignored.
+bool Ignored(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void EnterKeyMode() {
@@ -89,7 +96,9 @@ void RestoreTerminalMode() {
 }
 
 void InstallSignalHandlers() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) Handle(signal, OnTerminate, 0);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    if (!Ignored(signal)) Handle(signal, OnTerminate, 0);
+  }
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(signal, OnCrash, 0);
   if (g_console.inputTerminal) {
     Handle(SIGTSTP, OnStop, 0);

@@ -24,8 +24,10 @@ struct ProbeRun {
 
 // Runs the probe with stdin fed from input (then closed) and stdout+stderr
 // into one pipe.  With signalAfter, sends that signal once "READY" shows.
+// Signals in ignored start out ignored in the probe; the others as default.
 ProbeRun RunProbe(const std::vector<std::string>& args, const std::string& input = "",
-                  const std::string& locale = "C.UTF-8", int signalAfterReady = 0) {
+                  const std::string& locale = "C.UTF-8", int signalAfterReady = 0,
+                  const std::vector<int>& ignored = {}) {
   int inPipe[2], outPipe[2];
   EXPECT_EQ(pipe(inPipe), 0);
   EXPECT_EQ(pipe(outPipe), 0);
@@ -41,6 +43,8 @@ ProbeRun RunProbe(const std::vector<std::string>& args, const std::string& input
     close(inPipe[0]); close(inPipe[1]); close(outPipe[0]); close(outPipe[1]);
     setenv("LANG", locale.c_str(), 1);
     setenv("LC_ALL", locale.c_str(), 1);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+    for (int sig : ignored) signal(sig, SIG_IGN);
     execv(PROBE.c_str(), argv.data());
     _exit(127);
   }
@@ -179,6 +183,14 @@ TEST(PlatformConsolePipe, TerminatingSignalRemovesTemporaryFile) {
   }
 }
 
+TEST(PlatformConsolePipe, SignalIgnoredAtStartStaysIgnored) {
+  // As under nohup: a hang-up does not end the program.
+  ProbeRun run = RunProbe({"line:READY", "sleep:300", "line:DONE"}, "", "C.UTF-8", SIGHUP,
+                          {SIGHUP});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "READY\nDONE\n");
+}
+
 // ---------------------------------------------------------------- terminal
 
 TEST(PlatformConsoleTerminal, ColoursAreSgrAndResetAtExit) {
@@ -250,8 +262,11 @@ TEST(PlatformConsoleTerminal, ModeRestoredWhenLeavingThroughExit) {
 TEST(PlatformConsoleTerminal, CtrlCRestoresTheTerminalAndRemovesTemporaryFile) {
   TempDir dir;
   std::string target = dir.Write("wall.wal", "old");
+  // The program must not inherit an ignored SIGINT from the test runner.
+  void (*previous)(int) = signal(SIGINT, SIG_DFL);
   PtySession pty({"color:3", "temp:" + target, "line:READY", "wait", "sleep:20000"}, "", 80, 24,
                  "C.UTF-8", PROBE);
+  signal(SIGINT, previous);
   ASSERT_TRUE(pty.WaitFor("READY\r\n"));
   EXPECT_EQ(ListNames(dir.path()).size(), 2u);
   EXPECT_FALSE(pty.TerminalEchoOn());
