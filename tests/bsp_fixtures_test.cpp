@@ -1,0 +1,82 @@
+// Regression maps kept in tests/fixtures/bsp (hostile directories and every
+// input the fuzzer ever flagged): each loads with its recorded status and
+// entry count, within the file's own size.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "sources/sources.h"
+#include "support/harness.h"
+
+namespace {
+
+struct Expected {
+  int status = 0;
+  size_t entries = 0;
+};
+
+std::string FixtureDir() { return SourceDir() + "/tests/fixtures/bsp"; }
+
+std::map<std::string, Expected> ReadExpected() {
+  std::map<std::string, Expected> expected;
+  std::ifstream in(FixtureDir() + "/expected.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name;
+    Expected e;
+    if (fields >> name >> e.status >> e.entries) expected[name] = e;
+  }
+  return expected;
+}
+
+bool IsMapName(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".bsp") == 0;
+}
+
+// "./" + a name that stays below the folder + ".tga".
+bool SafeEntry(const std::string& entry) {
+  if (entry.size() < 6 || entry.rfind("./", 0) != 0) return false;
+  if (entry.compare(entry.size() - 4, 4, ".tga") != 0) return false;
+  std::string name = entry.substr(2, entry.size() - 6);
+  if (name.find(':') != std::string::npos) return false;
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return false;
+  std::string padded = "/" + name + "/";
+  for (char& c : padded) c = c == '\\' ? '/' : c;
+  return padded.find("/../") == std::string::npos;
+}
+
+}  // namespace
+
+TEST(BspFixtures, EveryFixtureLoadsAsRecorded) {
+  std::map<std::string, Expected> expected = ReadExpected();
+  ASSERT_FALSE(expected.empty());
+  size_t checked = 0;
+  for (const std::string& name : ListNames(FixtureDir())) {
+    if (!IsMapName(name)) continue;
+    SCOPED_TRACE(name);
+    auto found = expected.find(name);
+    ASSERT_NE(found, expected.end()) << "no line in expected.txt";
+    std::string path = FixtureDir() + "/" + name;
+    size_t fileSize = ReadFileBytes(path).size();
+
+    BspFile bsp;
+    EXPECT_EQ(LoadBsp(bsp, path), found->second.status);
+    for (const BspLump& lump : bsp.lumps) EXPECT_LE(lump.data.size(), fileSize);
+    ImageList list(1);
+    if (found->second.status == 0) {
+      uint32_t flags = 0;
+      ListBspTextures(bsp, list, "./", flags);
+      EXPECT_NE(flags, 0u);
+    }
+    EXPECT_EQ(list.size() - 1, found->second.entries);
+    for (size_t i = 1; i < list.size(); ++i) EXPECT_TRUE(SafeEntry(list[i])) << list[i];
+    FreeBsp(bsp);
+    ++checked;
+  }
+  EXPECT_EQ(checked, expected.size()) << "a line in expected.txt names no file";
+}
