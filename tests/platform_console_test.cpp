@@ -298,3 +298,30 @@ TEST(PlatformConsoleTerminal, UnansweredCursorQueryFallsBackToTracking) {
   // One query only: a terminal that did not answer is not asked again.
   EXPECT_EQ(rest, "ab\x1b[6nC=2,3\r\nC=3,1\r\n\x1b[2A\x1b[3GDONE\r\n") << rest;
 }
+
+TEST(PlatformConsoleTerminal, TabAfterAFullLineGoesToTheNextLine) {
+  PtySession pty({"line:START", "rule:50", "tab:5", "line:X"}, "", 50, 24, "C.UTF-8", PROBE);
+  ASSERT_EQ(pty.WaitExit(), 0);
+  // The terminal wraps by itself; the first space lands on the next line.
+  EXPECT_EQ(After(pty.Output(), "START\r\n"), Rule(50) + Spaces(4) + "X\r\n");
+}
+
+TEST(PlatformConsoleTerminal, InputFromAPipeMeansNoCursorQuery) {
+  std::string command = "exec '" + PROBE +
+                        "' line:READY print:ab cursor nl move:1,2 line:DONE keys < /dev/null";
+  PtySession pty({"-c", command}, "", 80, 24, "C.UTF-8", "/bin/sh");
+  ASSERT_EQ(pty.WaitExit(), 0);
+  // Tracked position; the move goes up by the tracked difference.
+  EXPECT_EQ(After(pty.Output(), "READY\r\n"), "abC=2,3\r\n\x1b[2A\x1b[2GDONE\r\nK:;\r\n");
+}
+
+TEST(PlatformConsoleTerminal, KeysFromTheTerminalWhileOutputGoesToAPipe) {
+  std::string command = "'" + PROBE + "' line:READY color:3 waitkeys:2 | cat";
+  PtySession pty({"-c", command}, "", 80, 24, "C.UTF-8", "/bin/sh");
+  ASSERT_TRUE(pty.WaitFor("READY"));
+  pty.Send("\x1b[Bq");
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_EQ(After(pty.Output(), "READY\r\n"), "K:255+80 113 ;\r\n");
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+}
