@@ -1,0 +1,130 @@
+// The overwrite prompt on a real terminal: drawn where the cursor stood,
+// answered by one key without echo, then wiped (blanks for its length plus
+// one) with the cursor put back where the prompt began.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kOld = "OLD TEXTURE";
+
+std::string Palette() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += std::string{char(255 - i), char(i), char(i)};
+  return bytes;
+}
+
+void WritePng(const std::string& path) {
+  FIBITMAP* bitmap = FreeImage_Allocate(16, 16, 24);
+  ASSERT_NE(bitmap, nullptr);
+  bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
+  FreeImage_Unload(bitmap);
+  ASSERT_TRUE(saved);
+}
+
+struct TerminalScene {
+  TempDir dir;
+  explicit TerminalScene(const std::vector<std::string>& names) {
+    dir.Write("pal.act", Palette());
+    dir.MakeDir("tex");
+    for (const std::string& name : names) {
+      WritePng(dir / ("tex/" + name + ".png"));
+      dir.Write("tex/" + name + ".wal", kOld);
+    }
+  }
+  bool Kept(const std::string& name) const {
+    return ReadFileBytes(dir / ("tex/" + name + ".wal")) == kOld;
+  }
+};
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Waits for text, answering every cursor query on the way as a terminal
+// would, with the cursor at row 9, column 1.
+bool WaitAnswering(PtySession& pty, const std::string& text, size_t& answered) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool found = pty.WaitFor(text, milliseconds(100));
+    size_t queries = Count(pty.Output(), "\x1b[6n");
+    for (; answered < queries; ++answered) pty.Send("\x1b[9;1R");
+    if (found) return true;
+  }
+  return false;
+}
+
+// The cursor move written just before text: "\x1b[r;cH".
+std::string MoveBefore(const std::string& output, size_t textAt) {
+  size_t start = output.rfind("\x1b[", textAt);
+  if (start == std::string::npos) return "";
+  std::string move = output.substr(start, textAt - start);
+  return move.back() == 'H' ? move : "";
+}
+
+TEST(PromptTerminal, DrawnAtTheCursorThenWipedAndCursorPutBack) {
+  TerminalScene scene({"a"});
+  PtySession pty({"-PALette", "pal.act", "-Folder", "tex"}, scene.dir.path());
+  const std::string prompt = "\"tex/a.wal\" already exists, replace? [Yes/No/Always/Skip all]";
+  size_t answered = 0;
+  ASSERT_TRUE(WaitAnswering(pty, prompt, answered)) << pty.Output();
+  pty.Drain(milliseconds(200));
+  pty.Send("y");
+  ASSERT_TRUE(WaitAnswering(pty, "Writing tex/a.wal...", answered)) << pty.Output();
+  EXPECT_EQ(pty.WaitExit(), 0);
+
+  const std::string& out = pty.Output();
+  size_t promptAt = out.find(prompt);
+  std::string move = MoveBefore(out, promptAt);
+  ASSERT_FALSE(move.empty()) << out;
+  EXPECT_NE(move.find(";1H"), std::string::npos) << "prompt begins in column 1";
+  // After the key: back to the start, blanks for the prompt plus one, back again.
+  std::string wipe = move + std::string(prompt.size() + 1, ' ') + move;
+  EXPECT_EQ(out.compare(promptAt + prompt.size(), wipe.size(), wipe), 0)
+      << out.substr(promptAt);
+  // The answer is not echoed and the writer's line comes right after the wipe.
+  EXPECT_EQ(out.compare(promptAt + prompt.size() + wipe.size(), 20, "Writing tex/a.wal..."), 0)
+      << out.substr(promptAt);
+  EXPECT_FALSE(scene.Kept("a"));
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+}
+
+// Enter, Escape, an arrow key, a function key and digits leave the prompt
+// waiting; a capital S answers Skip all, which then holds for the next file.
+TEST(PromptTerminal, IgnoredKeysThenSkipAll) {
+  TerminalScene scene({"a", "b"});
+  PtySession pty({"-PALette", "pal.act", "-Folder", "tex"}, scene.dir.path());
+  size_t answered = 0;
+  ASSERT_TRUE(WaitAnswering(pty, "Skip all]", answered)) << pty.Output();
+  pty.Send("\r");
+  pty.Send("\x1b[A");
+  pty.Send("\x1bOP");
+  pty.Send("07");
+  pty.Drain(milliseconds(300));
+  pty.Send("\x1b");
+  pty.Drain(milliseconds(300));
+  // Still waiting: no wipe yet, the run has not gone on.
+  EXPECT_EQ(pty.Output().find("Converted"), std::string::npos) << pty.Output();
+  EXPECT_EQ(Count(pty.Output(), "Skip all]"), 1u);
+  pty.Send("S");
+  ASSERT_TRUE(WaitAnswering(pty, "Converted 2 file(s)", answered)) << pty.Output();
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_EQ(Count(pty.Output(), "Skip all]"), 1u) << pty.Output();
+  EXPECT_TRUE(scene.Kept("a"));
+  EXPECT_TRUE(scene.Kept("b"));
+}
+
+}  // namespace
