@@ -10,7 +10,8 @@
 #include <string>
 
 // Sets the locale from the environment, detects terminals, puts an input
-// terminal in key mode and installs the signal handlers.  Safe to repeat.
+// terminal in key mode and installs the signal handlers (a signal ignored at
+// start, as under nohup, stays ignored).  Safe to repeat.
 void ConsoleInit();
 // Restores the terminal and flushes output.  Safe to repeat; also run at exit.
 void ConsoleShutdown();
@@ -24,6 +25,8 @@ int ConsoleWidth();
 // Moves to column c (from 1) of the current line; a line break first when the
 // cursor stands right of c.  A c beyond the width becomes c modulo the width.
 void TabTo(int column);
+// In a terminal the real cursor (asked with ESC[6n; a terminal that does not
+// answer within a short time is not asked again), otherwise tracked values.
 int CursorRow();
 int CursorColumn();
 void MoveCursor(int row, int column);

@@ -34,6 +34,7 @@ void RemoveFile(const std::string& path);
 // Handles come from a pool of 255; 0 means failure.
 constexpr int NO_HANDLE = 0;
 bool HandleAvailable();
+// Only regular files are opened (a folder or a FIFO gives NO_HANDLE).
 int OpenBinary(const std::string& path);
 int CreateBinary(const std::string& path);
 int64_t FileLength(int handle);
@@ -41,13 +42,17 @@ int64_t FileLength(int handle);
 // Both return the number of bytes transferred (short at end of file or error).
 size_t ReadAt(int handle, int64_t position, void* destination, size_t count);
 size_t WriteAt(int handle, int64_t position, const void* source, size_t count);
+// Closing an unfinished replacement abandons it.
 void Close(int handle);
 
 // Safe replacement of a file: the new content goes to a temporary file in the
 // target's folder, which is renamed over the target only when complete.  The
 // temporary file is removed on failure, on abandon and on Ctrl-C/SIGTERM.
+// A read-only target is never replaced: NO_HANDLE, or a failed commit when it
+// became read-only meanwhile.
 int CreateReplacement(const std::string& target);
-// Flushes, closes and renames over the target; false (temp removed) on error.
+// Flushes (fsync), closes and renames over the target; false (temp removed)
+// on any error, including an earlier short write.
 bool CommitReplacement(int handle);
 // Closes and removes the temporary file; the target is untouched.
 void AbandonReplacement(int handle);
