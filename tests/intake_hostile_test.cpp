@@ -1,0 +1,99 @@
+// Headers that claim pictures of billions of pixels: refused as unreadable
+// before the library clears gigabytes for them, the record left empty.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "intake/gif_header.h"
+#include "intake/intake.h"
+#include "support/harness.h"
+
+namespace {
+
+std::string Saved(FREE_IMAGE_FORMAT format, int bpp, const std::string& path) {
+  FIBITMAP* bitmap = FreeImage_Allocate(16, 16, bpp);
+  if (bpp == 8) {
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+  }
+  EXPECT_TRUE(FreeImage_Save(format, bitmap, path.c_str(), 0)) << path;
+  FreeImage_Unload(bitmap);
+  return ReadFileBytes(path);
+}
+
+void Put16(std::string& bytes, size_t at, unsigned value) {
+  bytes.at(at) = static_cast<char>(value & 0xFF);
+  bytes.at(at + 1) = static_cast<char>(value >> 8);
+}
+
+// Offset of the first image descriptor of a GIF written by the library.
+size_t GifDescriptor(const std::string& bytes) {
+  size_t at = 13 + ((bytes[10] & 0x80) ? 3 * (2u << (bytes[10] & 7)) : 0);
+  while (at < bytes.size() && bytes[at] == 0x21) {  // extensions
+    at += 2;
+    while (at < bytes.size() && bytes[at] != 0) at += 1 + static_cast<unsigned char>(bytes[at]);
+    ++at;
+  }
+  return at;
+}
+
+void ExpectRefused(const TempDir& dir, const std::string& name, const std::string& bytes) {
+  dir.Write(name, bytes);
+  SourceImage image;
+  image.width = 2;
+  image.height = 2;
+  image.pixels.assign(4, 7u);
+  EXPECT_EQ(LoadSourceImage(image, dir / name), 1) << name;
+  EXPECT_EQ(image.width, 0) << name;
+  EXPECT_EQ(image.height, 0) << name;
+  EXPECT_TRUE(image.pixels.empty()) << name;
+}
+
+TEST(IntakeHostile, HugeTargaAndBitmapHeaders) {
+  TempDir dir;
+  std::string tga = Saved(FIF_TARGA, 32, dir / "v.tga");
+  Put16(tga, 12, 0xFFFF);
+  Put16(tga, 14, 0xFFFF);
+  ExpectRefused(dir, "huge.tga", tga);
+  std::string bmp = Saved(FIF_BMP, 24, dir / "v.bmp");
+  Put16(bmp, 18, 0xFFFF);
+  Put16(bmp, 20, 0x0001);  // width 131071
+  Put16(bmp, 22, 0xFFFF);
+  ExpectRefused(dir, "huge.bmp", bmp);
+}
+
+TEST(IntakeHostile, HugeGifFrame) {
+  TempDir dir;
+  std::string gif = Saved(FIF_GIF, 8, dir / "v.gif");
+  size_t at = GifDescriptor(gif);
+  ASSERT_LT(at + 9, gif.size());
+  ASSERT_EQ(gif[at], 0x2C);
+  GifFrameSize size;
+  ASSERT_TRUE(ReadGifFrameSize(dir / "v.gif", size));
+  EXPECT_EQ(size.width, 16u);
+  EXPECT_EQ(size.height, 16u);
+  Put16(gif, at + 5, 0xFFFF);
+  Put16(gif, at + 7, 0xFFFF);
+  ExpectRefused(dir, "huge.gif", gif);
+  // The same file cut inside its blocks is no frame at all.
+  dir.Write("cut.gif", gif.substr(0, at));
+  EXPECT_FALSE(ReadGifFrameSize(dir / "cut.gif", size));
+}
+
+TEST(IntakeHostile, HugePcxHeader) {
+  TempDir dir;
+  std::string pcx(128, '\0');
+  pcx[0] = 10;
+  pcx[1] = 5;
+  pcx[2] = 1;
+  pcx[3] = 8;
+  Put16(pcx, 8, 0xFFFE);
+  Put16(pcx, 10, 0xFFFE);
+  pcx[65] = 3;
+  Put16(pcx, 66, 0xFFFF);
+  Put16(pcx, 68, 1);
+  ExpectRefused(dir, "huge.pcx", pcx + std::string(64, '\xC1'));
+}
+
+}  // namespace
