@@ -325,3 +325,21 @@ TEST(PlatformConsoleTerminal, KeysFromTheTerminalWhileOutputGoesToAPipe) {
   EXPECT_TRUE(pty.TerminalEchoOn());
   EXPECT_TRUE(pty.TerminalCanonicalOn());
 }
+
+TEST(PlatformConsoleTerminal, GarbledEscapeSequencesNeverHang) {
+  // Escape-heavy noise: unfinished, unknown and overlong sequences.
+  std::string noise;
+  const std::string alphabet = "\x1b\x1b\x1b[[O0123456789;;~ABCDHFPQRSaz";
+  unsigned seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise += alphabet[(seed >> 16) % alphabet.size()];
+  }
+  noise += "\x1b[" + std::string(100, '1');  // far too long to be a key
+  PtySession pty({"line:READY", "sleep:600", "keys", "line:DONE"}, "", 80, 24, "C.UTF-8", PROBE);
+  ASSERT_TRUE(pty.WaitFor("READY\r\n"));
+  pty.Send(noise);
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_NE(pty.Output().find(";\r\nDONE\r\n"), std::string::npos);
+  EXPECT_TRUE(pty.TerminalEchoOn());
+}
