@@ -52,15 +52,16 @@ size_t PixelCount(unsigned width, unsigned height) {
   return static_cast<size_t>(count);
 }
 
-// Reads only the header where the format allows it and refuses a size out
-// of range before the library allocates the picture.  A header the probe
-// cannot read is left to the full load to judge.
+// Reads only the header and refuses a size out of range before the library
+// allocates the picture.  A header the probe cannot read is left to the full
+// load to judge.  A format whose size cannot be read ahead (none of TGA, BMP,
+// GIF, PCX, PNG and JPEG) is refused: its header could claim any size.
 bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& libraryPath) {
   if (format == FIF_GIF) {  // the library cannot read a GIF header alone
     GifFrameSize size;
     return !ReadGifFrameSize(libraryPath, size) || PixelCount(size.width, size.height) != 0;
   }
-  if (!FreeImage_FIFSupportsNoPixels(format)) return true;
+  if (!FreeImage_FIFSupportsNoPixels(format)) return false;
   FIBITMAP* header = FreeImage_Load(format, libraryPath.c_str(), FIF_LOAD_NOPIXELS);
   if (header == nullptr) return true;
   bool acceptable = PixelCount(FreeImage_GetWidth(header), FreeImage_GetHeight(header)) != 0;
@@ -121,6 +122,10 @@ int LoadSourceImage(SourceImage& image, const std::string& path) {
   if (!HeaderSizeAcceptable(format, libraryPath)) return 1;
   FIBITMAP* bitmap = FreeImage_Load(format, libraryPath.c_str(), 0);
   if (bitmap == nullptr) return 1;
+  if (!FreeImage_HasPixels(bitmap)) {
+    FreeImage_Unload(bitmap);
+    return 1;
+  }
   unsigned width = FreeImage_GetWidth(bitmap);
   unsigned height = FreeImage_GetHeight(bitmap);
   size_t count = PixelCount(width, height);

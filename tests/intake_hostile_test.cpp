@@ -96,4 +96,13 @@ TEST(IntakeHostile, HugePcxHeader) {
   ExpectRefused(dir, "huge.pcx", pcx + std::string(64, '\xC1'));
 }
 
+// A format whose size cannot be read ahead (JPEG 2000 here) is refused even
+// when it is small; the six formats the program is for all can be.
+TEST(IntakeHostile, FormatWithoutAHeaderProbeIsRefused) {
+  TempDir dir;
+  std::string j2k = Saved(FIF_J2K, 24, dir / "v.j2k");
+  ASSERT_EQ(FreeImage_GetFileType((dir / "v.j2k").c_str(), 0), FIF_J2K);
+  ExpectRefused(dir, "disguised.png", j2k);
+}
+
 }  // namespace
