@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -21,86 +22,122 @@ void MakePalettePoints(const Palette& palette, PalettePoints& points) {
 
 namespace {
 
-// Squared distance from p to the nearest and to the farthest value of [lo, hi].
-inline void AxisRange(int32_t p, int32_t lo, int32_t hi, int32_t& nearest, int32_t& farthest) {
-  int32_t gap = p < lo ? lo - p : (p > hi ? p - hi : 0);
-  int32_t far = std::max(p - lo, hi - p);
-  nearest = gap * gap;
-  farthest = far * far;
+typedef int32_t Lanes __attribute__((vector_size(32)));
+typedef int32_t LanesInMemory __attribute__((vector_size(32), may_alias));
+
+// Vector helpers as macros: they must be expanded inside each target clone.
+#define LOAD(from) (*reinterpret_cast<const LanesInMemory*>(from))
+#define MAX(a, b) ((a) > (b) ? (a) : (b))
+#define MIN(a, b) ((a) < (b) ? (a) : (b))
+
+void Pad(CandidateList& list) {
+  for (int k = list.n; k < ((list.n + 7) & ~7); ++k) {
+    list.index[k] = 255;
+    list.red[k] = list.green[k] = list.blue[k] = PAD_COORDINATE;
+  }
+}
+
+void CopyEntry(const CandidateList& from, int k, CandidateList& to, int at) {
+  to.index[at] = from.index[k];
+  to.red[at] = from.red[k];
+  to.green[at] = from.green[k];
+  to.blue[at] = from.blue[k];
 }
 
 }  // namespace
 
-int NarrowCandidates(const PalettePoints& points, const ColorGrid& grid, const GridBox& box,
-                     const uint8_t* in, int n, uint8_t* out) {
+void AllCandidates(const PalettePoints& points, CandidateList& list) {
+  list.n = points.count;
+  for (int j = 0; j < points.count; ++j) {
+    list.index[j] = j;
+    list.red[j] = points.red[j];
+    list.green[j] = points.green[j];
+    list.blue[j] = points.blue[j];
+  }
+  Pad(list);
+}
+
+__attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
+    const ColorGrid& grid, const GridBox& box, const CandidateList& in, CandidateList& out) {
+  const int n = in.n;
   if (n <= 1) {
-    if (n == 1) out[0] = in[0];
-    return n == 1 ? 1 : 0;
+    out.n = n == 1 ? 1 : 0;
+    if (n == 1) CopyEntry(in, 0, out, 0);
+    Pad(out);
+    return;
   }
   int32_t lo[3], hi[3];
   for (int c = 0; c < 3; ++c) {
     lo[c] = static_cast<int32_t>(grid.step * box.lo[c]);
     hi[c] = static_cast<int32_t>(grid.step * (box.lo[c] + box.side - 1));
   }
+  const Lanes zero{};
+  const int blocks = (n + 7) / 8;
   // Distance bounds: an entry whose least distance to the box exceeds the
   // smallest greatest distance of any entry loses everywhere in it.
-  int32_t least[256];
-  int32_t bestGreatest = INT32_MAX;
-  int leader = 0;
-  for (int k = 0; k < n; ++k) {
-    int j = in[k];
-    int32_t nr, fr, ng, fg, nb, fb;
-    AxisRange(points.red[j], lo[0], hi[0], nr, fr);
-    AxisRange(points.green[j], lo[1], hi[1], ng, fg);
-    AxisRange(points.blue[j], lo[2], hi[2], nb, fb);
-    least[k] = nr + ng + nb;
-    int32_t greatest = fr + fg + fb;
-    if (greatest < bestGreatest) {
-      bestGreatest = greatest;
-      leader = k;
-    }
+  alignas(32) int32_t least[264], greatest[264];
+  Lanes smallest = zero + INT32_MAX;
+  for (int b = 0; b < blocks; ++b) {
+    Lanes r = LOAD(in.red + 8 * b), g = LOAD(in.green + 8 * b), u = LOAD(in.blue + 8 * b);
+    Lanes gr = MAX(lo[0] - r, zero) + MAX(r - hi[0], zero);
+    Lanes gg = MAX(lo[1] - g, zero) + MAX(g - hi[1], zero);
+    Lanes gb = MAX(lo[2] - u, zero) + MAX(u - hi[2], zero);
+    Lanes fr = MAX(r - lo[0], hi[0] - r);
+    Lanes fg = MAX(g - lo[1], hi[1] - g);
+    Lanes fb = MAX(u - lo[2], hi[2] - u);
+    Lanes near = gr * gr + gg * gg + gb * gb;
+    Lanes far = fr * fr + fg * fg + fb * fb;
+    *reinterpret_cast<LanesInMemory*>(least + 8 * b) = near;
+    *reinterpret_cast<LanesInMemory*>(greatest + 8 * b) = far;
+    smallest = MIN(smallest, far);
   }
+  int32_t smallestGreatest = INT32_MAX;
+  for (int l = 0; l < 8; ++l) smallestGreatest = std::min(smallestGreatest, smallest[l]);
+  int leader = 0;
+  while (greatest[leader] != smallestGreatest) ++leader;
   // Against the leader L: d(x,L)^2 - d(x,j)^2 is linear in x, so its largest
   // value over the box sits at a corner.  When it is below 0 everywhere (or
   // 0 and L has the lower index) j never wins.
-  int L = in[leader];
-  int32_t lr = points.red[L], lg = points.green[L], lb = points.blue[L];
-  int32_t leaderNorm = lr * lr + lg * lg + lb * lb;
-  int kept = 0;
-  for (int k = 0; k < n; ++k) {
-    int j = in[k];
-    if (least[k] > bestGreatest) continue;
-    if (j != L) {
-      int32_t cr = 2 * (points.red[j] - lr);
-      int32_t cg = 2 * (points.green[j] - lg);
-      int32_t cb = 2 * (points.blue[j] - lb);
-      int32_t jr = points.red[j], jg = points.green[j], jb = points.blue[j];
-      int32_t most = cr * (cr > 0 ? hi[0] : lo[0]) + cg * (cg > 0 ? hi[1] : lo[1]) +
-                     cb * (cb > 0 ? hi[2] : lo[2]) + leaderNorm - (jr * jr + jg * jg + jb * jb);
-      if (most < 0 || (most == 0 && L < j)) continue;
-    }
-    out[kept++] = static_cast<uint8_t>(j);
+  const int32_t lr = in.red[leader], lg = in.green[leader], lb = in.blue[leader];
+  const int32_t leaderNorm = lr * lr + lg * lg + lb * lb;
+  const int32_t leaderIndex = in.index[leader];
+  const Lanes iota{0, 1, 2, 3, 4, 5, 6, 7};
+  alignas(32) int32_t keep[264];
+  for (int b = 0; b < blocks; ++b) {
+    Lanes r = LOAD(in.red + 8 * b), g = LOAD(in.green + 8 * b), u = LOAD(in.blue + 8 * b);
+    Lanes cr = 2 * (r - lr), cg = 2 * (g - lg), cb = 2 * (u - lb);
+    Lanes most = MAX(cr * hi[0], cr * lo[0]) + MAX(cg * hi[1], cg * lo[1]) +
+                 MAX(cb * hi[2], cb * lo[2]) + leaderNorm - (r * r + g * g + u * u);
+    Lanes beaten = (most < 0) | ((most == 0) & (leaderIndex < LOAD(in.index + 8 * b)));
+    Lanes isLeader = (iota + 8 * b) == leader;
+    Lanes kept = (LOAD(least + 8 * b) <= smallestGreatest) & (isLeader | ~beaten);
+    *reinterpret_cast<LanesInMemory*>(keep + 8 * b) = kept;
   }
-  return kept;
+  int count = 0;
+  for (int k = 0; k < n; ++k) {
+    CopyEntry(in, k, out, count);
+    count += keep[k] & 1;
+  }
+  out.n = count;
+  Pad(out);
 }
 
 namespace {
 
 struct Walk {
-  const PalettePoints& points;
   const ColorGrid& grid;
   uint32_t leafSide;
   BoxVisitor& visitor;
 
-  void Visit(const GridBox& box, const uint8_t* in, int n) const {
-    uint8_t list[256];
-    int kept = NarrowCandidates(points, grid, box, in, n, list);
-    if (kept <= 1) {
-      visitor.Uniform(box, kept == 1 ? list[0] : 0);
+  void Visit(const GridBox& box, const CandidateList& in) const {
+    CandidateList list;
+    NarrowCandidates(grid, box, in, list);
+    if (list.n <= 1) {
+      visitor.Uniform(box, static_cast<uint8_t>(list.n == 1 ? list.index[0] : 0));
       return;
     }
     if (box.side <= leafSide) {
-      visitor.Leaf(box, list, kept);
+      visitor.Leaf(box, list);
       return;
     }
     uint32_t half = box.side / 2;
@@ -108,7 +145,7 @@ struct Walk {
       GridBox part{{box.lo[0] + ((child >> 2) & 1) * half, box.lo[1] + ((child >> 1) & 1) * half,
                     box.lo[2] + (child & 1) * half},
                    half};
-      Visit(part, list, kept);
+      Visit(part, list);
     }
   }
 };
@@ -119,12 +156,12 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
               BoxVisitor& visitor, unsigned threads) {
   const uint32_t rootSide = 1u << grid.shift;
   GridBox root{{0, 0, 0}, rootSide};
-  uint8_t all[256];
-  for (int j = 0; j < points.count; ++j) all[j] = static_cast<uint8_t>(j);
-  uint8_t rootList[256];
-  int rootCount = NarrowCandidates(points, grid, root, all, points.count, rootList);
-  if (rootCount <= 1) {
-    visitor.Uniform(root, rootCount == 1 ? rootList[0] : 0);
+  CandidateList all;
+  AllCandidates(points, all);
+  CandidateList rootList;
+  NarrowCandidates(grid, root, all, rootList);
+  if (rootList.n <= 1) {
+    visitor.Uniform(root, static_cast<uint8_t>(rootList.n == 1 ? rootList.index[0] : 0));
     return;
   }
   // Tasks: boxes of a quarter of the side (64 of them), taken in turn by the
@@ -133,14 +170,14 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
   while (taskSide > leafSide && rootSide / taskSide < 4) taskSide /= 2;
   const uint32_t perChannel = rootSide / taskSide;
   const uint32_t tasks = perChannel * perChannel * perChannel;
-  const Walk walk{points, grid, leafSide, visitor};
+  const Walk walk{grid, leafSide, visitor};
   std::atomic<uint32_t> next{0};
   auto work = [&]() {
     for (uint32_t t = next++; t < tasks; t = next++) {
       GridBox box{{(t / (perChannel * perChannel)) * taskSide, ((t / perChannel) % perChannel) * taskSide,
                    (t % perChannel) * taskSide},
                   taskSide};
-      walk.Visit(box, rootList, rootCount);
+      walk.Visit(box, rootList);
     }
   };
   std::vector<std::thread> helpers;

@@ -32,11 +32,25 @@ struct PalettePoints {
 
 void MakePalettePoints(const Palette& palette, PalettePoints& points);
 
-// Keeps of in[0..n) (index order) the entries that can be nearest somewhere in
-// box; writes them to out (index order) and returns how many.  Never 0 when
-// n > 0.
-int NarrowCandidates(const PalettePoints& points, const ColorGrid& grid, const GridBox& box,
-                     const uint8_t* in, int n, uint8_t* out);
+// Palette entries in index order with their colours side by side.  The
+// arrays run on to a multiple of 8 past n with far-away padding entries that
+// never survive narrowing, so whole vectors of 8 can be read.
+constexpr int32_t PAD_COORDINATE = 20000;
+struct CandidateList {
+  int n = 0;
+  alignas(32) int32_t index[264];
+  alignas(32) int32_t red[264];
+  alignas(32) int32_t green[264];
+  alignas(32) int32_t blue[264];
+};
+
+// Fills the list with all entries of the palette.
+void AllCandidates(const PalettePoints& points, CandidateList& list);
+
+// Keeps of in the entries that can be nearest somewhere in box, in index
+// order.  Never empties a list that was not empty.
+void NarrowCandidates(const ColorGrid& grid, const GridBox& box, const CandidateList& in,
+                      CandidateList& out);
 
 // What a box walk does with the boxes it settles.
 class BoxVisitor {
@@ -45,7 +59,7 @@ class BoxVisitor {
   // Every point of box has entry index as its nearest colour.
   virtual void Uniform(const GridBox& box, uint8_t index) = 0;
   // box has the side given to WalkGrid and two or more candidates.
-  virtual void Leaf(const GridBox& box, const uint8_t* candidates, int n) = 0;
+  virtual void Leaf(const GridBox& box, const CandidateList& candidates) = 0;
 };
 
 // Splits the whole grid into boxes, halving every box that has more than one

@@ -1,5 +1,5 @@
 // Candidate lists per box of colour space for lookups without a table: built
-// once per palette, a few milliseconds, about a megabyte.
+// once per palette in a few milliseconds, about a megabyte and a half.
 #include <mutex>
 
 #include "palette/nearest_boxes.h"
@@ -9,41 +9,47 @@ namespace {
 
 constexpr uint32_t SEARCH_BOXES =
     SEARCH_BOXES_PER_CHANNEL * SEARCH_BOXES_PER_CHANNEL * SEARCH_BOXES_PER_CHANNEL;
+constexpr size_t MAX_LIST_START = (1u << 24) - 1;
 
 inline uint32_t SearchBox(uint32_t red, uint32_t green, uint32_t blue) {
   return ((red >> SEARCH_BOX_SHIFT) << (16 - 2 * SEARCH_BOX_SHIFT)) |
          ((green >> SEARCH_BOX_SHIFT) << (8 - SEARCH_BOX_SHIFT)) | (blue >> SEARCH_BOX_SHIFT);
 }
 
-// Records each box's list.  Lists are appended under a lock (boxes come from
-// several threads); their order in the shared array does not matter.
+// Records each box's cell and list.  Boxes may come from several threads.
 class SearchFill : public BoxVisitor {
  public:
   explicit SearchFill(PaletteSearch& search) : search_(search) {}
+  bool overflow = false;
 
   void Uniform(const GridBox& box, uint8_t index) override {
     uint32_t boxes = box.side / SEARCH_BOX_SIDE;
-    std::lock_guard<std::mutex> hold(lock_);
-    uint32_t first = static_cast<uint32_t>(search_.candidates.size());
-    search_.candidates.push_back(index);
     for (uint32_t r = 0; r < boxes; ++r) {
       for (uint32_t g = 0; g < boxes; ++g) {
         for (uint32_t b = 0; b < boxes; ++b) {
           uint32_t at = SearchBox(box.lo[0] + r * SEARCH_BOX_SIDE, box.lo[1] + g * SEARCH_BOX_SIDE,
                                   box.lo[2] + b * SEARCH_BOX_SIDE);
-          search_.first[at] = first;
-          search_.length[at] = 0;
+          search_.cells[at] = uint32_t{index} << 8;
         }
       }
     }
   }
 
-  void Leaf(const GridBox& box, const uint8_t* candidates, int n) override {
+  void Leaf(const GridBox& box, const CandidateList& list) override {
+    const int n = list.n;
     uint32_t at = SearchBox(box.lo[0], box.lo[1], box.lo[2]);
     std::lock_guard<std::mutex> hold(lock_);
-    search_.first[at] = static_cast<uint32_t>(search_.candidates.size());
-    search_.length[at] = static_cast<uint8_t>(n - 1);
-    search_.candidates.insert(search_.candidates.end(), candidates, candidates + n);
+    size_t start = search_.candidates.size();
+    if (start > MAX_LIST_START) {
+      overflow = true;
+      return;
+    }
+    search_.cells[at] = static_cast<uint32_t>(start << 8) | static_cast<uint32_t>(n - 1);
+    for (int k = 0; k < n; ++k) {
+      search_.candidates.push_back(
+          static_cast<uint32_t>(list.index[k]) << 24 | static_cast<uint32_t>(list.red[k]) << 16 |
+          static_cast<uint32_t>(list.green[k]) << 8 | static_cast<uint32_t>(list.blue[k]));
+    }
   }
 
  private:
@@ -61,42 +67,40 @@ void PreparePaletteSearch(Palette& palette) {
   MakePalettePoints(palette, points);
   if (points.count == 0) return;
   PaletteSearch& search = palette.search;
-  search.first.assign(SEARCH_BOXES, 0);
-  search.length.assign(SEARCH_BOXES, 0);
-  search.candidates.reserve(SEARCH_BOXES * 2);
+  search.cells.assign(SEARCH_BOXES, 0);
+  search.candidates.reserve(SEARCH_BOXES);
   SearchFill fill(search);
-  WalkGrid(points, ColorGrid{8, 1}, SEARCH_BOX_SIDE, fill, 1);
+  WalkGrid(points, ColorGrid{8, 1}, SEARCH_BOX_SIDE, fill, WorkerThreads());
+  if (fill.overflow) {
+    FreePaletteSearch(search);  // lookups then search the whole palette
+    return;
+  }
   search.candidates.shrink_to_fit();
-  search.colors.assign(palette.colors.begin(), palette.colors.begin() + points.count);
-  search.count = points.count;
 }
 
-// Nearest entry through the box lists; the plain rule when none were built
-// for this palette.
 uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
   const PaletteSearch& search = palette.search;
-  if (search.count == 0 || search.count != palette.count || red > 255 || green > 255 ||
-      blue > 255) {
+  if (search.cells.empty() || red > 255 || green > 255 || blue > 255) {
     return NearestColorByRule(palette, red, green, blue);
   }
-  uint32_t at = SearchBox(red, green, blue);
-  const uint8_t* list = search.candidates.data() + search.first[at];
-  int n = search.length[at] + 1;
-  uint8_t winner = list[0];
-  if (n == 1) return winner;
-  int32_t best = INT32_MAX;
+  uint32_t cell = search.cells[SearchBox(red, green, blue)];
+  uint32_t more = cell & 255;
+  if (more == 0) return static_cast<uint8_t>(cell >> 8);
+  const uint32_t* list = search.candidates.data() + (cell >> 8);
   const int32_t r = static_cast<int32_t>(red), g = static_cast<int32_t>(green),
                 b = static_cast<int32_t>(blue);
-  for (int k = 0; k < n; ++k) {
-    uint32_t color = search.colors[list[k]];
-    int32_t dr = r - static_cast<int32_t>((color >> 16) & 255);
-    int32_t dg = g - static_cast<int32_t>((color >> 8) & 255);
-    int32_t db = b - static_cast<int32_t>(color & 255);
+  int32_t best = INT32_MAX;
+  uint32_t winner = 0;
+  for (uint32_t k = 0; k <= more; ++k) {
+    uint32_t entry = list[k];
+    int32_t dr = r - static_cast<int32_t>((entry >> 16) & 255);
+    int32_t dg = g - static_cast<int32_t>((entry >> 8) & 255);
+    int32_t db = b - static_cast<int32_t>(entry & 255);
     int32_t d = dr * dr + dg * dg + db * db;
     if (d < best) {
       best = d;
-      winner = list[k];
+      winner = entry >> 24;
     }
   }
-  return winner;
+  return static_cast<uint8_t>(winner);
 }

@@ -11,7 +11,7 @@
 namespace {
 
 typedef int32_t Lanes __attribute__((vector_size(32)));
-typedef uint8_t LaneBytes __attribute__((vector_size(8)));
+typedef uint8_t LaneBytes __attribute__((vector_size(32)));
 
 inline size_t GridOffset(const ColorGrid& grid, uint32_t red, uint32_t green, uint32_t blue) {
   return (static_cast<size_t>(red) << (2 * grid.shift)) | (static_cast<size_t>(green) << grid.shift) |
@@ -20,52 +20,52 @@ inline size_t GridOffset(const ColorGrid& grid, uint32_t red, uint32_t green, ui
 
 // Evaluates every point of a box of side S (8 or 4) against its candidates.
 // The green/blue plane of the box is laid out over S*S/8 vectors; each red
-// level reuses it.
+// level reuses it.  Each lane keeps distance << 8 | index, so one "min" keeps
+// the nearest entry and, at equal distance, the lowest index.  Distances stay
+// below 2^23 (channel values up to 465), so the key fits in 31 bits.
 template <int S>
-inline __attribute__((always_inline)) void EvaluateBox(const PalettePoints& points,
-                                                       const ColorGrid& grid, const GridBox& box,
-                                                       const uint8_t* list, int n,
+inline __attribute__((always_inline)) void EvaluateBox(const ColorGrid& grid, const GridBox& box,
+                                                       const CandidateList& list,
                                                        uint8_t* table) {
   constexpr int V = S * S / 8;
   const int32_t step = static_cast<int32_t>(grid.step);
+  // Lane l of vector v stands for green lo + (8v + l) / S, blue lo + (8v + l) % S.
+  const Lanes lane{0, 1, 2, 3, 4, 5, 6, 7};
   Lanes greenValue[V], blueValue[V];
   for (int v = 0; v < V; ++v) {
-    for (int l = 0; l < 8; ++l) {
-      int lane = v * 8 + l;
-      greenValue[v][l] = step * static_cast<int32_t>(box.lo[1] + lane / S);
-      blueValue[v][l] = step * static_cast<int32_t>(box.lo[2] + lane % S);
-    }
+    greenValue[v] = step * (static_cast<int32_t>(box.lo[1]) + (lane + 8 * v) / S);
+    blueValue[v] = step * (static_cast<int32_t>(box.lo[2]) + (lane + 8 * v) % S);
   }
-  Lanes best[S][V], index[S][V];
+  Lanes best[S][V];
   for (int r = 0; r < S; ++r) {
-    for (int v = 0; v < V; ++v) {
-      best[r][v] = Lanes{} + INT32_MAX;
-      index[r][v] = Lanes{};
-    }
+    for (int v = 0; v < V; ++v) best[r][v] = Lanes{} + INT32_MAX;
   }
-  for (int k = 0; k < n; ++k) {
-    const int j = list[k];
+  for (int k = 0; k < list.n; ++k) {
+    const int32_t j = list.index[k], pr = list.red[k], pg = list.green[k], pb = list.blue[k];
     Lanes plane[V];
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v) {
-      Lanes dg = greenValue[v] - points.green[j];
-      Lanes db = blueValue[v] - points.blue[j];
-      plane[v] = dg * dg + db * db;
+      Lanes dg = greenValue[v] - pg;
+      Lanes db = blueValue[v] - pb;
+      plane[v] = ((dg * dg + db * db) << 8) | j;
     }
-    const Lanes entry = Lanes{} + j;
     for (int r = 0; r < S; ++r) {
-      int32_t dr = step * static_cast<int32_t>(box.lo[0] + r) - points.red[j];
-      int32_t dr2 = dr * dr;
+      int32_t dr = step * static_cast<int32_t>(box.lo[0] + r) - pr;
+      int32_t shifted = (dr * dr) << 8;
+#pragma GCC unroll 8
       for (int v = 0; v < V; ++v) {
-        Lanes d = plane[v] + dr2;
-        Lanes closer = d < best[r][v];
-        best[r][v] = closer ? d : best[r][v];
-        index[r][v] = closer ? entry : index[r][v];
+        Lanes key = plane[v] + shifted;
+        best[r][v] = key < best[r][v] ? key : best[r][v];
       }
     }
   }
   for (int r = 0; r < S; ++r) {
     for (int v = 0; v < V; ++v) {
-      LaneBytes bytes = __builtin_convertvector(index[r][v], LaneBytes);
+      // The low byte of each lane is the index: gather them to the front.
+      LaneBytes bytes = __builtin_shuffle(
+          reinterpret_cast<LaneBytes>(best[r][v]),
+          LaneBytes{0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
       const uint8_t* from = reinterpret_cast<const uint8_t*>(&bytes);
       for (int row = 0; row < 8 / S; ++row) {
         uint32_t green = box.lo[1] + (v * 8) / S + row;
@@ -76,41 +76,47 @@ inline __attribute__((always_inline)) void EvaluateBox(const PalettePoints& poin
 }
 
 __attribute__((target_clones("avx2", "default"))) void EvaluateBox8(
-    const PalettePoints& points, const ColorGrid& grid, const GridBox& box, const uint8_t* list,
-    int n, uint8_t* table) {
-  EvaluateBox<8>(points, grid, box, list, n, table);
+    const ColorGrid& grid, const GridBox& box, const CandidateList& list, uint8_t* table) {
+  EvaluateBox<8>(grid, box, list, table);
 }
 
 __attribute__((target_clones("avx2", "default"))) void EvaluateBox4(
-    const PalettePoints& points, const ColorGrid& grid, const GridBox& box, const uint8_t* list,
-    int n, uint8_t* table) {
-  EvaluateBox<4>(points, grid, box, list, n, table);
+    const ColorGrid& grid, const GridBox& box, const CandidateList& list, uint8_t* table) {
+  EvaluateBox<4>(grid, box, list, table);
 }
 
 class TableFill : public BoxVisitor {
  public:
-  TableFill(const PalettePoints& points, const ColorGrid& grid, uint8_t* table)
-      : points_(points), grid_(grid), table_(table) {}
+  TableFill(const ColorGrid& grid, uint8_t* table) : grid_(grid), table_(table) {}
 
   void Uniform(const GridBox& box, uint8_t index) override {
-    for (uint32_t r = 0; r < box.side; ++r) {
-      for (uint32_t g = 0; g < box.side; ++g) {
-        std::memset(table_ + GridOffset(grid_, box.lo[0] + r, box.lo[1] + g, box.lo[2]), index,
-                    box.side);
+    const size_t rowStride = size_t{1} << grid_.shift;
+    const size_t side = box.side;
+    uint8_t* slab = table_ + GridOffset(grid_, box.lo[0], box.lo[1], box.lo[2]);
+    if (side < 8) {
+      for (size_t r = 0; r < side; ++r, slab += rowStride * rowStride) {
+        for (size_t g = 0; g < side; ++g) std::memset(slab + g * rowStride, index, side);
+      }
+      return;
+    }
+    const uint64_t pattern = 0x0101010101010101ull * index;
+    for (size_t r = 0; r < side; ++r, slab += rowStride * rowStride) {
+      uint8_t* row = slab;
+      for (size_t g = 0; g < side; ++g, row += rowStride) {
+        for (size_t b = 0; b < side; b += 8) std::memcpy(row + b, &pattern, 8);
       }
     }
   }
 
-  void Leaf(const GridBox& box, const uint8_t* candidates, int n) override {
+  void Leaf(const GridBox& box, const CandidateList& candidates) override {
     if (box.side == 8) {
-      EvaluateBox8(points_, grid_, box, candidates, n, table_);
+      EvaluateBox8(grid_, box, candidates, table_);
     } else {
-      EvaluateBox4(points_, grid_, box, candidates, n, table_);
+      EvaluateBox4(grid_, box, candidates, table_);
     }
   }
 
  private:
-  const PalettePoints& points_;
   const ColorGrid& grid_;
   uint8_t* table_;
 };
@@ -122,12 +128,12 @@ void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* t
   MakePalettePoints(palette, points);
   if (tableSize == FULL_TABLE_SIZE) {
     ColorGrid grid{8, 1};
-    TableFill fill(points, grid, table);
+    TableFill fill(grid, table);
     WalkGrid(points, grid, 8, fill, WorkerThreads());
   } else if (tableSize == REDUCED_TABLE_SIZE) {
     // Entries 0..32767 are the 32 levels per channel; bit 15 repeats them.
     ColorGrid grid{5, 15};
-    TableFill fill(points, grid, table);
+    TableFill fill(grid, table);
     WalkGrid(points, grid, 4, fill, 1);
     std::memcpy(table + REDUCED_TABLE_SIZE / 2, table, REDUCED_TABLE_SIZE / 2);
   } else {

@@ -13,17 +13,17 @@ constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
 
 // Candidate lists for the nearest-colour search without a table: colour
 // space cut into boxes of SEARCH_BOX_SIDE on each channel; box
-// (R/4)*4096 + (G/4)*64 + B/4 lists, in index order, every palette entry that
+// (R/4)*4096 + (G/4)*64 + B/4 has, in index order, every palette entry that
 // can be nearest to some colour in it.  Empty when not prepared.
 constexpr uint32_t SEARCH_BOX_SHIFT = 2;
 constexpr uint32_t SEARCH_BOX_SIDE = 1u << SEARCH_BOX_SHIFT;
 constexpr uint32_t SEARCH_BOXES_PER_CHANNEL = 256u >> SEARCH_BOX_SHIFT;
 struct PaletteSearch {
-  std::vector<uint32_t> first;      // per box: offset of its list in candidates
-  std::vector<uint8_t> length;      // per box: list length minus one
-  std::vector<uint8_t> candidates;  // palette indices, the lists one after another
-  std::vector<uint32_t> colors;     // the colours the lists were built for
-  int32_t count = 0;                // their number; 0 when not prepared
+  // Per box: bits 0-7 the list length minus one; a box with a single entry
+  // holds its index in bits 8-15, else bits 8-31 give where its list starts.
+  std::vector<uint32_t> cells;
+  // The lists one after another: index << 24 | red << 16 | green << 8 | blue.
+  std::vector<uint32_t> candidates;
 };
 
 struct Palette {
