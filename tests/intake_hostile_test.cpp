@@ -96,13 +96,20 @@ TEST(IntakeHostile, HugePcxHeader) {
   ExpectRefused(dir, "huge.pcx", pcx + std::string(64, '\xC1'));
 }
 
-// A format whose size cannot be read ahead (JPEG 2000 here) is refused even
-// when it is small; the six formats the program is for all can be.
+// A format whose size cannot be read ahead (SGI here) is refused even when
+// it is small; the six formats the program is for all can be.
 TEST(IntakeHostile, FormatWithoutAHeaderProbeIsRefused) {
   TempDir dir;
-  std::string j2k = Saved(FIF_J2K, 24, dir / "v.j2k");
-  ASSERT_EQ(FreeImage_GetFileType((dir / "v.j2k").c_str(), 0), FIF_J2K);
-  ExpectRefused(dir, "disguised.png", j2k);
+  std::string sgi(512, '\0');
+  const unsigned char header[] = {0x01, 0xDA, 0, 1, 0, 3, 0, 16, 0, 16, 0, 3};
+  for (size_t i = 0; i < sizeof header; ++i) sgi[i] = static_cast<char>(header[i]);
+  sgi += std::string(16 * 16 * 3, '\x40');
+  dir.Write("v.sgi", sgi);
+  ASSERT_EQ(FreeImage_GetFileType((dir / "v.sgi").c_str(), 0), FIF_SGI);
+  FIBITMAP* direct = FreeImage_Load(FIF_SGI, (dir / "v.sgi").c_str(), 0);
+  ASSERT_NE(direct, nullptr) << "the library itself decodes it";
+  FreeImage_Unload(direct);
+  ExpectRefused(dir, "disguised.png", sgi);
 }
 
 }  // namespace
