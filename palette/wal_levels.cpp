@@ -1,13 +1,19 @@
-// Mip level encoding of a .wal texture: box averages straight from the
-// full-size pixels, the alpha threshold on each cell's mean alpha, and the
-// nearest palette colour for every opaque cell.
+// Mip level encoding of a .wal texture: box averages of the full-size pixels,
+// the alpha threshold on each cell's mean alpha, and the nearest palette
+// colour for every opaque cell.
 //
-// One pass over the source per level: each output row sums its m source rows
-// into per-column accumulators that hold two channels each in 16-bit lanes
-// (64 x 255 = 16320 fits), so there is no per-pixel allocation and no work is
-// repeated per byte.  Without a conversion table a small per-texture cache
-// sits in front of NearestColorIndex; it only remembers answers, so the bytes
-// are exactly those of a lookup per cell.
+// Every level's cell sums are exact sums of full-size pixels; only the final
+// division truncates.  Sums of a 4 x 4 cell are therefore built from the
+// sums of its four 2 x 2 cells (and 8 x 8 from 4 x 4), which gives the very
+// same numbers as adding its pixels one by one, while the source is read
+// twice in all (level 0, then the 2 x 2 sums) instead of once per level.
+// A sum holds two channels in 16-bit lanes (at most 64 x 255 = 16320), so a
+// cell costs two additions per pixel.  No allocation happens per pixel.
+//
+// The colour of a cell comes from the conversion table when there is one
+// (the entry that NearestColorIndex returns) and otherwise from
+// NearestColorIndex behind a small per-texture cache that only remembers
+// answers, so the bytes are exactly those of a lookup per cell.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,25 +23,41 @@
 namespace {
 
 constexpr int WAL_LEVELS = 4;
-constexpr int CACHE_BITS = 16;
-constexpr uint32_t CACHE_USED = 0x01000000;  // above any 24-bit colour
+constexpr uint32_t LANES = 0x00FF00FF;  // blue and red, or green and alpha
 
-// Nearest palette index for a colour, remembered per texture when every
-// lookup would otherwise search the palette.
-class ColorMapper {
- public:
-  explicit ColorMapper(const Palette& palette)
-      : palette_(palette),
-        cached_(palette.tableSize != FULL_TABLE_SIZE && palette.tableSize != REDUCED_TABLE_SIZE) {
-    if (cached_) {
-      keys_.assign(size_t(1) << CACHE_BITS, 0);
-      values_.assign(size_t(1) << CACHE_BITS, 0);
-    }
+// How far ahead (in cells) a mapper is told which colours come next.
+constexpr size_t LOOK_AHEAD = 64;
+
+// Full table: entry R * 65536 + G * 256 + B.  The 16 MiB table does not stay
+// in the processor's caches, so entries are requested ahead of use and their
+// loads overlap.
+struct FullTableMapper {
+  const uint8_t* table;
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    return table[(red << 16) | (green << 8) | blue];
   }
+  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
+    __builtin_prefetch(table + ((red << 16) | (green << 8) | blue));
+  }
+};
+
+// Reduced table: entry (R / 15) * 1024 + (G / 15) * 32 + B / 15.
+struct ReducedTableMapper {
+  const uint8_t* table;
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    return table[(red / 15) * 1024 + (green / 15) * 32 + blue / 15];
+  }
+  void Prefetch(uint32_t, uint32_t, uint32_t) const {}  // 64 KiB stay cached
+};
+
+// No table: NearestColorIndex, remembered per colour in a direct-mapped cache.
+class CachedMapper {
+ public:
+  explicit CachedMapper(const Palette& palette)
+      : palette_(palette), keys_(CACHE_SLOTS, 0), values_(CACHE_SLOTS, 0) {}
 
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) {
-    if (!cached_) return NearestColorIndex(palette_, red, green, blue);
-    const uint32_t key = CACHE_USED | (red << 16) | (green << 8) | blue;
+    const uint32_t key = USED | (red << 16) | (green << 8) | blue;
     const uint32_t slot = (key * 2654435761u) >> (32 - CACHE_BITS);
     if (keys_[slot] == key) return values_[slot];
     const uint8_t index = NearestColorIndex(palette_, red, green, blue);
@@ -43,67 +65,115 @@ class ColorMapper {
     values_[slot] = index;
     return index;
   }
+  void Prefetch(uint32_t, uint32_t, uint32_t) const {}
 
  private:
+  static constexpr int CACHE_BITS = 14;
+  static constexpr size_t CACHE_SLOTS = size_t(1) << CACHE_BITS;
+  static constexpr uint32_t USED = 0x01000000;  // above any 24-bit colour
   const Palette& palette_;
-  bool cached_;
   std::vector<uint32_t> keys_;
   std::vector<uint8_t> values_;
 };
 
+// One row of cell sums: low (blue in bits 0-15, red 16-31) and high (green,
+// alpha) per cell, side by side.
+using SumRow = std::vector<uint32_t>;
+
+template <class Mapper>
+inline uint8_t MapCell(Mapper& mapper, uint32_t low, uint32_t high, int shift, uint32_t threshold) {
+  if (((high >> 16) >> shift) < threshold) return 255;
+  return mapper.Map((low >> 16) >> shift, (high & 0xFFFF) >> shift, (low & 0xFFFF) >> shift);
+}
+
+template <class Mapper>
+inline void PrefetchCell(Mapper& mapper, uint32_t low, uint32_t high, int shift) {
+  mapper.Prefetch((low >> 16) >> shift, (high & 0xFFFF) >> shift, (low & 0xFFFF) >> shift);
+}
+
 // Level 0: every pixel is its own cell.
-void EncodeFullLevel(const SourceImage& image, uint32_t alphaThreshold, ColorMapper& mapper,
-                     uint8_t* out) {
+template <class Mapper>
+void EncodeLevelZero(const SourceImage& image, uint32_t threshold, Mapper& mapper, uint8_t* out) {
   const size_t count = size_t(image.width) * size_t(image.height);
   const uint32_t* pixels = image.pixels.data();
   for (size_t i = 0; i < count; ++i) {
+    if (i + LOOK_AHEAD < count) {
+      const uint32_t q = pixels[i + LOOK_AHEAD];
+      mapper.Prefetch((q >> 16) & 0xFF, (q >> 8) & 0xFF, q & 0xFF);
+    }
     const uint32_t p = pixels[i];
-    out[i] = (p >> 24) < alphaThreshold
-                 ? 255
-                 : mapper.Map((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    out[i] = (p >> 24) < threshold ? 255 : mapper.Map((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
   }
 }
 
-// Adds the m pixels of each cell of one source row into the column sums:
-// low holds blue (bits 0-15) and red (16-31), high green and alpha.
-void AddCellRow(const uint32_t* row, size_t columns, int scale, uint32_t* low, uint32_t* high) {
-  for (size_t c = 0; c < columns; ++c) {
-    const uint32_t* cell = row + c * size_t(scale);
-    uint32_t lo = 0;
-    uint32_t hi = 0;
-    for (int x = 0; x < scale; ++x) {
-      lo += cell[x] & 0x00FF00FF;
-      hi += (cell[x] >> 8) & 0x00FF00FF;
+// Sums of the 2 x 2 cells whose rows are the source rows a and b.
+void SumPixelPairs(const uint32_t* a, const uint32_t* b, size_t cells, SumRow& sums) {
+  for (size_t c = 0; c < cells; ++c) {
+    const uint32_t p0 = a[2 * c], p1 = a[2 * c + 1], p2 = b[2 * c], p3 = b[2 * c + 1];
+    sums[2 * c] = (p0 & LANES) + (p1 & LANES) + (p2 & LANES) + (p3 & LANES);
+    sums[2 * c + 1] = ((p0 >> 8) & LANES) + ((p1 >> 8) & LANES) + ((p2 >> 8) & LANES) +
+                      ((p3 >> 8) & LANES);
+  }
+}
+
+// Sums of the next level's cells from two rows of this level's sums.
+void SumCellPairs(const SumRow& a, const SumRow& b, size_t cells, SumRow& sums) {
+  for (size_t c = 0; c < cells; ++c) {
+    for (size_t lane = 0; lane < 2; ++lane) {
+      const size_t left = 4 * c + lane;
+      sums[2 * c + lane] = a[left] + a[left + 2] + b[left] + b[left + 2];
     }
-    low[c] += lo;
-    high[c] += hi;
   }
 }
 
-// Level 1-3: cells of scale x scale pixels, averaged with truncation.
-void EncodeReducedLevel(const SourceImage& image, int level, uint32_t alphaThreshold,
-                        ColorMapper& mapper, std::vector<uint32_t>& low,
-                        std::vector<uint32_t>& high, uint8_t* out) {
-  const int scale = 1 << level;
-  const int shift = 2 * level;  // cell size scale * scale is a power of two
+template <class Mapper>
+uint8_t* MapSumRow(const SumRow& sums, size_t cells, int level, uint32_t threshold,
+                   Mapper& mapper, uint8_t* out) {
+  for (size_t c = 0; c < cells; ++c) {
+    if (c + LOOK_AHEAD < cells) {
+      PrefetchCell(mapper, sums[2 * (c + LOOK_AHEAD)], sums[2 * (c + LOOK_AHEAD) + 1], 2 * level);
+    }
+    *out++ = MapCell(mapper, sums[2 * c], sums[2 * c + 1], 2 * level, threshold);
+  }
+  return out;
+}
+
+// Levels 1-3 in one pass over the source: each pair of source rows gives a
+// row of level 1; every second one completes a row of level 2, and every
+// second of those a row of level 3.
+template <class Mapper>
+void EncodeReducedLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper,
+                         uint8_t* level1, uint8_t* level2, uint8_t* level3) {
   const size_t width = size_t(image.width);
-  const size_t columns = width >> level;
-  const size_t rows = size_t(image.height) >> level;
-  for (size_t k = 0; k < rows; ++k) {
-    low.assign(columns, 0);
-    high.assign(columns, 0);
-    const uint32_t* first = image.pixels.data() + k * size_t(scale) * width;
-    for (int y = 0; y < scale; ++y) {
-      AddCellRow(first + size_t(y) * width, columns, scale, low.data(), high.data());
-    }
-    for (size_t c = 0; c < columns; ++c) {
-      const uint32_t alpha = (high[c] >> 16) >> shift;
-      *out++ = alpha < alphaThreshold
-                   ? 255
-                   : mapper.Map((low[c] >> 16) >> shift, (high[c] & 0xFFFF) >> shift,
-                                (low[c] & 0xFFFF) >> shift);
-    }
+  const size_t cells1 = width >> 1, cells2 = width >> 2, cells3 = width >> 3;
+  const size_t rows1 = size_t(image.height) >> 1;
+  SumRow sums1[2] = {SumRow(2 * cells1), SumRow(2 * cells1)};
+  SumRow sums2[2] = {SumRow(2 * cells2), SumRow(2 * cells2)};
+  SumRow sums3(2 * cells3);
+  const uint32_t* pixels = image.pixels.data();
+  for (size_t k = 0; k < rows1; ++k) {
+    SumRow& row1 = sums1[k & 1];
+    SumPixelPairs(pixels + 2 * k * width, pixels + (2 * k + 1) * width, cells1, row1);
+    level1 = MapSumRow(row1, cells1, 1, threshold, mapper, level1);
+    if ((k & 1) == 0) continue;
+    SumRow& row2 = sums2[(k >> 1) & 1];
+    SumCellPairs(sums1[0], sums1[1], cells2, row2);
+    level2 = MapSumRow(row2, cells2, 2, threshold, mapper, level2);
+    if ((k & 3) != 3) continue;
+    SumCellPairs(sums2[0], sums2[1], cells3, sums3);
+    level3 = MapSumRow(sums3, cells3, 3, threshold, mapper, level3);
   }
+}
+
+template <class Mapper>
+void EncodeAll(const SourceImage& image, uint32_t threshold, Mapper& mapper, uint8_t* out) {
+  uint8_t* starts[WAL_LEVELS];
+  for (int level = 0; level < WAL_LEVELS; ++level) {
+    starts[level] = out;
+    out += WalLevelBytes(image.width, image.height, level);
+  }
+  EncodeLevelZero(image, threshold, mapper, starts[0]);
+  EncodeReducedLevels(image, threshold, mapper, starts[1], starts[2], starts[3]);
 }
 
 }  // namespace
@@ -125,17 +195,15 @@ bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t 
     total += WalLevelBytes(image.width, image.height, level);
   }
   levels.resize(size_t(total));
-  ColorMapper mapper(palette);
-  std::vector<uint32_t> low;
-  std::vector<uint32_t> high;
-  low.reserve(size_t(image.width) >> 1);
-  high.reserve(size_t(image.width) >> 1);
-  uint8_t* out = levels.data();
-  EncodeFullLevel(image, alphaThreshold, mapper, out);
-  out += WalLevelBytes(image.width, image.height, 0);
-  for (int level = 1; level < WAL_LEVELS; ++level) {
-    EncodeReducedLevel(image, level, alphaThreshold, mapper, low, high, out);
-    out += WalLevelBytes(image.width, image.height, level);
+  if (palette.tableSize == FULL_TABLE_SIZE && palette.table.size() == FULL_TABLE_SIZE) {
+    FullTableMapper mapper{palette.table.data()};
+    EncodeAll(image, alphaThreshold, mapper, levels.data());
+  } else if (palette.tableSize == REDUCED_TABLE_SIZE && palette.table.size() == REDUCED_TABLE_SIZE) {
+    ReducedTableMapper mapper{palette.table.data()};
+    EncodeAll(image, alphaThreshold, mapper, levels.data());
+  } else {
+    CachedMapper mapper(palette);
+    EncodeAll(image, alphaThreshold, mapper, levels.data());
   }
   return true;
 }
