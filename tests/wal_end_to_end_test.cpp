@@ -1,0 +1,206 @@
+// .wal files made by the real program from real image files, read back by a
+// little reader of the tests' own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+// What a .wal file holds, read field by field.
+struct WalFile {
+  bool valid = false;
+  std::string name;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t offsets[4] = {};
+  std::string next;
+  std::string bytes;
+};
+
+uint32_t Le(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+         uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+std::string Field(const std::string& s, size_t at) {
+  const std::string field = s.substr(at, 32);
+  return field.substr(0, field.find('\0'));
+}
+
+WalFile ReadWal(const std::string& path) {
+  WalFile wal;
+  wal.bytes = ReadFileBytes(path);
+  if (wal.bytes.size() < 100) return wal;
+  wal.name = Field(wal.bytes, 0);
+  wal.width = Le(wal.bytes, 32);
+  wal.height = Le(wal.bytes, 36);
+  for (size_t l = 0; l < 4; ++l) wal.offsets[l] = Le(wal.bytes, 40 + 4 * l);
+  wal.next = Field(wal.bytes, 56);
+  uint64_t expected = 100;
+  for (int l = 0; l < 4; ++l) {
+    if (wal.offsets[l] != expected) return wal;
+    expected += uint64_t(wal.width >> l) * (wal.height >> l);
+  }
+  wal.valid = wal.bytes.size() == expected && Le(wal.bytes, 88) == 0 && Le(wal.bytes, 92) == 0 &&
+              Le(wal.bytes, 96) == 0;
+  return wal;
+}
+
+// Uncompressed TGA, top row first in the file; rows given top first.
+std::string Tga(int width, const std::vector<uint32_t>& argbTopFirst) {
+  const int height = int(argbTopFirst.size()) / width;
+  std::string s = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  s += char(width & 255);
+  s += char(width >> 8);
+  s += char(height & 255);
+  s += char(height >> 8);
+  s += char(32);
+  s += char(0x28);  // 8 alpha bits, top-left origin
+  for (uint32_t p : argbTopFirst) {
+    s += char(p & 255);
+    s += char((p >> 8) & 255);
+    s += char((p >> 16) & 255);
+    s += char(p >> 24);
+  }
+  return s;
+}
+
+// 256 colours: 0 black, 1 red, 2 blue, the rest dark grey.
+std::string SmallPalette() {
+  std::string act(768, char(40));
+  act[0] = act[1] = act[2] = 0;
+  act[3] = char(255), act[4] = 0, act[5] = 0;
+  act[6] = 0, act[7] = 0, act[8] = char(255);
+  return act;
+}
+
+std::string CopyExample(const TempDir& dir) {
+  const std::string command = "cp -r '" + SourceDir() + "/examples/.' '" + dir.path() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return dir.path();
+}
+
+TEST(WalEndToEnd, ShippedExampleConverts) {
+  TempDir dir;
+  CopyExample(dir);
+  const RunResult run = RunKaltex(
+      {"-PALette", "kaltex.act", "-Folder", "textures", "-SubFolders", "-Replace", "-SetAlpha", "128"},
+      dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  struct Expected {
+    std::string texture;
+    uint32_t width, height;
+    std::string next;
+  };
+  const Expected expected[] = {
+      {"textures/anim/+0light", 32, 32, "textures/anim/+1light"},
+      {"textures/anim/+1light", 32, 32, "textures/anim/+0light"},
+      {"textures/base/brick", 64, 64, ""},
+      {"textures/base/floor", 32, 32, ""},
+      {"textures/base/stone", 64, 32, ""},
+      {"textures/glass/window", 32, 32, ""},
+      {"textures/metal/plate", 32, 32, ""},
+  };
+  for (const Expected& e : expected) {
+    const WalFile wal = ReadWal(dir / (e.texture + ".wal"));
+    EXPECT_TRUE(wal.valid) << e.texture;
+    EXPECT_EQ(wal.name, e.texture);
+    EXPECT_EQ(wal.width, e.width) << e.texture;
+    EXPECT_EQ(wal.height, e.height) << e.texture;
+    EXPECT_EQ(wal.next, e.next) << e.texture;
+    EXPECT_NE(run.out.find("Writing " + e.texture + ".wal..."), std::string::npos) << run.out;
+  }
+  EXPECT_NE(run.out.find("Writing textures/anim/+0light.wal...\nNext frame: textures/anim/+1light\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Converted 7 file(s)"), std::string::npos) << run.out;
+  // The window's upper panes are clear, the lower ones half opaque: with
+  // threshold 128 only the upper ones become 255.  Rows are stored bottom up.
+  const WalFile window = ReadWal(dir / "textures/glass/window.wal");
+  ASSERT_TRUE(window.valid);
+  EXPECT_EQ(uint8_t(window.bytes[100 + (31 - 8) * 32 + 8]), 255);
+  EXPECT_NE(uint8_t(window.bytes[100 + (31 - 24) * 32 + 8]), 255);
+  EXPECT_NE(uint8_t(window.bytes[100 + (31 - 1) * 32 + 1]), 255);  // the frame
+}
+
+TEST(WalEndToEnd, BottomRowOfThePictureComesFirst) {
+  TempDir dir;
+  dir.Write("pal.act", SmallPalette());
+  std::vector<uint32_t> pixels(16 * 16, 0xFF0000FF);           // blue
+  for (int x = 0; x < 16; ++x) pixels[size_t(x)] = 0xFFFF0000;  // top row red
+  dir.Write("img/flag.tga", Tga(16, pixels));
+  const RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "img"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const WalFile wal = ReadWal(dir / "img/flag.wal");
+  ASSERT_TRUE(wal.valid);
+  EXPECT_EQ(wal.bytes.size(), 440u);
+  EXPECT_EQ(wal.name, "img/flag");
+  EXPECT_EQ(wal.bytes.substr(100, 16), std::string(16, char(2)));        // bottom: blue
+  EXPECT_EQ(wal.bytes.substr(100 + 15 * 16, 16), std::string(16, char(1)));  // top: red
+}
+
+TEST(WalEndToEnd, NameOver32BytesIsRefusedBeforeWriting) {
+  TempDir dir;
+  dir.Write("pal.act", SmallPalette());
+  const std::string folder = "abcdefghijklmnopqrstuvwxyz";
+  dir.Write(folder + "/0123456789.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
+  dir.Write(folder + "/short.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
+  const RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", folder}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const std::string path = folder + "/0123456789.wal";
+  EXPECT_NE(run.out.find(path + ": texture name too long!\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Writing " + path), std::string::npos) << run.out;
+  EXPECT_FALSE(PathExists(dir / path));
+  EXPECT_TRUE(ReadWal(dir / (folder + "/short.wal")).valid);
+}
+
+// Runs kaltex as the unprivileged user nobody; stdout and stderr together.
+RunResult RunAsNobody(const std::string& args, const std::string& cwd) {
+  const std::string command = "cd '" + cwd + "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                              KaltexBinary() + "' " + args + " </dev/null 2>&1";
+  RunResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(WalEndToEnd, UnwritableFolderGivesExitCodeSixAndKeepsTheOldFile) {
+  TempDir dir;
+  dir.Write("pal.act", SmallPalette());
+  dir.Write("locked/wall.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
+  const std::string old = "old texture, not to be lost";
+  dir.Write("locked/wall.wal", old);
+  ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
+  const RunResult run = RunAsNobody("-PALette pal.act -Folder locked -Replace", dir.path());
+  EXPECT_EQ(run.exitCode, 6) << run.out;
+  EXPECT_NE(run.out.find("locked/wall.wal: unable to write!"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFileBytes(dir / "locked/wall.wal"), old);
+  EXPECT_EQ(ListNames(dir / "locked"), (std::vector<std::string>{"wall.tga", "wall.wal"}));
+}
+
+TEST(WalEndToEnd, TargetThatIsAFolderGivesExitCodeSix) {
+  TempDir dir;
+  dir.Write("pal.act", SmallPalette());
+  dir.Write("img/a.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
+  dir.Write("img/b.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
+  dir.Write("img/a.wal/keep", "keep");
+  const RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "img", "-Replace"}, dir.path());
+  EXPECT_EQ(run.exitCode, 6) << run.out;
+  EXPECT_NE(run.out.find("img/a.wal: unable to write!"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFileBytes(dir / "img/a.wal/keep"), "keep");
+  EXPECT_TRUE(ReadWal(dir / "img/b.wal").valid);  // the run went on
+  EXPECT_EQ(ListNames(dir / "img"), (std::vector<std::string>{"a.tga", "a.wal", "b.tga", "b.wal"}));
+}
+
+}  // namespace
