@@ -1,5 +1,6 @@
 // The colour conversion table: loaded from its .dat file, or built and
-// offered for storing; and the nearest-colour lookup that uses it.
+// offered for storing.  (NearestColorIndex, which reads it, lives with the
+// box search in nearest_search.cpp.)
 #include <string>
 
 #include "palette/nearest_boxes.h"
@@ -78,17 +79,4 @@ int PrepareConversionTable(Palette& palette, const std::string& path, bool set16
   PrintLine("Writing conversion table...");
   if (confirm && !confirm(path)) return 0;
   return StoreTableFile(palette, path);
-}
-
-uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
-  if (red <= 255 && green <= 255 && blue <= 255) {
-    if (palette.tableSize == FULL_TABLE_SIZE && palette.table.size() == FULL_TABLE_SIZE) {
-      return palette.table[(red << 16) | (green << 8) | blue];
-    }
-    if (palette.tableSize == REDUCED_TABLE_SIZE && palette.table.size() == REDUCED_TABLE_SIZE) {
-      return palette.table[(red / 15) * 1024 + (green / 15) * 32 + blue / 15];
-    }
-  }
-  if (palette.count <= 0 || palette.colors.empty()) return 0;
-  return NearestColorBySearch(palette, red, green, blue);
 }

@@ -1,5 +1,6 @@
 // Candidate lists per box of colour space for lookups without a table: built
-// once per palette in a few milliseconds, about a megabyte and a half.
+// once per palette in a few milliseconds, about a megabyte.
+#include <algorithm>
 #include <mutex>
 
 #include "palette/nearest_boxes.h"
@@ -29,7 +30,7 @@ class SearchFill : public BoxVisitor {
         for (uint32_t b = 0; b < boxes; ++b) {
           uint32_t at = SearchBox(box.lo[0] + r * SEARCH_BOX_SIDE, box.lo[1] + g * SEARCH_BOX_SIDE,
                                   box.lo[2] + b * SEARCH_BOX_SIDE);
-          search_.cells[at] = uint32_t{index} << 8;
+          search_.cells[at] = uint32_t{index} * 0x010101u;
         }
       }
     }
@@ -38,18 +39,20 @@ class SearchFill : public BoxVisitor {
   void Leaf(const GridBox& box, const CandidateList& list) override {
     const int n = list.n;
     uint32_t at = SearchBox(box.lo[0], box.lo[1], box.lo[2]);
+    if (n <= 3) {
+      uint32_t cell = 0;
+      for (int k = 0; k < 3; ++k) cell |= static_cast<uint32_t>(list.index[std::min(k, n - 1)]) << (8 * k);
+      search_.cells[at] = cell;
+      return;
+    }
     std::lock_guard<std::mutex> hold(lock_);
     size_t start = search_.candidates.size();
     if (start > MAX_LIST_START) {
       overflow = true;
       return;
     }
-    search_.cells[at] = static_cast<uint32_t>(start << 8) | static_cast<uint32_t>(n - 1);
-    for (int k = 0; k < n; ++k) {
-      search_.candidates.push_back(
-          static_cast<uint32_t>(list.index[k]) << 24 | static_cast<uint32_t>(list.red[k]) << 16 |
-          static_cast<uint32_t>(list.green[k]) << 8 | static_cast<uint32_t>(list.blue[k]));
-    }
+    search_.cells[at] = static_cast<uint32_t>(n - 1) << 24 | static_cast<uint32_t>(start);
+    for (int k = 0; k < n; ++k) search_.candidates.push_back(static_cast<uint8_t>(list.index[k]));
   }
 
  private:
@@ -68,7 +71,7 @@ void PreparePaletteSearch(Palette& palette) {
   if (points.count == 0) return;
   PaletteSearch& search = palette.search;
   search.cells.assign(SEARCH_BOXES, 0);
-  search.candidates.reserve(SEARCH_BOXES);
+  search.candidates.reserve(SEARCH_BOXES / 8);
   SearchFill fill(search);
   WalkGrid(points, ColorGrid{8, 1}, SEARCH_BOX_SIDE, fill, WorkerThreads());
   if (fill.overflow) {
@@ -76,6 +79,29 @@ void PreparePaletteSearch(Palette& palette) {
     return;
   }
   search.candidates.shrink_to_fit();
+  search.colors.assign(palette.colors.begin(), palette.colors.begin() + points.count);
+}
+
+namespace {
+
+inline int32_t Distance(uint32_t color, int32_t red, int32_t green, int32_t blue) {
+  int32_t dr = red - static_cast<int32_t>((color >> 16) & 255);
+  int32_t dg = green - static_cast<int32_t>((color >> 8) & 255);
+  int32_t db = blue - static_cast<int32_t>(color & 255);
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
+  if (red > 255 || green > 255 || blue > 255) return NearestColorByRule(palette, red, green, blue);
+  if (palette.tableSize == FULL_TABLE_SIZE && palette.table.size() == FULL_TABLE_SIZE) {
+    return palette.table[(red << 16) | (green << 8) | blue];
+  }
+  if (palette.tableSize == REDUCED_TABLE_SIZE && palette.table.size() == REDUCED_TABLE_SIZE) {
+    return palette.table[(red / 15) * 1024 + (green / 15) * 32 + blue / 15];
+  }
+  return NearestColorBySearch(palette, red, green, blue);
 }
 
 uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
@@ -83,24 +109,26 @@ uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t gree
   if (search.cells.empty() || red > 255 || green > 255 || blue > 255) {
     return NearestColorByRule(palette, red, green, blue);
   }
-  uint32_t cell = search.cells[SearchBox(red, green, blue)];
-  uint32_t more = cell & 255;
-  if (more == 0) return static_cast<uint8_t>(cell >> 8);
-  const uint32_t* list = search.candidates.data() + (cell >> 8);
+  const uint32_t cell = search.cells[SearchBox(red, green, blue)];
   const int32_t r = static_cast<int32_t>(red), g = static_cast<int32_t>(green),
                 b = static_cast<int32_t>(blue);
-  int32_t best = INT32_MAX;
-  uint32_t winner = 0;
-  for (uint32_t k = 0; k <= more; ++k) {
-    uint32_t entry = list[k];
-    int32_t dr = r - static_cast<int32_t>((entry >> 16) & 255);
-    int32_t dg = g - static_cast<int32_t>((entry >> 8) & 255);
-    int32_t db = b - static_cast<int32_t>(entry & 255);
-    int32_t d = dr * dr + dg * dg + db * db;
-    if (d < best) {
-      best = d;
-      winner = entry >> 24;
-    }
+  const uint32_t* colors = search.colors.data();
+  const uint32_t more = cell >> 24;
+  if (more == 0) {
+    // Three entries (repeats included), compared without branches: the key
+    // distance << 8 | index is smallest for the nearest entry and, at equal
+    // distance, for the lowest index.
+    uint32_t i0 = cell & 255, i1 = (cell >> 8) & 255, i2 = (cell >> 16) & 255;
+    int32_t k0 = Distance(colors[i0], r, g, b) << 8 | static_cast<int32_t>(i0);
+    int32_t k1 = Distance(colors[i1], r, g, b) << 8 | static_cast<int32_t>(i1);
+    int32_t k2 = Distance(colors[i2], r, g, b) << 8 | static_cast<int32_t>(i2);
+    return static_cast<uint8_t>(std::min(std::min(k0, k1), k2) & 255);
   }
-  return static_cast<uint8_t>(winner);
+  const uint8_t* list = search.candidates.data() + (cell & 0xFFFFFF);
+  int32_t best = INT32_MAX;
+  for (uint32_t k = 0; k <= more; ++k) {
+    int32_t key = Distance(colors[list[k]], r, g, b) << 8 | static_cast<int32_t>(list[k]);
+    best = std::min(best, key);
+  }
+  return static_cast<uint8_t>(best & 255);
 }

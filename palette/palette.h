@@ -15,15 +15,17 @@ constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
 // space cut into boxes of SEARCH_BOX_SIDE on each channel; box
 // (R/4)*4096 + (G/4)*64 + B/4 has, in index order, every palette entry that
 // can be nearest to some colour in it.  Empty when not prepared.
-constexpr uint32_t SEARCH_BOX_SHIFT = 2;
+constexpr uint32_t SEARCH_BOX_SHIFT = 3;
 constexpr uint32_t SEARCH_BOX_SIDE = 1u << SEARCH_BOX_SHIFT;
 constexpr uint32_t SEARCH_BOXES_PER_CHANNEL = 256u >> SEARCH_BOX_SHIFT;
 struct PaletteSearch {
-  // Per box: bits 0-7 the list length minus one; a box with a single entry
-  // holds its index in bits 8-15, else bits 8-31 give where its list starts.
+  // Per box: a list of up to three entries sits in the cell itself, in bits
+  // 0-7, 8-15 and 16-23 (the last one repeated to fill), with bits 24-31 zero;
+  // a longer list has its length minus one in bits 24-31 and starts at offset
+  // bits 0-23 of candidates.
   std::vector<uint32_t> cells;
-  // The lists one after another: index << 24 | red << 16 | green << 8 | blue.
-  std::vector<uint32_t> candidates;
+  std::vector<uint8_t> candidates;  // the longer lists one after another
+  std::vector<uint32_t> colors;     // the colours the lists were built for
 };
 
 struct Palette {

@@ -11,9 +11,9 @@
 // cell costs two additions per pixel.  No allocation happens per pixel.
 //
 // The colour of a cell comes from the conversion table when there is one
-// (the entry that NearestColorIndex returns) and otherwise from
-// NearestColorIndex behind a small per-texture cache that only remembers
-// answers, so the bytes are exactly those of a lookup per cell.
+// (the very entry that NearestColorIndex returns) and otherwise from
+// NearestColorIndex itself.  Either way the memory it needs is requested a
+// few dozen cells ahead, so that the loads overlap instead of queueing.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,30 +50,32 @@ struct ReducedTableMapper {
   void Prefetch(uint32_t, uint32_t, uint32_t) const {}  // 64 KiB stay cached
 };
 
-// No table: NearestColorIndex, remembered per colour in a direct-mapped cache.
-class CachedMapper {
+// No table: NearestColorIndex for every cell.  Its candidate boxes (1 MiB)
+// do not stay in the processor's caches either, so a cell's box is
+// requested ahead of use like a table entry.
+class SearchMapper {
  public:
-  explicit CachedMapper(const Palette& palette)
-      : palette_(palette), keys_(CACHE_SLOTS, 0), values_(CACHE_SLOTS, 0) {}
+  explicit SearchMapper(const Palette& palette)
+      : palette_(palette), cells_(palette.search.cells.size() == SEARCH_BOXES
+                                      ? palette.search.cells.data()
+                                      : nullptr) {}
 
-  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) {
-    const uint32_t key = USED | (red << 16) | (green << 8) | blue;
-    const uint32_t slot = (key * 2654435761u) >> (32 - CACHE_BITS);
-    if (keys_[slot] == key) return values_[slot];
-    const uint8_t index = NearestColorIndex(palette_, red, green, blue);
-    keys_[slot] = key;
-    values_[slot] = index;
-    return index;
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    return NearestColorIndex(palette_, red, green, blue);
   }
-  void Prefetch(uint32_t, uint32_t, uint32_t) const {}
+  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
+    if (cells_) {
+      __builtin_prefetch(cells_ + (((red >> SEARCH_BOX_SHIFT) << (16 - 2 * SEARCH_BOX_SHIFT)) |
+                                   ((green >> SEARCH_BOX_SHIFT) << (8 - SEARCH_BOX_SHIFT)) |
+                                   (blue >> SEARCH_BOX_SHIFT)));
+    }
+  }
 
  private:
-  static constexpr int CACHE_BITS = 14;
-  static constexpr size_t CACHE_SLOTS = size_t(1) << CACHE_BITS;
-  static constexpr uint32_t USED = 0x01000000;  // above any 24-bit colour
+  static constexpr size_t SEARCH_BOXES = size_t(SEARCH_BOXES_PER_CHANNEL) *
+                                         SEARCH_BOXES_PER_CHANNEL * SEARCH_BOXES_PER_CHANNEL;
   const Palette& palette_;
-  std::vector<uint32_t> keys_;
-  std::vector<uint8_t> values_;
+  const uint32_t* cells_;
 };
 
 // One row of cell sums: low (blue in bits 0-15, red 16-31) and high (green,
@@ -202,7 +204,7 @@ bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t 
     ReducedTableMapper mapper{palette.table.data()};
     EncodeAll(image, alphaThreshold, mapper, levels.data());
   } else {
-    CachedMapper mapper(palette);
+    SearchMapper mapper(palette);
     EncodeAll(image, alphaThreshold, mapper, levels.data());
   }
   return true;
