@@ -19,6 +19,21 @@ Palette WithRandomTable(uint32_t size, uint32_t seed) {
   return p;
 }
 
+// With the candidate boxes that LoadPalette prepares for lookups.
+Palette SearchReady(Palette p) {
+  PreparePaletteSearch(p);
+  return p;
+}
+
+// 256 colours in no order, some of them twice (ties: lowest index wins).
+Palette Shuffled() {
+  Palette p;
+  std::minstd_rand rng(99);
+  for (int i = 0; i < 256; ++i) p.colors.push_back(i % 50 == 7 ? p.colors[size_t(i / 2)] : rng() & 0xFFFFFF);
+  p.count = 256;
+  return p;
+}
+
 struct LevelCase {
   int width;
   int height;
@@ -31,7 +46,8 @@ class WalLevelsMatchRule : public ::testing::TestWithParam<LevelCase> {};
 TEST_P(WalLevelsMatchRule, WithoutTableFullTableAndReducedTable) {
   const LevelCase c = GetParam();
   const SourceImage image = walref::RandomImage(c.width, c.height, 7u + uint32_t(c.width), c.smooth);
-  static const Palette palettes[] = {walref::SpreadPalette(), WithRandomTable(FULL_TABLE_SIZE, 1),
+  static const Palette palettes[] = {walref::SpreadPalette(), SearchReady(walref::SpreadPalette()),
+                                     SearchReady(Shuffled()), WithRandomTable(FULL_TABLE_SIZE, 1),
                                      WithRandomTable(REDUCED_TABLE_SIZE, 2)};
   for (const Palette& palette : palettes) {
     std::vector<uint8_t> fast;

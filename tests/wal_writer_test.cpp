@@ -119,6 +119,9 @@ TEST(WalWriter, AlphaThresholdUsesTheCellsMeanAlpha) {
   SourceImage image = Filled(16, 16, Rgb(100, 100, 100));
   image.pixels[16] = image.pixels[17] = Rgb(100, 100, 100, 0);  // cell 0: second row clear
   image.pixels[19] = Rgb(100, 100, 100, 0);                      // cell 1: one pixel clear
+  image.pixels[20] = image.pixels[21] = Rgb(100, 100, 100, 1);    // cell 2: 255, 255, 1, 1
+  image.pixels[36] = Rgb(100, 100, 100, 128);                     // alpha 128: not below
+  image.pixels[37] = Rgb(100, 100, 100, 127);
   WalFolder f;
   ASSERT_EQ(WriteWalTexture(image, f.Target("alpha.wal"), palette, 128), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("alpha.wal"));
@@ -129,7 +132,10 @@ TEST(WalWriter, AlphaThresholdUsesTheCellsMeanAlpha) {
   EXPECT_EQ(bytes[357], grey);
   EXPECT_EQ(bytes[100 + 16], char(255));  // clear pixels of level 0
   EXPECT_EQ(bytes[100 + 18], grey);
-  EXPECT_EQ(bytes[420], grey);  // 4 x 4 cell: mean alpha 207
+  EXPECT_EQ(bytes[358], grey);  // cell 2: mean alpha exactly 128
+  EXPECT_EQ(bytes[100 + 36], grey);
+  EXPECT_EQ(bytes[100 + 37], char(255));
+  EXPECT_EQ(bytes[420], grey);  // 4 x 4 cell 0: three clear pixels, mean alpha 207
   EXPECT_EQ(bytes, walref::File("e1/alpha", "", image, walref::Levels(image, palette, 128)));
 }
 
