@@ -6,6 +6,7 @@
 
 #include "bsp_test_maps.h"
 #include "driver/flags.h"
+#include "platform/files.h"
 #include "sources/sources.h"
 #include "support/harness.h"
 
@@ -222,4 +223,21 @@ TEST(BspReader, ManyRecordsKeepOrder) {
   ImageList list = ListOf(MapOf(names));
   ASSERT_EQ(list.size(), static_cast<size_t>(count) + 1);
   for (int i = 0; i < count; i += 9973) EXPECT_EQ(list[i + 1], "src/t" + std::to_string(i) + ".tga");
+}
+
+TEST(BspReader, NoFreeHandleGivesMinusTwo) {
+  TempDir dir;
+  std::string path = dir.Write("m.bsp", MapOf({"a"}));
+  std::vector<int> held;
+  while (HandleAvailable()) {
+    int handle = OpenBinary(path);
+    ASSERT_NE(handle, NO_HANDLE);
+    held.push_back(handle);
+  }
+  BspFile bsp;
+  EXPECT_EQ(LoadBsp(bsp, path), BSP_NO_HANDLE);
+  for (int handle : held) Close(handle);
+  EXPECT_EQ(LoadBsp(bsp, path), 0);  // and no handle was lost on the way
+  EXPECT_TRUE(HandleAvailable());
+  FreeBsp(bsp);
 }

@@ -2,6 +2,9 @@
 // fall-back to the folder, unsafe names, and a map that names nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,4 +139,26 @@ TEST(BspRun, MapTexturesAreConvertedUnderTheFolder) {
   EXPECT_EQ(ReadFileBytes(run.dir / "tex/e1u1/floor.wal").size(), 100u + 256 + 64 + 16 + 4)
       << result.out;
   EXPECT_EQ(result.exitCode, 0);
+}
+
+// A map the user may list but not read (run as an unprivileged user, since
+// root reads anything): error -4, then the folder.
+TEST(BspRun, UnreadableMapGivesMinusFour) {
+  MapRun run;
+  std::string map = run.dir.Write("locked.bsp", MapOf({"a"}));
+  ASSERT_EQ(chmod(map.c_str(), 0), 0);
+  ASSERT_EQ(chmod(run.dir.path().c_str(), 0777), 0);
+  std::string command = "cd '" + run.dir.path() +
+                        "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                        KaltexBinary() + "' -PALette pal.act -Source locked.bsp 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+  }
+  size_t at = After(out, "Couldn't load locked.bsp (error -4)", 0);
+  at = After(out, "./folder.tga: unable to read!", at);
+  EXPECT_NE(at, std::string::npos) << out;
 }
