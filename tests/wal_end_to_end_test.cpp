@@ -120,6 +120,12 @@ TEST(WalEndToEnd, ShippedExampleConverts) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Converted 7 file(s)"), std::string::npos) << run.out;
+  size_t nextLines = 0;
+  for (size_t at = run.out.find("Next frame: "); at != std::string::npos;
+       at = run.out.find("Next frame: ", at + 1)) {
+    ++nextLines;
+  }
+  EXPECT_EQ(nextLines, 2u) << run.out;  // the animated pair only
   // The window's upper panes are clear, the lower ones half opaque: with
   // threshold 128 only the upper ones become 255.  Rows are stored bottom up.
   const WalFile window = ReadWal(dir / "textures/glass/window.wal");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "palette/palette.h"
+#include "platform/files.h"
 #include "support/harness.h"
 #include "wal_reference.h"
 
@@ -213,6 +214,21 @@ TEST(WalWriter, FailuresLeaveNoFileBehind) {
   broken.pixels.resize(10);
   EXPECT_EQ(WriteWalTexture(broken, f.Target("broken.wal"), palette, 0), WAL_WRITE_FAILED);
   EXPECT_EQ(ListNames(f.folder), std::vector<std::string>{"busy.wal"});
+}
+
+// With every file handle in use, the texture cannot be written: that is
+// reported as a failure, not passed over in silence.
+TEST(WalWriter, NoFreeHandleIsReportedAsAFailure) {
+  WalFolder f;
+  const std::string held = f.dir.Write("held.bin", "x");
+  std::vector<int> handles;
+  for (int h; handles.size() < 1000 && (h = OpenBinary(held)) != NO_HANDLE;) handles.push_back(h);
+  ASSERT_FALSE(HandleAvailable());
+  const int status = WriteWalTexture(Filled(16, 16, 0), f.Target("wall.wal"), walref::SpreadPalette(), 0);
+  for (int h : handles) Close(h);
+  EXPECT_EQ(status, WAL_WRITE_FAILED);
+  EXPECT_FALSE(PathExists(f.Target("wall.wal")));
+  EXPECT_TRUE(HandleAvailable());
 }
 
 }  // namespace
