@@ -140,7 +140,7 @@ TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
   for (const Sample& sample : ValidSamples(scratch)) {
     ASSERT_GT(sample.bytes.size(), 64u) << sample.extension;
     for (const auto& [variant, bytes] : Variants(sample)) {
-      std::string name = variant + "." + sample.extension;
+      std::string name = sample.extension + "-" + variant + "." + sample.extension;
       work.Write("images/" + name, bytes);
       names.push_back(name);
     }
