@@ -142,6 +142,17 @@ TEST(PlatformConsolePipe, TabToPadsBreaksAndWraps) {
   }
 }
 
+TEST(PlatformConsolePipe, ColumnsCountCharactersOfTheLocale) {
+  std::string e80, e40;
+  for (int i = 0; i < 80; ++i) e80 += "\xc3\xa9";  // U+00E9, one column in UTF-8
+  for (int i = 0; i < 40; ++i) e40 += "\xc3\xa9";
+  EXPECT_EQ(RunProbe({"print:" + e80}, "", "C.UTF-8").out, e80 + "\n");
+  EXPECT_EQ(RunProbe({"print:" + e40, "tab:42", "print:x"}, "", "C.UTF-8").out,
+            e40 + Spaces(1) + "x");
+  // Byte by byte in a single-byte locale.
+  EXPECT_EQ(RunProbe({"print:" + e40}, "", "C").out, e40 + "\n");
+}
+
 TEST(PlatformConsolePipe, RuleGlyphFollowsTheLocale) {
   EXPECT_EQ(RunProbe({"rule:3"}, "", "C.UTF-8").out, Rule(3));
   EXPECT_EQ(RunProbe({"rule:3"}, "", "C").out, "\xc4\xc4\xc4");
