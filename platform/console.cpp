@@ -86,6 +86,18 @@ void MeasureCharacter(const std::string& text, size_t i, size_t& length, int& co
   columns = shown < 0 ? 1 : shown;
 }
 
+// A control character that a terminal would act on (C0 but tab, DEL, C1 as
+// a raw byte or as UTF-8): written to a terminal as "?", like ls does.
+bool IsTerminalControl(const std::string& text, size_t i, size_t length) {
+  unsigned char byte = static_cast<unsigned char>(text[i]);
+  if (length == 1) {
+    return (byte < 32 && byte != '\t') || byte == 127 ||
+           (byte >= 128 && byte < 160 && !g_console.utf8);
+  }
+  unsigned char next = static_cast<unsigned char>(text[i + 1]);
+  return length == 2 && byte == 0xC2 && next >= 0x80 && next < 0xA0;
+}
+
 void PutControl(char c, int width) {
   if (c == '\r') {
     Emit("\r", 1);
@@ -112,7 +124,9 @@ void PutText(const std::string& text, int width) {
     size_t length = 1;
     int columns = 1;
     MeasureCharacter(text, i, length, columns);
-    if (columns == 0 && length == 1 && static_cast<unsigned char>(text[i]) < 32) {
+    if (g_console.outputTerminal && IsTerminalControl(text, i, length)) {
+      PutCharacter("?", 1, 1, width);  // a name cannot drive the terminal
+    } else if (columns == 0 && length == 1 && static_cast<unsigned char>(text[i]) < 32) {
       PutControl(text[i], width);
     } else {
       PutCharacter(text.data() + i, length, columns, width);

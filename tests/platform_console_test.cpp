@@ -354,3 +354,13 @@ TEST(PlatformConsoleTerminal, GarbledEscapeSequencesNeverHang) {
   EXPECT_NE(pty.Output().find(";\r\nDONE\r\n"), std::string::npos);
   EXPECT_TRUE(pty.TerminalEchoOn());
 }
+
+TEST(PlatformConsoleTerminal, ControlCharactersInTextCannotDriveTheTerminal) {
+  PtySession pty({"line:START", "line:a\x1b[31mb\x07" "c\rd\x7f" "e\xc2\x9b" "f\xc3\xa9"}, "", 80,
+                 24, "C.UTF-8", PROBE);
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_EQ(After(pty.Output(), "START\r\n"), "a?[31mb?c?d?e?f\xc3\xa9\r\n");
+  // Through a pipe every byte is written as it is.
+  ProbeRun run = RunProbe({"print:a\x1b" "b\rc"});
+  EXPECT_EQ(run.out, "a\x1b" "b\rc");
+}
