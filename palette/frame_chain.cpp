@@ -52,8 +52,17 @@ size_t FrameDigitPosition(const std::string& name) {
   return digit >= '0' && digit <= '9' ? start + 1 : std::string::npos;
 }
 
+// A file named candidate with any extension (or none), found through the
+// listing's "name.*" pattern.  Each name found is checked letter for letter:
+// a "*" or "?" in a file name would otherwise act as a wildcard.
 bool FrameSourceExists(const std::string& prefix, const std::string& candidate) {
-  return EntryExists(prefix + candidate + ".*", MASK_FILES);
+  const size_t slash = candidate.rfind('/');
+  const std::string stem = slash == std::string::npos ? candidate : candidate.substr(slash + 1);
+  for (std::string name = ListDirectory(prefix + candidate + ".*", MASK_FILES); !name.empty();
+       name = ListDirectory()) {
+    if (name == stem || name.compare(0, stem.size() + 1, stem + ".") == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{{"+abtn.tga", "+bbtn.tga", "+0btn.tga"}, "+abtn", ""},
         ChainCase{{"+.tga", "+0.tga"}, "+", ""},
         ChainCase{{"+12foo.tga", "+22foo.tga"}, "+12foo", "+22foo"},  // one digit only
-        ChainCase{{"+0Btn.tga", "+1btn.tga"}, "+0Btn", "+0Btn"}));     // names are case-sensitive
+        ChainCase{{"+0Btn.tga", "+1btn.tga"}, "+0Btn", "+0Btn"},      // names are case-sensitive
+        ChainCase{{"+0btn.tga", "+1btn"}, "+0btn", "+1btn"},           // no extension at all
+        ChainCase{{"+0a*b.tga", "+1aXb.tga"}, "+0a*b", "+0a*b"},       // "*" is a letter here
+        ChainCase{{"+0a?b.tga", "+1a?b.tga"}, "+0a?b", "+1a?b"}));
 
 TEST(FrameChain, AFolderIsNoFrame) {
   FrameFolder f({"+0btn.tga"});
