@@ -127,4 +127,19 @@ TEST(PromptTerminal, IgnoredKeysThenSkipAll) {
   EXPECT_TRUE(scene.Kept("b"));
 }
 
+// Ctrl-C while the question waits: the run ends at once, the file is kept,
+// no temporary file is left and the terminal is given back as it was.
+TEST(PromptTerminal, InterruptAtTheQuestionKeepsTheFile) {
+  TerminalScene scene({"a"});
+  PtySession pty({"-PALette", "pal.act", "-Folder", "tex"}, scene.dir.path());
+  size_t answered = 0;
+  ASSERT_TRUE(WaitAnswering(pty, "Skip all]", answered)) << pty.Output();
+  pty.Interrupt();
+  EXPECT_EQ(pty.WaitExit(), 130);
+  EXPECT_TRUE(scene.Kept("a"));
+  EXPECT_EQ(ListNames(scene.dir / "tex"), (std::vector<std::string>{"a.png", "a.wal"}));
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+}
+
 }  // namespace
