@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <string>
@@ -319,4 +320,23 @@ TEST(PlatformFilesMisc, RemoveFileAndFolderIdentity) {
   dir.Write("plain", "x");
   EXPECT_FALSE(FolderIdentity(dir / "plain", dev1, ino1));
   EXPECT_FALSE(FolderIdentity(dir / "missing", dev1, ino1));
+}
+
+TEST(PlatformFilesReplacement, UnwritableFolderGivesNoHandle) {
+  // Run as an unprivileged user: root ignores folder permissions.
+  TempDir dir;
+  std::string folder = dir.MakeDir("locked");
+  chmod(folder.c_str(), 0755);
+  std::string target = dir.Write("locked/wall.wal", "old");
+  std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                        std::string(KALTEX_CONSOLE_PROBE) + "' 'temp:" + target + "' 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_EQ(out, "TEMP-FAILED\n");
+  EXPECT_EQ(ListNames(folder), (Names{"wall.wal"}));
+  EXPECT_EQ(ReadFileBytes(target), "old");
 }
