@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "support/harness.h"
 
 namespace {
@@ -363,4 +364,11 @@ TEST(PlatformConsoleTerminal, ControlCharactersInTextCannotDriveTheTerminal) {
   // Through a pipe every byte is written as it is.
   ProbeRun run = RunProbe({"print:a\x1b" "b\rc"});
   EXPECT_EQ(run.out, "a\x1b" "b\rc");
+}
+
+TEST(PlatformConsoleClock, MonotonicSeconds) {
+  double before = Clock();
+  usleep(20000);
+  double after = Clock();
+  EXPECT_GE(after - before, 0.019);  // at least the time slept
 }
