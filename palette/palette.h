@@ -13,8 +13,9 @@ constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
 
 // Candidate lists for the nearest-colour search without a table: colour
 // space cut into boxes of SEARCH_BOX_SIDE on each channel; box
-// (R/4)*4096 + (G/4)*64 + B/4 has, in index order, every palette entry that
-// can be nearest to some colour in it.  Empty when not prepared.
+// (R >> SHIFT) * PER_CHANNEL^2 + (G >> SHIFT) * PER_CHANNEL + (B >> SHIFT)
+// has, in index order, every palette entry that can be nearest to some
+// colour in it.  Empty when not prepared.
 constexpr uint32_t SEARCH_BOX_SHIFT = 3;
 constexpr uint32_t SEARCH_BOX_SIDE = 1u << SEARCH_BOX_SHIFT;
 constexpr uint32_t SEARCH_BOXES_PER_CHANNEL = 256u >> SEARCH_BOX_SHIFT;

@@ -1,0 +1,127 @@
+// Loading .act palettes: statuses, byte order, attributes, emptying.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "palette/palette.h"
+#include "support/harness.h"
+
+namespace {
+
+std::string ActBytes(unsigned char first = 0) {
+  std::string bytes(768, '\0');
+  for (int i = 0; i < 768; ++i) bytes[i] = static_cast<char>((first + i * 7) & 255);
+  return bytes;
+}
+
+void ExpectEmpty(const Palette& palette) {
+  EXPECT_EQ(palette.count, 0);
+  EXPECT_TRUE(palette.colors.empty());
+  EXPECT_TRUE(palette.table.empty());
+  EXPECT_EQ(palette.tableSize, 0u);
+  EXPECT_TRUE(palette.search.cells.empty());
+}
+
+TEST(PaletteLoad, FailureStatuses) {
+  TempDir dir;
+  dir.Write("zero.act", "");
+  dir.Write("long.act", std::string(769, 'x'));
+  dir.Write("trailer.act", ActBytes() + std::string("\x01\x00\xff\xff", 4));
+  dir.MakeDir("folder.act");
+  const struct {
+    std::string path;
+    int status;
+  } cases[] = {
+      {"", 1},
+      {dir / "missing.act", 1},
+      {dir / "folder.act", 1},
+      {dir / "zero.act", 4},
+      {dir / "long.act", 4},
+      {dir / "trailer.act", 4},
+  };
+  for (const auto& c : cases) {
+    Palette palette;
+    EXPECT_EQ(LoadPalette(palette, c.path), c.status) << c.path;
+    ExpectEmpty(palette);
+  }
+}
+
+TEST(PaletteLoad, ByteOrderAndAlpha) {
+  TempDir dir;
+  std::string bytes(768, '\0');
+  bytes[0] = 16, bytes[1] = 32, bytes[2] = 48;
+  bytes[765] = static_cast<char>(200), bytes[766] = 1, bytes[767] = static_cast<char>(255);
+  Palette palette;
+  ASSERT_EQ(LoadPalette(palette, dir.Write("p.act", bytes)), 0);
+  ASSERT_EQ(palette.count, 256);
+  ASSERT_EQ(palette.colors.size(), 256u);
+  EXPECT_EQ(palette.colors[0], 0xFF102030u);
+  EXPECT_EQ(palette.colors[1], 0xFF000000u);
+  EXPECT_EQ(palette.colors[255], 0xFFC801FFu);
+  EXPECT_FALSE(palette.search.cells.empty());
+  // Lookups after a load match the rule.
+  for (uint32_t c = 0; c < 256; c += 17) {
+    EXPECT_EQ(NearestColorIndex(palette, c, 255 - c, c), NearestColorByRule(palette, c, 255 - c, c));
+  }
+  EXPECT_EQ(NearestColorIndex(palette, 16, 32, 48), 0);
+}
+
+TEST(PaletteLoad, ReadOnlyAndHiddenFilesLoad) {
+  TempDir dir;
+  std::string readOnly = dir.Write("ro.act", ActBytes(3));
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  std::string hidden = dir.Write(".hidden.act", ActBytes(9));
+  Palette palette;
+  EXPECT_EQ(LoadPalette(palette, readOnly), 0);
+  EXPECT_EQ(palette.colors[0], 0xFF030A11u);
+  EXPECT_EQ(LoadPalette(palette, hidden), 0);
+  EXPECT_EQ(palette.colors[0], 0xFF091017u);
+}
+
+TEST(PaletteLoad, ReloadAndFailureEmptyTheRecord) {
+  TempDir dir;
+  std::string good = dir.Write("a.act", ActBytes());
+  Palette palette;
+  ASSERT_EQ(LoadPalette(palette, good), 0);
+  palette.table.assign(REDUCED_TABLE_SIZE, 7);
+  palette.tableSize = REDUCED_TABLE_SIZE;
+  ASSERT_EQ(LoadPalette(palette, good), 0);
+  EXPECT_EQ(palette.count, 256);
+  EXPECT_TRUE(palette.table.empty());
+  EXPECT_EQ(palette.tableSize, 0u);
+
+  palette.table.assign(REDUCED_TABLE_SIZE, 7);
+  palette.tableSize = REDUCED_TABLE_SIZE;
+  EXPECT_EQ(LoadPalette(palette, dir.Write("bad.act", "short")), 4);
+  ExpectEmpty(palette);
+  FreePalette(palette);
+  FreePalette(palette);
+  ExpectEmpty(palette);
+}
+
+// Opening fails for a file its reader may not read: the load runs in a
+// child process that has become an unprivileged user (root reads anything).
+TEST(PaletteLoad, UnreadableFileIsStatus3) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::string path = dir.Write("locked.act", ActBytes());
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    Palette palette;
+    int status = LoadPalette(palette, path);
+    _exit(status == 3 && palette.count == 0 ? 0 : 10 + status);
+  }
+  int wait = 0;
+  ASSERT_EQ(waitpid(child, &wait, 0), child);
+  ASSERT_TRUE(WIFEXITED(wait));
+  EXPECT_EQ(WEXITSTATUS(wait), 0) << "10 + status, or 100 when the user could not be switched";
+}
+
+}  // namespace
