@@ -1,0 +1,154 @@
+// The conversion table through the real program: a new .dat, loading it
+// again, the question about a file of another length, a reduced table used
+// by its length, and a folder the program may not write to.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "palette/palette.h"
+#include "support/harness.h"
+
+namespace {
+
+std::string PaletteBytes() {
+  std::mt19937 random(99);
+  std::string bytes(768, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 255);
+  return bytes;
+}
+
+// A 16 x 16 uncompressed 24-bit TGA of one colour.
+std::string SolidTga(uint8_t red, uint8_t green, uint8_t blue) {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 16;
+  tga[14] = 16;
+  tga[16] = 24;
+  for (int i = 0; i < 256; ++i) {
+    tga += static_cast<char>(blue);
+    tga += static_cast<char>(green);
+    tga += static_cast<char>(red);
+  }
+  return tga;
+}
+
+// The first mip level of a 16 x 16 .wal: 256 bytes after the 100-byte header.
+std::string FirstLevel(const std::string& wal) { return wal.size() >= 356 ? wal.substr(100, 256) : ""; }
+
+struct TableRunFolder {
+  TempDir dir;
+  Palette palette;
+  TableRunFolder() {
+    dir.Write("p.act", PaletteBytes());
+    dir.Write("img/wall.tga", SolidTga(200, 100, 50));
+    EXPECT_EQ(LoadPalette(palette, dir / "p.act"), 0);
+  }
+  RunResult Run(std::vector<std::string> extra, const std::string& input = "") {
+    std::vector<std::string> args = {"-PALette", "p.act", "-Folder", "img"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunKaltex(args, dir.path(), input);
+  }
+};
+
+TEST(TableRun, NewFullTableThenLoadedSilently) {
+  TableRunFolder s;
+  RunResult first = s.Run({"-LookUp", "t.dat"});
+  EXPECT_EQ(first.exitCode, 0) << first.out;
+  EXPECT_NE(first.out.find("Initializing conversion table...\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("Writing conversion table...\n"), std::string::npos);
+  EXPECT_EQ(first.out.find("already exists"), std::string::npos);
+  std::string dat = ReadFileBytes(s.dir / "t.dat");
+  ASSERT_EQ(dat.size(), FULL_TABLE_SIZE);
+  for (uint32_t i = 0; i < FULL_TABLE_SIZE; i += 4999) {
+    uint32_t r, g, b;
+    TableEntryColor(FULL_TABLE_SIZE, i, r, g, b);
+    ASSERT_EQ(static_cast<uint8_t>(dat[i]), NearestColorByRule(s.palette, r, g, b)) << "entry " << i;
+  }
+  EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")),
+            std::string(256, static_cast<char>(NearestColorByRule(s.palette, 200, 100, 50))));
+
+  RunResult second = s.Run({"-LookUp", "t.dat", "-Replace"});
+  EXPECT_EQ(second.exitCode, 0) << second.out;
+  EXPECT_NE(second.out.find("Loading conversion table...\n"), std::string::npos) << second.out;
+  EXPECT_EQ(second.out.find("Initializing"), std::string::npos);
+  EXPECT_EQ(second.out.find("Writing conversion table"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(s.dir / "t.dat"), dat);
+}
+
+TEST(TableRun, NewReducedTableWithSet16) {
+  TableRunFolder s;
+  RunResult run = s.Run({"-LookUp", "small", "-Set16"});  // ".dat" is appended
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  std::string dat = ReadFileBytes(s.dir / "small.dat");
+  ASSERT_EQ(dat.size(), REDUCED_TABLE_SIZE);
+  std::vector<uint8_t> rule(REDUCED_TABLE_SIZE);
+  BuildConversionTableByRule(s.palette, REDUCED_TABLE_SIZE, rule.data());
+  EXPECT_TRUE(dat == std::string(rule.begin(), rule.end()));
+  // 200, 100, 50 is looked up as 195, 90, 45.
+  EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")),
+            std::string(256, static_cast<char>(NearestColorByRule(s.palette, 195, 90, 45))));
+}
+
+TEST(TableRun, OtherLengthAskedAboutAndKeptOnNo) {
+  TableRunFolder s;
+  s.dir.Write("t.dat", std::string(100, 'q'));
+  RunResult run = s.Run({"-LookUp", "t.dat", "-Set16"}, "n");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  size_t writing = run.out.find("Writing conversion table...\n");
+  size_t question = run.out.find("\"t.dat\" already exists, replace? [Yes/No/Always/Skip all]");
+  ASSERT_NE(writing, std::string::npos) << run.out;
+  ASSERT_NE(question, std::string::npos) << run.out;
+  EXPECT_LT(writing, question);
+  EXPECT_EQ(ReadFileBytes(s.dir / "t.dat"), std::string(100, 'q'));
+  EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")),
+            std::string(256, static_cast<char>(NearestColorByRule(s.palette, 195, 90, 45))));
+}
+
+TEST(TableRun, ReducedFileUsedWithoutSet16) {
+  TableRunFolder s;
+  s.dir.Write("t.dat", std::string(REDUCED_TABLE_SIZE, '\x2a'));
+  RunResult run = s.Run({"-LookUp", "t.dat"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("Loading conversion table..."), std::string::npos);
+  EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")), std::string(256, '\x2a'));
+  EXPECT_EQ(ReadFileBytes(s.dir / "t.dat").size(), REDUCED_TABLE_SIZE);
+}
+
+TEST(TableRun, EmptyFolderEndsWithNoImageAfterTheTable) {
+  TableRunFolder s;
+  s.dir.MakeDir("none");
+  RunResult run = RunKaltex({"-PALette", "p.act", "-Folder", "none", "-LookUp", "t", "-S16"},
+                            s.dir.path());
+  EXPECT_EQ(run.exitCode, 5) << run.out;
+  EXPECT_NE(run.out.find("Writing conversion table...\nNo image found"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFileBytes(s.dir / "t.dat").size(), REDUCED_TABLE_SIZE);
+}
+
+// The table's folder is not writable for the user running the program: the
+// file cannot be stored (status 3, the exit code), the built table still
+// converts the image, which goes to a folder that is writable.
+TEST(TableRun, UnwritableFolderIsStatus3AndTableStillUsed) {
+  TableRunFolder s;
+  ASSERT_EQ(chmod(s.dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((s.dir / "img").c_str(), 0777), 0);
+  std::string command = "cd '" + s.dir.path() +
+                        "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                        KaltexBinary() +
+                        "' -PALette p.act -Folder img -LookUp t.dat -Set16 </dev/null >out.txt 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  std::string out = ReadFileBytes(s.dir / "out.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 3) << out;
+  EXPECT_NE(out.find("t.dat: unable to write!"), std::string::npos) << out;
+  EXPECT_FALSE(PathExists(s.dir / "t.dat"));
+  std::vector<std::string> names = ListNames(s.dir.path());
+  EXPECT_EQ(names, (std::vector<std::string>{"img", "out.txt", "p.act"}));
+  EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")),
+            std::string(256, static_cast<char>(NearestColorByRule(s.palette, 195, 90, 45))));
+}
+
+}  // namespace
