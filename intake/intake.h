@@ -6,7 +6,9 @@
 
 #include "intake/source_image.h"
 
-// 0 = loaded, 1 = not loaded (the record is then empty).
+// 0 = loaded, 1 = not loaded (the record is then empty).  Pictures over
+// 16384 x 16384 pixels, and formats whose size cannot be read from the header
+// before decoding, are not loaded.
 int LoadSourceImage(SourceImage& image, const std::string& path);
 void FreeSourceImage(SourceImage& image);
 // The entry up to and including its last "." in the file-name part, then
@@ -17,11 +19,13 @@ std::string OutputNameFor(const std::string& entry);
 bool IntakeEntry(const std::string& entry, SourceImage& image, uint32_t flags,
                  std::string& outputName);
 
-// Decides about an existing target.  True = write (the writer replaces the
-// file by renaming over it), false = leave it.  May set replaceMask or
-// skipMask in flags.
+// Decides about an existing target (a plain, read-only or hidden file; a
+// folder or system entry counts as absent).  True = write (the writer
+// replaces the file by renaming over it), false = leave it.  May set
+// replaceMask or skipMask in flags.
 bool ConfirmOverwrite(const std::string& path, uint32_t& flags, uint32_t replaceMask,
                       uint32_t skipMask);
 // Shows message + "? [" + choices + "]" and returns the 1-based answer
-// number.  At end of input it answers with the choice whose letter is "n".
+// number.  At end of input it answers with the choice whose letter is "n"
+// (0 when there is none).
 int ChoicePrompt(const std::string& message, const std::string& choices);
