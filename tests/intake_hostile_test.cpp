@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "intake/gif_header.h"
@@ -110,6 +111,32 @@ TEST(IntakeHostile, FormatWithoutAHeaderProbeIsRefused) {
   ASSERT_NE(direct, nullptr) << "the library itself decodes it";
   FreeImage_Unload(direct);
   ExpectRefused(dir, "disguised.png", sgi);
+}
+
+// Damaged files make the decoders complain; none of that reaches the
+// console: the only lines are the program's own.
+TEST(IntakeHostile, NoLibraryChatterOnTheConsole) {
+  TempDir scratch, work;
+  std::string palette;
+  for (int i = 0; i < 256; ++i) palette += std::string{char(i), char(i), char(i)};
+  work.Write("pal.act", palette);
+  std::string jpeg = Saved(FIF_JPEG, 24, scratch / "v.jpg");
+  std::string png = Saved(FIF_PNG, 24, scratch / "v.png");
+  std::string badCrc = png;
+  badCrc[png.size() - 20] ^= 0x55;  // inside the image data
+  work.Write("img/cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+  work.Write("img/cut.png", png.substr(0, png.size() * 2 / 3));
+  work.Write("img/crc.png", badCrc);
+  RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "img", "-Replace"}, work.path());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  std::istringstream lines(run.out.substr(run.out.find(":: ")));
+  std::string line;
+  while (std::getline(lines, line)) {
+    bool own = line.rfind(":: ", 0) == 0 || line.rfind("   ", 0) == 0 ||
+               line.rfind("Writing img/", 0) == 0 || line.rfind("Converted 3 file(s)", 0) == 0 ||
+               (line.rfind("img/", 0) == 0 && line.find(": unable to read!") != std::string::npos);
+    EXPECT_TRUE(own) << "stray line: " << line << "\n" << run.out;
+  }
 }
 
 }  // namespace
