@@ -6,7 +6,7 @@
 // division truncates.  Sums of a 4 x 4 cell are therefore built from the
 // sums of its four 2 x 2 cells (and 8 x 8 from 4 x 4), which gives the very
 // same numbers as adding its pixels one by one, while the source is read
-// twice in all (level 0, then the 2 x 2 sums) instead of once per level.
+// once in all instead of once per level.
 // A sum holds two channels in 16-bit lanes (at most 64 x 255 = 16320), so a
 // cell costs two additions per pixel.  No allocation happens per pixel.
 //
@@ -93,19 +93,22 @@ inline void PrefetchCell(Mapper& mapper, uint32_t low, uint32_t high, int shift)
   mapper.Prefetch((low >> 16) >> shift, (high & 0xFFFF) >> shift, (low & 0xFFFF) >> shift);
 }
 
-// Level 0: every pixel is its own cell.
+// Level 0, pixels [first, end) of the image: every pixel is its own cell.
+// Returns where the next byte of level 0 goes.
 template <class Mapper>
-void EncodeLevelZero(const SourceImage& image, uint32_t threshold, Mapper& mapper, uint8_t* out) {
-  const size_t count = size_t(image.width) * size_t(image.height);
+uint8_t* EncodeLevelZero(const SourceImage& image, size_t first, size_t end, uint32_t threshold,
+                         Mapper& mapper, uint8_t* out) {
+  const size_t count = image.pixels.size();
   const uint32_t* pixels = image.pixels.data();
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = first; i < end; ++i) {
     if (i + LOOK_AHEAD < count) {
       const uint32_t q = pixels[i + LOOK_AHEAD];
       mapper.Prefetch((q >> 16) & 0xFF, (q >> 8) & 0xFF, q & 0xFF);
     }
     const uint32_t p = pixels[i];
-    out[i] = (p >> 24) < threshold ? 255 : mapper.Map((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    *out++ = (p >> 24) < threshold ? 255 : mapper.Map((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
   }
+  return out;
 }
 
 // Sums of the 2 x 2 cells whose rows are the source rows a and b.
@@ -142,10 +145,11 @@ uint8_t* MapSumRow(const SumRow& sums, size_t cells, int level, uint32_t thresho
 
 // Levels 1-3 in one pass over the source: each pair of source rows gives a
 // row of level 1; every second one completes a row of level 2, and every
-// second of those a row of level 3.
+// second of those a row of level 3.  Level 0 is made from the same two rows
+// while they are at hand, so the source is read once in all.
 template <class Mapper>
-void EncodeReducedLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper,
-                         uint8_t* level1, uint8_t* level2, uint8_t* level3) {
+void EncodeLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper, uint8_t* level0,
+                  uint8_t* level1, uint8_t* level2, uint8_t* level3) {
   const size_t width = size_t(image.width);
   const size_t cells1 = width >> 1, cells2 = width >> 2, cells3 = width >> 3;
   const size_t rows1 = size_t(image.height) >> 1;
@@ -154,6 +158,7 @@ void EncodeReducedLevels(const SourceImage& image, uint32_t threshold, Mapper& m
   SumRow sums3(2 * cells3);
   const uint32_t* pixels = image.pixels.data();
   for (size_t k = 0; k < rows1; ++k) {
+    level0 = EncodeLevelZero(image, 2 * k * width, (2 * k + 2) * width, threshold, mapper, level0);
     SumRow& row1 = sums1[k & 1];
     SumPixelPairs(pixels + 2 * k * width, pixels + (2 * k + 1) * width, cells1, row1);
     level1 = MapSumRow(row1, cells1, 1, threshold, mapper, level1);
@@ -165,6 +170,8 @@ void EncodeReducedLevels(const SourceImage& image, uint32_t threshold, Mapper& m
     SumCellPairs(sums2[0], sums2[1], cells3, sums3);
     level3 = MapSumRow(sums3, cells3, 3, threshold, mapper, level3);
   }
+  // The top row of an odd height belongs to level 0 alone.
+  EncodeLevelZero(image, 2 * rows1 * width, image.pixels.size(), threshold, mapper, level0);
 }
 
 template <class Mapper>
@@ -174,8 +181,7 @@ void EncodeAll(const SourceImage& image, uint32_t threshold, Mapper& mapper, uin
     starts[level] = out;
     out += WalLevelBytes(image.width, image.height, level);
   }
-  EncodeLevelZero(image, threshold, mapper, starts[0]);
-  EncodeReducedLevels(image, threshold, mapper, starts[1], starts[2], starts[3]);
+  EncodeLevels(image, threshold, mapper, starts[0], starts[1], starts[2], starts[3]);
 }
 
 }  // namespace
