@@ -164,20 +164,24 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
     visitor.Uniform(root, static_cast<uint8_t>(rootList.n == 1 ? rootList.index[0] : 0));
     return;
   }
-  // Tasks: boxes of a quarter of the side (64 of them), taken in turn by the
-  // workers so that uneven parts of colour space even out.
+  // Tasks: columns of boxes of an eighth of the side, one column holding all
+  // boxes that share their red and green ranges, taken in turn by the
+  // workers so that uneven parts of colour space, and a worker that the
+  // system holds back, even out.  A column owns whole rows of the table, so
+  // no two workers ever write to the same cache line.
   uint32_t taskSide = rootSide;
-  while (taskSide > leafSide && rootSide / taskSide < 4) taskSide /= 2;
+  while (taskSide > 4 * leafSide && rootSide / taskSide < 8) taskSide /= 2;
   const uint32_t perChannel = rootSide / taskSide;
-  const uint32_t tasks = perChannel * perChannel * perChannel;
+  const uint32_t tasks = perChannel * perChannel;
   const Walk walk{grid, leafSide, visitor};
   std::atomic<uint32_t> next{0};
   auto work = [&]() {
     for (uint32_t t = next++; t < tasks; t = next++) {
-      GridBox box{{(t / (perChannel * perChannel)) * taskSide, ((t / perChannel) % perChannel) * taskSide,
-                   (t % perChannel) * taskSide},
-                  taskSide};
-      walk.Visit(box, rootList);
+      for (uint32_t b = 0; b < perChannel; ++b) {
+        GridBox box{{(t / perChannel) * taskSide, (t % perChannel) * taskSide, b * taskSide},
+                    taskSide};
+        walk.Visit(box, rootList);
+      }
     }
   };
   std::vector<std::thread> helpers;
