@@ -52,6 +52,28 @@ size_t PixelCount(unsigned width, unsigned height) {
   return static_cast<size_t>(count);
 }
 
+// Pictures up to 4096 x 4096 pixels are taken from a file of any size.  A
+// larger one must come from a file that can plausibly hold it: no format read
+// here packs more than a few thousand pixels into one byte of a real picture
+// (deflate tops out near 1032:1 on 8 pixels a byte), so a 4 KiB file that
+// claims 67 million pixels is a damaged header, not a picture.
+constexpr uint64_t kPixelsAlwaysTaken = uint64_t{4096} * 4096;
+constexpr uint64_t kMaxPixelsPerFileByte = 8 * 1032;
+
+int64_t SizeOfFile(const std::string& path) {
+  int handle = OpenBinary(path);
+  if (handle == NO_HANDLE) return -1;
+  int64_t length = FileLength(handle);
+  Close(handle);
+  return length;
+}
+
+bool SizePlausible(uint64_t pixels, const std::string& libraryPath) {
+  if (pixels <= kPixelsAlwaysTaken) return true;
+  int64_t length = SizeOfFile(libraryPath);
+  return length > 0 && pixels / kMaxPixelsPerFileByte <= static_cast<uint64_t>(length);
+}
+
 // Reads only the header and refuses a size out of range before the library
 // allocates the picture.  A header the probe cannot read is left to the full
 // load to judge.  A format whose size cannot be read ahead (none of TGA, BMP,
@@ -59,12 +81,15 @@ size_t PixelCount(unsigned width, unsigned height) {
 bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& libraryPath) {
   if (format == FIF_GIF) {  // the library cannot read a GIF header alone
     GifFrameSize size;
-    return !ReadGifFrameSize(libraryPath, size) || PixelCount(size.width, size.height) != 0;
+    if (!ReadGifFrameSize(libraryPath, size)) return true;
+    size_t pixels = PixelCount(size.width, size.height);
+    return pixels != 0 && SizePlausible(pixels, libraryPath);
   }
   if (!FreeImage_FIFSupportsNoPixels(format)) return false;
   FIBITMAP* header = FreeImage_Load(format, libraryPath.c_str(), FIF_LOAD_NOPIXELS);
   if (header == nullptr) return true;
-  bool acceptable = PixelCount(FreeImage_GetWidth(header), FreeImage_GetHeight(header)) != 0;
+  size_t pixels = PixelCount(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
+  bool acceptable = pixels != 0 && SizePlausible(pixels, libraryPath);
   FreeImage_Unload(header);
   return acceptable;
 }

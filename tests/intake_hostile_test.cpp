@@ -64,6 +64,35 @@ TEST(IntakeHostile, HugeTargaAndBitmapHeaders) {
   ExpectRefused(dir, "huge.bmp", bmp);
 }
 
+// Sizes within the hard limit but far beyond what the file could hold: a
+// damaged header, not a picture worth a 100 MB texture.
+TEST(IntakeHostile, SizeBeyondWhatTheFileCanHold) {
+  TempDir dir;
+  std::string bmp = Saved(FIF_BMP, 24, dir / "v.bmp");
+  Put16(bmp, 18, 32);
+  Put16(bmp, 22, 0x4020);
+  Put16(bmp, 24, 0x0020);  // 32 x 2,113,568 pixels in under 1 KiB
+  ExpectRefused(dir, "tall.bmp", bmp);
+  std::string tga = Saved(FIF_TARGA, 32, dir / "v.tga");
+  Put16(tga, 12, 8192);
+  Put16(tga, 14, 8192);
+  ExpectRefused(dir, "wide.tga", tga);
+}
+
+// A large picture from a file big enough to hold it still loads.
+TEST(IntakeHostile, LargePictureFromAPlausibleFileLoads) {
+  TempDir dir;
+  FIBITMAP* bitmap = FreeImage_Allocate(4096, 4112, 8);
+  RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+  for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+  ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap, (dir / "big.bmp").c_str(), 0));
+  FreeImage_Unload(bitmap);
+  SourceImage image;
+  EXPECT_EQ(LoadSourceImage(image, dir / "big.bmp"), 0);
+  EXPECT_EQ(image.width, 4096);
+  EXPECT_EQ(image.height, 4112);
+}
+
 TEST(IntakeHostile, HugeGifFrame) {
   TempDir dir;
   std::string gif = Saved(FIF_GIF, 8, dir / "v.gif");
