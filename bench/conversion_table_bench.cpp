@@ -213,7 +213,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   const Palette& palette = ThePalette();
-  std::printf("\nFull table: the rule is timed on every %u-th entry and scaled per entry.\n",
+  std::printf("\nFull table: the rule is timed on every %u-th entry and scaled per entry.\n"
+              "Table builds use every core (wall-clock time); other work on the machine\n"
+              "lowers these ratios.\n",
               FULL_SAMPLE_STRIDE);
   PrintRatio(reporter, "full table", "BM_FullTable_RuleSampled", "BM_FullTable_Fast", 1000);
   PrintRatio(reporter, "reduced table", "BM_ReducedTable_Rule", "BM_ReducedTable_Fast", 100);
