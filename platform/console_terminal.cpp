@@ -100,6 +100,9 @@ void InstallSignalHandlers() {
     if (!Ignored(signal)) Handle(signal, OnTerminate, 0);
   }
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(signal, OnCrash, 0);
+  // A file-size limit reached while writing must fail the write (EFBIG), which
+  // the writers report, instead of killing the program mid-file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (g_console.inputTerminal) {
     Handle(SIGTSTP, OnStop, 0);
     Handle(SIGCONT, OnContinue, SA_RESTART);

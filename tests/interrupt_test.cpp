@@ -1,0 +1,150 @@
+// Interruptions and write faults through the real program: Ctrl-C during the
+// table step and during a batch, and a file-size limit standing in for a full
+// disk.  Whatever happens, no temporary file is left, an existing texture is
+// either untouched or completely replaced, and the terminal is restored.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+// An uncompressed 32-bit TGA of the given size with a simple pattern.
+std::string Targa(int width, int height) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = char(width & 0xFF); bytes[13] = char(width >> 8);
+  bytes[14] = char(height & 0xFF); bytes[15] = char(height >> 8);
+  bytes[16] = 32; bytes[17] = 8;
+  bytes.reserve(bytes.size() + size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      bytes += std::string{char(x), char(y), char(x ^ y), char(255)};
+  return bytes;
+}
+
+std::string Palette() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char(255 - i), char(i * 3)};
+  return bytes;
+}
+
+size_t WalSize(int width, int height) {
+  size_t total = 100;
+  for (int level = 0; level < 4; ++level) total += size_t(width >> level) * (height >> level);
+  return total;
+}
+
+const std::string kOld = "an older texture that must survive";
+
+// A folder of `count` names linked to one width x height picture, each with an
+// existing .wal holding kOld.
+std::vector<std::string> MakeBatch(const TempDir& dir, int count, int width, int height) {
+  dir.Write("pal.act", Palette());
+  std::string first = dir.Write("imgs/t000.tga", Targa(width, height));
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "t%03d", i);
+    names.push_back(name);
+    if (i > 0) {
+      EXPECT_EQ(link(first.c_str(), (dir / "imgs/" + names.back() + ".tga").c_str()), 0);
+    }
+    dir.Write("imgs/" + names.back() + ".wal", kOld);
+  }
+  return names;
+}
+
+// Every texture is the old one or a complete new one; nothing hidden is left.
+void ExpectNoDamage(const TempDir& dir, const std::vector<std::string>& names, size_t newSize) {
+  for (const std::string& entry : ListNames(dir / "imgs")) {
+    EXPECT_NE(entry[0], '.') << "temporary file left behind: " << entry;
+  }
+  for (const std::string& name : names) {
+    std::string bytes = ReadFileBytes(dir / "imgs/" + name + ".wal");
+    EXPECT_TRUE(bytes == kOld || bytes.size() == newSize) << name << ": " << bytes.size();
+  }
+}
+
+int RunShell(const std::string& command, std::string& output) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST(Interrupt, CtrlCDuringABatchLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::vector<std::string> names = MakeBatch(dir, 150, 1024, 1024);
+  PtySession pty({"-PALette", "pal.act", "-Folder", "imgs", "-Replace"}, dir.path(), 100);
+  ASSERT_TRUE(pty.WaitFor("Writing imgs/t002.wal")) << pty.Output();
+  pty.Interrupt();
+  EXPECT_EQ(pty.WaitExit(), 130) << pty.Output();
+  EXPECT_EQ(pty.Output().find("Converted"), std::string::npos) << "the batch ended before Ctrl-C";
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+  ExpectNoDamage(dir, names, WalSize(1024, 1024));
+  EXPECT_EQ(ReadFileBytes(dir / "imgs/t149.wal"), kOld);
+}
+
+TEST(Interrupt, CtrlCDuringTheTableStepLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::vector<std::string> names = MakeBatch(dir, 40, 1024, 1024);
+  PtySession pty({"-PALette", "pal.act", "-Folder", "imgs", "-LookUp", "imgs/colors", "-Replace"},
+                 dir.path());
+  ASSERT_TRUE(pty.WaitFor("Initializing conversion table...")) << pty.Output();
+  pty.Interrupt();
+  EXPECT_EQ(pty.WaitExit(), 130) << pty.Output();
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+  ExpectNoDamage(dir, names, WalSize(1024, 1024));
+  // The table file is either absent or complete.
+  if (PathExists(dir / "imgs/colors.dat")) {
+    EXPECT_EQ(ReadFileBytes(dir / "imgs/colors.dat").size(), 16777216u);
+  }
+}
+
+TEST(Interrupt, FileSizeLimitActsLikeAFullDisk) {
+  TempDir dir;
+  dir.Write("pal.act", Palette());
+  dir.Write("imgs/big.tga", Targa(256, 256));
+  dir.Write("imgs/small.tga", Targa(16, 16));
+  dir.Write("imgs/big.wal", kOld);
+  std::string output;
+  // 32 KiB: the small texture fits, the big one (87,140 bytes) does not.
+  int code = RunShell("cd '" + dir.path() + "' && ulimit -f 32 && exec '" + KaltexBinary() +
+                          "' -PALette pal.act -Folder imgs -Replace </dev/null",
+                      output);
+  EXPECT_EQ(code, 6) << output;
+  EXPECT_NE(output.find("imgs/big.wal: unable to write!"), std::string::npos) << output;
+  EXPECT_EQ(ReadFileBytes(dir / "imgs/big.wal"), kOld);
+  EXPECT_EQ(ReadFileBytes(dir / "imgs/small.wal").size(), WalSize(16, 16));
+  EXPECT_EQ(ListNames(dir / "imgs"),
+            (std::vector<std::string>{"big.tga", "big.wal", "small.tga", "small.wal"}));
+}
+
+TEST(Interrupt, FileSizeLimitWhileStoringTheTable) {
+  TempDir dir;
+  dir.Write("pal.act", Palette());
+  dir.Write("imgs/small.tga", Targa(16, 16));
+  std::string output;
+  int code = RunShell("cd '" + dir.path() + "' && ulimit -f 1024 && exec '" + KaltexBinary() +
+                          "' -PALette pal.act -Folder imgs -LookUp table </dev/null",
+                      output);
+  // The table could not be stored (status 3) but was used for the run.
+  EXPECT_EQ(code, 3) << output;
+  EXPECT_NE(output.find("table.dat: unable to write!"), std::string::npos) << output;
+  EXPECT_FALSE(PathExists(dir / "table.dat"));
+  EXPECT_EQ(ReadFileBytes(dir / "imgs/small.wal").size(), WalSize(16, 16));
+  for (const std::string& entry : ListNames(dir.path())) EXPECT_NE(entry[0], '.') << entry;
+}
