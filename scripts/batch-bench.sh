@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 large=${1:-2000}
 small=$((large / 8))
-[ -x build/kaltex ] || { cmake -S . -B build >/dev/null && cmake --build build -j"$(nproc)"; }
+cmake -S . -B build >/dev/null && cmake --build build -j"$(nproc)" --target kaltex >/dev/null
 command -v /usr/bin/time >/dev/null 2>&1 || [ -x /usr/bin/time ] || apt-get install -y -qq time </dev/null
 
 work=$(mktemp -d /tmp/kaltex-batch-XXXXXX)
