@@ -7,58 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "prompt_scene.h"
 #include "support/harness.h"
 
 namespace {
 
-const std::string kOld = "OLD TEXTURE";
+using prompt_scene::Count;
+
+using prompt_scene::kOld;
+using prompt_scene::WritePng;
 const std::string kChoices = "? [Yes/No/Always/Skip all]";
 
 std::string Question(const std::string& target) {
   return "\"" + target + "\" already exists, replace" + kChoices;
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
-std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char(i), char(255 - i)};
-  return bytes;
-}
-
-void WritePng(const std::string& path) {
-  FIBITMAP* bitmap = FreeImage_Allocate(16, 16, 24);
-  ASSERT_NE(bitmap, nullptr);
-  bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
-  FreeImage_Unload(bitmap);
-  ASSERT_TRUE(saved);
-}
-
-// A work folder with pal.act and tex/<name>.png for each name, every one with
-// an existing tex/<name>.wal holding kOld.
-struct Scene {
-  TempDir dir;
-  explicit Scene(const std::vector<std::string>& names) {
-    dir.Write("pal.act", Palette());
-    dir.MakeDir("tex");
-    for (const std::string& name : names) {
-      WritePng(dir / ("tex/" + name + ".png"));
-      dir.Write("tex/" + name + ".wal", kOld);
-    }
-  }
-  bool Kept(const std::string& name) const {
-    return ReadFileBytes(dir / ("tex/" + name + ".wal")) == kOld;
-  }
-  bool Replaced(const std::string& name) const {
-    std::string bytes = ReadFileBytes(dir / ("tex/" + name + ".wal"));
-    return bytes.size() == 100 + 256 + 64 + 16 + 4;  // a 16 x 16 texture
-  }
+// The shared scene, run with keys on standard input.
+struct Scene : prompt_scene::Scene {
+  explicit Scene(const std::vector<std::string>& names) : prompt_scene::Scene(names) {}
   RunResult Run(const std::string& keys, std::vector<std::string> extra = {}) const {
     std::vector<std::string> args = {"-PALette", "pal.act", "-Folder", "tex"};
     args.insert(args.end(), extra.begin(), extra.end());

@@ -8,50 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "prompt_scene.h"
 #include "support/harness.h"
 
 namespace {
 
+using prompt_scene::Count;
+
 using std::chrono::milliseconds;
 
-const std::string kOld = "OLD TEXTURE";
+using TerminalScene = prompt_scene::Scene;
 
-std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(255 - i), char(i), char(i)};
-  return bytes;
-}
-
-void WritePng(const std::string& path) {
-  FIBITMAP* bitmap = FreeImage_Allocate(16, 16, 24);
-  ASSERT_NE(bitmap, nullptr);
-  bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
-  FreeImage_Unload(bitmap);
-  ASSERT_TRUE(saved);
-}
-
-struct TerminalScene {
-  TempDir dir;
-  explicit TerminalScene(const std::vector<std::string>& names) {
-    dir.Write("pal.act", Palette());
-    dir.MakeDir("tex");
-    for (const std::string& name : names) {
-      WritePng(dir / ("tex/" + name + ".png"));
-      dir.Write("tex/" + name + ".wal", kOld);
-    }
-  }
-  bool Kept(const std::string& name) const {
-    return ReadFileBytes(dir / ("tex/" + name + ".wal")) == kOld;
-  }
-};
-
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 // Waits for text, answering every cursor query on the way as a terminal
 // would, with the cursor at row 9, column 1.
