@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DKALTEX_TESTS=OFF -DKALTEX_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+cmake -S . -B build >/dev/null
+cmake --build build -j"$(nproc)" --target kaltex
 build/kaltex -PALette examples/kaltex.act -Folder examples/textures -SubFolders -Replace </dev/null
