@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "intake/exact_entry.h"
 #include "intake/gif_header.h"
 #include "intake/intake.h"
 #include "platform/files.h"
@@ -139,7 +138,7 @@ void FreeSourceImage(SourceImage& image) {
 
 int LoadSourceImage(SourceImage& image, const std::string& path) {
   FreeSourceImage(image);
-  if (!ExactEntryExists(path, MASK_FILES)) return 1;
+  if (!EntryExists(path, MASK_FILES)) return 1;
   PrepareLibrary();
   std::string libraryPath = LibraryPath(path);
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(libraryPath.c_str(), 0);

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "intake/exact_entry.h"
 #include "intake/intake.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -87,7 +86,7 @@ bool ConfirmOverwrite(const std::string& path, uint32_t& flags, uint32_t replace
   // Hidden files count: the writer's rename would replace them, so they are
   // asked about like any other file.  Folders and system entries are no
   // file to keep; the writer reports what it cannot replace.
-  if (!ExactEntryExists(path, MASK_FILES)) return true;
+  if (!EntryExists(path, MASK_FILES)) return true;
   if (flags & skipMask) return false;
   if (flags & replaceMask) return true;
   int answer = ChoicePrompt("\"" + path + "\" already exists, replace", kOverwriteChoices);

@@ -26,7 +26,8 @@ constexpr uint32_t MASK_DIRECTORIES = 16;    // plain folders
 std::string ListDirectory(const std::string& pattern, uint32_t mask);
 // The next admitted name of the current listing, or "" at its end.
 std::string ListDirectory();
-// Existence test: ListDirectory(path, mask) yields a name.
+// Existence test for one exact name (no wildcards): the entry is there and
+// the mask admits it.  Does not disturb the current listing.
 bool EntryExists(const std::string& path, uint32_t mask);
 
 void RemoveFile(const std::string& path);

@@ -153,4 +153,12 @@ std::string ListDirectory() {
   return g_names[g_next++];
 }
 
-bool EntryExists(const std::string& path, uint32_t mask) { return !ListDirectory(path, mask).empty(); }
+// The path names one admitted entry, letter for letter: "*" and "?" in a real
+// file name are plain characters here, never wildcards.
+bool EntryExists(const std::string& path, uint32_t mask) {
+  std::string folder, name;
+  SplitPath(PosixPath(path), folder, name);
+  if (name.empty() || IsDotEntry(name)) return false;
+  uint32_t bits = 0;
+  return EntryAttributes(folder, name, bits) && Admitted(bits, mask);
+}

@@ -124,10 +124,25 @@ TEST(PlatformFilesListing, NewPatternEndsThePreviousSearch) {
   dir.Write("one.png", "x");
   dir.Write("two.png", "x");
   EXPECT_EQ(ListDirectory(dir / "*.png", MASK_FILES), "one.png");
-  EXPECT_TRUE(EntryExists(dir / "one.png", MASK_FILES));
+  EXPECT_EQ(ListDirectory(dir / "one.png", MASK_FILES), "one.png");
   EXPECT_EQ(ListDirectory(), "");
   EXPECT_EQ(ListDirectory(dir / "missing-folder/*", MASK_FILES), "");
   EXPECT_EQ(ListDirectory(), "");
+}
+
+TEST(PlatformFilesListing, ExistenceTestTakesTheNameLetterForLetter) {
+  TempDir dir;
+  dir.Write("a.png", "x");
+  dir.Write("b.png", "x");
+  dir.Write("w*.dat", "x");
+  EXPECT_FALSE(EntryExists(dir / "*.png", MASK_FILES));
+  EXPECT_FALSE(EntryExists(dir / "?.png", MASK_FILES));
+  EXPECT_TRUE(EntryExists(dir / "w*.dat", MASK_FILES));
+  EXPECT_FALSE(EntryExists(dir / "x*.dat", MASK_FILES));
+  // It leaves a listing under way alone.
+  EXPECT_EQ(ListDirectory(dir / "*.png", MASK_FILES), "a.png");
+  EXPECT_TRUE(EntryExists(dir / "w*.dat", MASK_FILES));
+  EXPECT_EQ(ListDirectory(), "b.png");
 }
 
 TEST(PlatformFilesHandles, PositionsCountFromOneAndZeroContinues) {
