@@ -222,7 +222,9 @@ TEST(DriverCheckValues, RangeOfValValues) {
     EXPECT_EQ(result, c.second ? 1 : 0);
     EXPECT_EQ(RunStatus, c.second ? 0 : 1);
     ASSERT_EQ(output.size(), 2u);
-    if (c.second) EXPECT_EQ(output[1], c.first);
+    if (c.second) {
+      EXPECT_EQ(output[1], c.first);
+    }
   }
   RunStatus = 0;
 }
