@@ -74,23 +74,6 @@ Palette WithFullTable(const Palette& plain) {
   return palette;
 }
 
-uint8_t PlainSearch(const Palette& palette, uint32_t r, uint32_t g, uint32_t b) {
-  int best = 0;
-  int32_t bestDistance = INT32_MAX;
-  for (int j = 0; j < palette.count; ++j) {
-    const uint32_t c = palette.colors[size_t(j)];
-    const int32_t dr = int32_t((c >> 16) & 255) - int32_t(r);
-    const int32_t dg = int32_t((c >> 8) & 255) - int32_t(g);
-    const int32_t db = int32_t(c & 255) - int32_t(b);
-    const int32_t d = dr * dr + dg * dg + db * db;
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = j;
-    }
-  }
-  return uint8_t(best);
-}
-
 // The straightforward rule, cell by cell.
 void StraightforwardLevels(const SourceImage& image, const Palette& palette,
                            std::vector<uint8_t>& out) {
@@ -110,7 +93,7 @@ void StraightforwardLevels(const SourceImage& image, const Palette& palette,
             sb += p & 255;
           }
         }
-        out.push_back(sa / n < THRESHOLD ? 255 : PlainSearch(palette, sr / n, sg / n, sb / n));
+        out.push_back(sa / n < THRESHOLD ? 255 : NearestColorByRule(palette, sr / n, sg / n, sb / n));
       }
     }
   }
