@@ -16,6 +16,8 @@
 
 #include "palette/palette.h"
 
+using namespace kaltex;
+
 namespace {
 
 constexpr uint32_t FULL_SAMPLE_STRIDE = 64;

@@ -1,7 +1,7 @@
 // Speed of the .wal level encoder on a 2048 x 2048 image with alpha, beside
 // two references measured in the same run:
-//   - the straightforward rule: box sums per output pixel and a plain search
-//     of all 256 palette entries for each one;
+//   - the straightforward rule: the tests' reference encoder, box sums per
+//     output pixel and a plain search of all 256 palette entries for each one;
 //   - the floor: a plain loop that only reads every source pixel once per
 //     level, which no encoder can beat.
 // Prints how the encoder compares: with a full conversion table against the
@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "palette/palette.h"
+#include "tests/support/wal_reference.h"
+#include "wal/wal.h"
+
+using namespace kaltex;
 
 namespace {
 
@@ -68,35 +71,9 @@ Palette MakePalette() {
 
 Palette WithFullTable(const Palette& plain) {
   Palette palette = plain;
-  palette.table.resize(FULL_TABLE_SIZE);
-  BuildConversionTable(plain, FULL_TABLE_SIZE, palette.table.data());
-  palette.tableSize = FULL_TABLE_SIZE;
+  palette.table.entries.resize(FULL_TABLE_SIZE);
+  BuildConversionTable(plain, FULL_TABLE_SIZE, palette.table.entries.data());
   return palette;
-}
-
-// The straightforward rule, cell by cell.
-void StraightforwardLevels(const SourceImage& image, const Palette& palette,
-                           std::vector<uint8_t>& out) {
-  out.clear();
-  for (int level = 0; level < 4; ++level) {
-    const int m = 1 << level;
-    const uint32_t n = uint32_t(m * m);
-    for (int k = 0; k < image.height / m; ++k) {
-      for (int c = 0; c < image.width / m; ++c) {
-        uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-        for (int y = k * m; y < k * m + m; ++y) {
-          for (int x = c * m; x < c * m + m; ++x) {
-            const uint32_t p = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
-            sa += p >> 24;
-            sr += (p >> 16) & 255;
-            sg += (p >> 8) & 255;
-            sb += p & 255;
-          }
-        }
-        out.push_back(sa / n < THRESHOLD ? 255 : NearestColorByRule(palette, sr / n, sg / n, sb / n));
-      }
-    }
-  }
 }
 
 const SourceImage& Image() {
@@ -131,7 +108,7 @@ void BM_EncodeWithoutTable(benchmark::State& state) {
 void BM_StraightforwardRule(benchmark::State& state) {
   std::vector<uint8_t> levels;
   for (auto _ : state) {
-    StraightforwardLevels(Image(), PlainPalette(), levels);
+    levels = walref::Levels(Image(), PlainPalette(), THRESHOLD);
     benchmark::DoNotOptimize(levels.data());
   }
 }
@@ -169,9 +146,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::vector<uint8_t> fast;
-  std::vector<uint8_t> rule;
   EncodeWalLevels(Image(), PlainPalette(), THRESHOLD, fast);
-  StraightforwardLevels(Image(), PlainPalette(), rule);
+  const std::vector<uint8_t> rule = walref::Levels(Image(), PlainPalette(), THRESHOLD);
   std::printf("encoder bytes identical to the straightforward rule: %s\n", fast == rule ? "yes" : "NO");
   (void)TablePalette();
 

@@ -1,15 +1,12 @@
-#include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "driver/options.h"
-#include "driver/run.h"
-#include "platform/console.h"
+#include "driver/driver.h"
 
 int main(int argc, char** argv) {
-  ConsoleInit();
-  SetProgramArguments(argc, argv);
-  CreateOptionTable();
-  std::atexit(FreeOptionTable);
-  int status = RunProgram();
-  ConsoleShutdown();
+  kaltex::ConsoleInit();
+  std::vector<std::string> args(argv, argv + argc);
+  int status = kaltex::RunProgram(args);
+  kaltex::ConsoleShutdown();
   return status;
 }

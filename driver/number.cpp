@@ -10,7 +10,9 @@
 #include <limits>
 #include <string>
 
-#include "driver/options.h"
+#include "driver/driver.h"
+
+namespace kaltex {
 
 namespace {
 
@@ -116,3 +118,5 @@ int64_t RoundHalfEven(double value) {
   int64_t even = static_cast<int64_t>(below);
   return even % 2 == 0 ? even : even + 1;
 }
+
+}  // namespace kaltex

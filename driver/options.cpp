@@ -1,51 +1,53 @@
-// The option table: registration, the command-line parser and the value
-// validation.
-#include "driver/options.h"
-
+// The option table, the eleven options and the command-line parser.
+#include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdint>
 
-#include "driver/settings.h"
-#include "driver/usage.h"
-#include "platform/console.h"
+#include "driver/driver.h"
 
-std::vector<OptionEntry> OptionTable;
-
+namespace kaltex {
 namespace {
-
-std::vector<std::string> Arguments;
 
 constexpr const char* RANGE_TEXT = "a value between 0 and 256 (included)";
 
-// The number written back as decimal text with up to 16 significant digits,
-// without trailing zeros or a trailing decimal point.
-std::string NumberText(double number) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, number,
-                              std::chars_format::general, 16);
-  return std::string(buffer, result.ptr);
+std::string FirstValue(const OptionValues& values) {
+  return values.size() > 1 ? values[1] : std::string();
 }
 
-int32_t ClampToInt32(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+// True when the last characters of text, lower-cased, are extension.
+bool EndsWithExtension(const std::string& text, const std::string& extension) {
+  return text.size() >= extension.size() &&
+         LowerCase(text.substr(text.size() - extension.size())) == extension;
 }
 
-// Index of the first entry whose name or short form equals the argument
-// (spaces trimmed, letter case ignored), or -1.
-int FindOption(const std::string& argument) {
-  std::string wanted = LowerCase(TrimSpaces(argument));
-  if (wanted.empty()) return -1;
-  for (size_t i = 0; i < OptionTable.size(); ++i) {
-    const OptionEntry& entry = OptionTable[i];
-    if ((!entry.name.empty() && LowerCase(entry.name) == wanted) ||
-        (!entry.shortForm.empty() && LowerCase(entry.shortForm) == wanted)) {
-      return static_cast<int>(i);
-    }
+std::string WithExtension(const std::string& text, const std::string& extension) {
+  return EndsWithExtension(text, extension) ? text : text + extension;
+}
+
+void OnSetAlpha(Options& options, const OptionValues& values) {
+  int64_t threshold = RoundHalfEven(ReadNumber(FirstValue(values)));
+  options.alphaThreshold = static_cast<uint32_t>(std::clamp<int64_t>(threshold, 0, 256));
+}
+
+void OnLookUp(Options& options, const OptionValues& values) {
+  options.lookupPath = PosixPath(WithExtension(FirstValue(values), ".dat"));
+}
+
+void OnPalette(Options& options, const OptionValues& values) {
+  options.palettePath = PosixPath(WithExtension(FirstValue(values), ".act"));
+}
+
+void OnFolder(Options& options, const OptionValues& values) {
+  options.sourceFolder = NormalizePath(FirstValue(values));
+}
+
+void OnSource(Options& options, const OptionValues& values) {
+  std::string path = FirstValue(values);
+  if (!EndsWithExtension(path, ".bsp")) {
+    path = path.substr(0, path.size() > 4 ? path.size() - 4 : 0) + ".bsp";
+    PrintLine("Forcing BSP filename.");
   }
-  return -1;
+  options.bspPath = PosixPath(path);
 }
 
 void ReportUnmatched(const std::string& argument) {
@@ -54,73 +56,160 @@ void ReportUnmatched(const std::string& argument) {
   PrintLine(heading + ("\"" + argument + "\""));
 }
 
-// Takes the parameters of the handler option at index, whose name is
-// argument position; validates them and calls the handler.  Returns the
-// position after its last parameter, or 0 when parsing must stop.
-int ApplyHandlerOption(int index, int position) {
-  const OptionEntry& entry = OptionTable[index];
-  int count = entry.value > 0 ? entry.value : 0;
+std::string Argument(const std::vector<std::string>& args, size_t index) {
+  return index < args.size() ? args[index] : std::string();
+}
+
+// Takes the parameters of the handler option whose name is argument
+// position; validates them and calls the handler.  Returns the position after
+// its last parameter, or 0 when parsing must stop (exitCode set).
+size_t ApplyHandlerOption(const OptionEntry& entry,
+                          const std::vector<std::string>& args, size_t position,
+                          ParsedCommandLine& parsed) {
   OptionValues input(1);
-  for (int k = 1; k <= count; ++k) {
-    input.push_back(ProgramArgument(position + k));
+  for (int k = 1; k <= entry.paramCount; ++k) {
+    input.push_back(Argument(args, position + k));
     if (input.back().empty()) {
       Print("   Missing parameters: ");
-      PrintOptionSyntax(index);
+      PrintOptionSyntax(entry);
       return 0;
     }
   }
   OptionValues output;
-  if (CheckOptionValues(output, entry.name, input, entry.paramLabel) == 0) return 0;
-  entry.handler(output);
-  return position + count + 1;
-}
-
-// ORs a switch into its target and lists it the first time it is given.
-void ApplySwitch(OptionEntry& entry, bool& listed) {
-  if (entry.applied) return;
-  *entry.target |= static_cast<uint32_t>(entry.value);
-  entry.applied = 1;
-  if (!listed) PrintLine(":: OPTIONS");
-  listed = true;
-  PrintLine("   " + entry.description);
+  if (!CheckOptionValues(output, entry.name, input, entry.paramLabel)) {
+    parsed.exitCode = 1;
+    return 0;
+  }
+  entry.handler(parsed.options, output);
+  return position + entry.paramCount + 1;
 }
 
 }  // namespace
 
-std::string TrimSpaces(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
+void Options::Set(Switch which) {
+  switch (which) {
+    case Switch::Replace: replace = true; break;
+    case Switch::Skip: skip = true; break;
+    case Switch::SubFolders: subFolders = true; break;
+    case Switch::NoCheck: noCheck = true; break;
+    case Switch::Set16: set16 = true; break;
+  }
 }
 
-std::string UpperCase(const std::string& text) {
-  std::string result = text;
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
+OptionEntry& OptionTable::Add(const std::string& name, OptionKind kind,
+                              const std::string& description) {
+  OptionEntry& entry = entries_.emplace_back();
+  entry.name = TrimSpaces(name);
+  entry.shortForm = DeriveShortForm(entry.name);
+  entry.description = description;
+  entry.kind = kind;
+  return entry;
 }
 
-std::string LowerCase(const std::string& text) {
-  std::string result = text;
-  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
+void OptionTable::AddHelp(const std::string& name, const std::string& description) {
+  Add(name, OptionKind::Help, description);
 }
 
-void SetProgramArguments(int argc, char** argv) {
-  Arguments.clear();
-  for (int i = 0; i < argc && argv[i] != nullptr; ++i) Arguments.emplace_back(argv[i]);
+void OptionTable::AddSwitch(const std::string& name, Switch which, const std::string& description) {
+  Add(name, OptionKind::Switch, description).which = which;
 }
 
-std::string ProgramArgument(int index) {
-  return index > 0 && static_cast<size_t>(index) < Arguments.size() ? Arguments[index] : "";
+void OptionTable::AddHandler(const std::string& name, const std::string& paramLabel,
+                             OptionHandler handler, const std::string& description) {
+  OptionEntry& entry = Add(name, OptionKind::Handler, description);
+  entry.handler = handler;
+  entry.paramLabel = TrimSpaces(paramLabel);
+  entry.paramCount = 1 + static_cast<int>(std::count(entry.paramLabel.begin(), entry.paramLabel.end(), ' '));
 }
 
-void CreateOptionTable() { OptionTable.assign(1, OptionEntry{}); }
+int OptionTable::Find(const std::string& argument) const {
+  std::string wanted = LowerCase(TrimSpaces(argument));
+  if (wanted.empty()) return -1;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const OptionEntry& entry = entries_[i];
+    if (LowerCase(entry.name) == wanted || LowerCase(entry.shortForm) == wanted) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
 
-void FreeOptionTable() {
-  for (OptionEntry& entry : OptionTable) entry = OptionEntry{};
-  OptionTable.clear();
-  OptionTable.shrink_to_fit();
+OptionTable DefaultOptionTable() {
+  OptionTable table;
+  table.AddHelp("-Help", "Show usage sheet");
+  table.AddSwitch("-Replace", Switch::Replace, "Always overwrite existing files");
+  table.AddSwitch("-SKip", Switch::Skip, "Never overwrite existing files");
+  table.AddSwitch("-SubFolders", Switch::SubFolders, "Also parse sub folders");
+  table.AddSwitch("-NoCheck", Switch::NoCheck, "Do not check texture dimensions");
+  table.AddSwitch("-Set16", Switch::Set16, "Use 16-bit conversion instead of 24");
+  table.AddHandler("-SetAlpha", "VAL:Threshold", OnSetAlpha, "Alpha transparency threshold");
+  table.AddHandler("-LookUp", "DAT:File", OnLookUp, "Color conversion table");
+  table.AddHandler("-PALette", "PAL:File", OnPalette, ".ACT palette file (required)");
+  table.AddHandler("-Folder", "DIR:Path", OnFolder, "Source directory");
+  table.AddHandler("-Source", "BSP:File", OnSource, "Source .BSP");
+  return table;
+}
+
+ParsedCommandLine ParseCommandLine(const OptionTable& table, const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  // No argument at all, or "-Help" anywhere, shows the usage sheet.
+  bool showSheet = Argument(args, 1).empty();
+  if (!showSheet) PrintLine(":: Parsing command line parameters");
+  std::vector<bool> listed(table.entries().size(), false);
+  bool heading = false;
+  for (size_t position = 1; !Argument(args, position).empty();) {
+    const std::string argument = Argument(args, position);
+    int index = table.Find(argument);
+    if (index < 0) {
+      ReportUnmatched(argument);
+      return parsed;
+    }
+    const OptionEntry& entry = table.entries()[index];
+    if (entry.kind == OptionKind::Help) {
+      showSheet = true;  // the arguments after it are not looked at
+      break;
+    }
+    if (entry.kind == OptionKind::Handler) {
+      position = ApplyHandlerOption(entry, args, position, parsed);
+      if (position == 0) return parsed;
+      continue;
+    }
+    // A switch is applied, and listed, the first time it is given.
+    if (!listed[index]) {
+      parsed.options.Set(entry.which);
+      listed[index] = true;
+      if (!heading) PrintLine(":: OPTIONS");
+      heading = true;
+      PrintLine("   " + entry.description);
+    }
+    ++position;
+  }
+  if (showSheet) {
+    ShowUsageSheet(table);
+    return parsed;
+  }
+  parsed.run = true;
+  return parsed;
+}
+
+bool CheckOptionValues(OptionValues& output, const std::string& name, const OptionValues& input,
+                       const std::string& label) {
+  bool valid = true;
+  std::vector<LabelWord> words = SplitParamLabel(label);
+  output.assign(input.size(), "");
+  for (size_t k = 1; k < input.size(); ++k) {
+    LabelWord word = k - 1 < words.size() ? words[k - 1] : LabelWord{};
+    if (word.type == "VAL") {
+      double number = ReadNumber(input[k]);
+      if (!(number >= 0 && number <= 256)) {
+        PrintLine(name + ": <" + word.name + "> must be " + RANGE_TEXT);
+        valid = false;
+        continue;
+      }
+    }
+    output[k] = input[k];
+  }
+  return valid;
 }
 
 std::string DeriveShortForm(const std::string& name) {
@@ -150,77 +239,4 @@ std::vector<LabelWord> SplitParamLabel(const std::string& label) {
   return words;
 }
 
-void RegisterOption(const std::string& name, uint32_t* target, OptionHandler handler,
-                    const std::string& valueOrLabel, const std::string& description) {
-  if (OptionTable.empty() || !OptionTable.back().name.empty()) OptionTable.emplace_back();
-  OptionEntry& entry = OptionTable.back();
-  entry = OptionEntry{};
-  entry.name = TrimSpaces(name);
-  entry.description = description;
-  entry.shortForm = DeriveShortForm(entry.name);
-
-  std::string label = TrimSpaces(valueOrLabel);
-  double number = ReadNumber(label);
-  if (NumberText(number) == label) {
-    entry.target = target;
-    entry.value = ClampToInt32(RoundHalfEven(number));
-  } else {
-    entry.handler = handler;
-    entry.value = 1;
-    for (char c : label) entry.value += c == ' ' ? 1 : 0;
-    entry.paramLabel = label;
-  }
-}
-
-int ParseCommandLine() {
-  // No argument at all, or "-Help" anywhere, shows the usage sheet.
-  bool showSheet = ProgramArgument(1).empty();
-  if (!showSheet) PrintLine(":: Parsing command line parameters");
-  bool listed = false;
-  for (int position = 1; !ProgramArgument(position).empty();) {
-    std::string argument = ProgramArgument(position);
-    int index = FindOption(argument);
-    if (index < 0) {
-      ReportUnmatched(argument);
-      return 1;
-    }
-    OptionEntry& entry = OptionTable[index];
-    if (entry.handler != nullptr) {
-      position = ApplyHandlerOption(index, position);
-      if (position == 0) return 1;
-    } else if (entry.target == nullptr) {
-      // "-Help": the arguments after it are not looked at.
-      showSheet = true;
-      break;
-    } else {
-      ApplySwitch(entry, listed);
-      ++position;
-    }
-  }
-  if (showSheet) {
-    ShowUsageSheet();
-    return 1;
-  }
-  return 0;
-}
-
-int CheckOptionValues(OptionValues& output, const std::string& name, const OptionValues& input,
-                      const std::string& label) {
-  int result = 1;
-  std::vector<LabelWord> words = SplitParamLabel(label);
-  output.assign(input.size(), "");
-  for (size_t k = 1; k < input.size(); ++k) {
-    LabelWord word = k - 1 < words.size() ? words[k - 1] : LabelWord{};
-    if (word.type == "VAL") {
-      double number = ReadNumber(input[k]);
-      if (!(number >= 0 && number <= 256)) {
-        PrintLine(name + ": <" + word.name + "> must be " + RANGE_TEXT);
-        result = 0;
-        RunStatus = 1;
-        continue;
-      }
-    }
-    output[k] = input[k];
-  }
-  return result;
-}
+}  // namespace kaltex

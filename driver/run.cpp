@@ -1,15 +1,10 @@
-#include "driver/run.h"
-
+// One run from start to end: banner, command line, job, conversion, report.
 #include <cmath>
 #include <string>
 
-#include "driver/options.h"
-#include "driver/settings.h"
-#include "intake/intake.h"
-#include "palette/palette.h"
-#include "platform/console.h"
-#include "sources/sources.h"
+#include "driver/driver.h"
 
+namespace kaltex {
 namespace {
 
 constexpr const char* BANNER_TITLE = "Kaltex Texture Converter    Version 0.5b    ";
@@ -20,50 +15,17 @@ constexpr const char* BANNER_LAYOUT =
 
 std::string Indent(int count) { return std::string(count > 0 ? count : 0, ' '); }
 
-const char* PaletteMessage(int status) {
-  switch (status) {
-    case 1: return "Palette file not found or unspecified";
-    case 2: return "No handle available";
-    case 3: return "I/O error";
-    case 4: return "Specified palette is not an .ACT file";
-  }
-  return nullptr;
-}
-
-// Builds ImageList from the map when one is named, else from the folder.
-void BuildImageList(ImageList& list) {
-  if (!BspPath.empty()) {
-    BspFile bsp;
-    int status = LoadBsp(bsp, BspPath);
-    if (status == 0) {
-      ListBspTextures(bsp, list, SourceFolder, OptionFlags);
-    } else {
-      PrintLine("Couldn't load " + BspPath + " (error " + std::to_string(status) + ")");
-    }
-    FreeBsp(bsp);
-  }
-  if (!(OptionFlags & FLAG_BSPLIST)) {
-    if (OptionFlags & FLAG_SUBFOLDERS) {
-      SearchSubFolders(list, SourceFolder, ImageExtensions);
-    } else {
-      ScanFolder(list, SourceFolder, ImageExtensions);
-    }
-  }
-}
-
-void ConvertEntry(const std::string& entry, SourceImage& image, const Palette& palette) {
-  std::string outputName;
-  if (IntakeEntry(entry, image, OptionFlags, outputName) &&
-      ConfirmOverwrite(outputName, OptionFlags, FLAG_REPLACE, FLAG_SKIP)) {
-    if (WriteWalTexture(image, outputName, palette, AlphaThreshold) == WAL_WRITE_FAILED &&
-        RunStatus == 0) {
-      RunStatus = 6;
-    }
-  }
-  FreeSourceImage(image);
-}
-
 }  // namespace
+
+void Reporter::Line(const std::string& text) { PrintLine(text); }
+
+void Reporter::Show(const Status& status) {
+  if (!status.message.empty()) PrintLine(status.message);
+}
+
+void Reporter::WriteFailed() {
+  if (exitCode_ == 0) exitCode_ = 6;
+}
 
 void PrintBanner() {
   int width = ConsoleWidth();
@@ -86,48 +48,21 @@ std::string FormatElapsedTime(double seconds) {
   return text + std::to_string(s) + "s";
 }
 
-int32_t RunProgram() {
-  ImageList list(1);
-  Palette palette;
-  SourceImage image;
-
-  ResetRunSettings();
-  RegisterDefaultOptions();
+int RunProgram(const std::vector<std::string>& args) {
   PrintBanner();
+  const OptionTable table = DefaultOptionTable();
+  ParsedCommandLine parsed = ParseCommandLine(table, args);
+  if (!parsed.run) return parsed.exitCode;
 
-  if (ParseCommandLine() == 0) {
-    if (SourceFolder.empty()) SourceFolder = "./";
-    RunStatus = LoadPalette(palette, PalettePath);
-    if (const char* message = PaletteMessage(RunStatus)) {
-      PrintLine(message);
-    } else {
-      double start = Clock();
-      if (!LookupPath.empty()) {
-        RunStatus = PrepareConversionTable(
-            palette, LookupPath, (OptionFlags & FLAG_SET16) != 0,
-            [](const std::string& path) {
-              return ConfirmOverwrite(path, OptionFlags, FLAG_REPLACE, FLAG_SKIP);
-            });
-      }
-      BuildImageList(list);
-      size_t count = list.empty() ? 0 : list.size() - 1;
-      if (count == 0) {
-        PrintLine("No image found");
-        RunStatus = 5;
-      } else {
-        for (size_t i = 1; i <= count; ++i) ConvertEntry(list[i], image, palette);
-        PrintLine("Converted " + std::to_string(count) + " file(s) in " +
-                  FormatElapsedTime(Clock() - start));
-      }
-    }
-  }
-
-  list.clear();
-  SourceFolder.clear();
-  BspPath.clear();
-  ImageExtensions.clear();
-  PalettePath.clear();
-  FreeSourceImage(image);
-  FreePalette(palette);
-  return RunStatus;
+  Reporter reporter;
+  OverwritePolicy policy(parsed.options.replace, parsed.options.skip);
+  const double start = MonotonicSeconds();
+  Job job;
+  if (!PrepareJob(parsed.options, policy, reporter, job)) return reporter.ExitCode();
+  Convert(job, policy, reporter);
+  reporter.Line("Converted " + std::to_string(job.images.size()) + " file(s) in " +
+                FormatElapsedTime(MonotonicSeconds() - start));
+  return reporter.ExitCode();
 }
+
+}  // namespace kaltex

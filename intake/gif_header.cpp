@@ -1,60 +1,49 @@
-#include "intake/gif_header.h"
+#include "gif_header.h"
 
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/platform.h"
 
+namespace kaltex {
 namespace {
 
-constexpr size_t kScreenBytes = 13;      // signature, logical screen descriptor
-constexpr size_t kDescriptorBytes = 10;  // image descriptor, its 0x2C included
+constexpr size_t kScreenBytes = 13;  // signature, logical screen descriptor
 constexpr uint8_t kExtension = 0x21;
 constexpr uint8_t kImage = 0x2C;
 
-uint32_t Little16(const uint8_t* bytes) { return bytes[0] | (uint32_t{bytes[1]} << 8); }
-
 // Size of a colour table announced by a packed field, 0 when none.
-int64_t ColorTableBytes(uint8_t packed) {
-  return (packed & 0x80) ? 3 * (int64_t{2} << (packed & 7)) : 0;
-}
+size_t ColorTableBytes(uint8_t packed) { return (packed & 0x80) ? 3 * (size_t{2} << (packed & 7)) : 0; }
 
-// Walks the blocks from offset (counted from 0) to the first image descriptor.
-bool FindFrame(int handle, int64_t offset, int64_t length, GifFrameSize& size) {
-  while (offset < length) {
-    uint8_t block[kDescriptorBytes];
-    if (ReadAt(handle, offset + 1, block, 1) != 1) return false;
-    if (block[0] == kImage) {
-      if (ReadAt(handle, offset + 1, block, kDescriptorBytes) != kDescriptorBytes) return false;
-      size.width = Little16(block + 5);
-      size.height = Little16(block + 7);
-      return true;
-    }
-    if (block[0] != kExtension) return false;  // trailer or damage
-    offset += 2;                                // introducer and label
-    for (;;) {                                  // data sub-blocks up to a 0 length
-      uint8_t count = 0;
-      if (ReadAt(handle, offset + 1, &count, 1) != 1) return false;
-      offset += 1 + count;
-      if (count == 0) break;
-    }
+// Skips an extension's data sub-blocks up to the zero length.
+bool SkipSubBlocks(ByteReader& in) {
+  for (;;) {
+    uint8_t count = 0;
+    if (!in.U8(count)) return false;
+    if (count == 0) return true;
+    if (!in.Skip(count)) return false;
   }
-  return false;
 }
 
 }  // namespace
 
-bool ReadGifFrameSize(const std::string& path, GifFrameSize& size) {
-  size = GifFrameSize{};
-  int handle = OpenBinary(path);
-  if (handle == NO_HANDLE) return false;
-  int64_t length = FileLength(handle);
-  uint8_t screen[kScreenBytes];
-  bool found = false;
-  if (length >= static_cast<int64_t>(kScreenBytes) &&
-      ReadAt(handle, 1, screen, kScreenBytes) == kScreenBytes &&
-      std::memcmp(screen, "GIF", 3) == 0) {
-    found = FindFrame(handle, kScreenBytes + ColorTableBytes(screen[10]), length, size);
+bool ReadGifFrameSize(const uint8_t* data, size_t size, GifFrameSize& frame) {
+  frame = GifFrameSize{};
+  ByteReader in(data, size);
+  const uint8_t* screen = nullptr;
+  if (!in.Bytes(kScreenBytes, screen) || std::memcmp(screen, "GIF", 3) != 0) return false;
+  if (!in.Skip(ColorTableBytes(screen[10]))) return false;
+  for (;;) {
+    uint8_t block = 0;
+    if (!in.U8(block)) return false;
+    if (block == kImage) {
+      uint16_t left = 0, top = 0, width = 0, height = 0;
+      if (!in.U16(left) || !in.U16(top) || !in.U16(width) || !in.U16(height)) return false;
+      frame.width = width;
+      frame.height = height;
+      return true;
+    }
+    if (block != kExtension || !in.Skip(1) || !SkipSubBlocks(in)) return false;  // trailer or damage
   }
-  Close(handle);
-  return found;
 }
+
+}  // namespace kaltex

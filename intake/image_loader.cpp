@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "intake/gif_header.h"
+#include "gif_header.h"
 #include "intake/intake.h"
-#include "platform/files.h"
 
+namespace kaltex {
 namespace {
 
 // The library reports its own problems through this hook; the program
@@ -25,15 +25,6 @@ void PrepareLibrary() {
   if (prepared) return;
   prepared = true;
   FreeImage_SetOutputMessage(SwallowLibraryMessage);
-}
-
-// The path as the C library opens it: both "\" and "/" separate folders.
-std::string LibraryPath(const std::string& path) {
-  std::string result = path;
-  for (char& c : result) {
-    if (c == '\\') c = '/';
-  }
-  return result;
 }
 
 // The largest picture taken: 16384 x 16384 pixels, a buffer of 1 GiB.  A
@@ -60,11 +51,8 @@ constexpr uint64_t kPixelsAlwaysTaken = uint64_t{4096} * 4096;
 constexpr uint64_t kMaxPixelsPerFileByte = 8 * 1032;
 
 int64_t SizeOfFile(const std::string& path) {
-  int handle = OpenBinary(path);
-  if (handle == NO_HANDLE) return -1;
-  int64_t length = FileLength(handle);
-  Close(handle);
-  return length;
+  InputFile file;
+  return file.Open(path) == OpenResult::Opened ? file.Length() : -1;
 }
 
 bool SizePlausible(uint64_t pixels, const std::string& libraryPath) {
@@ -80,7 +68,11 @@ bool SizePlausible(uint64_t pixels, const std::string& libraryPath) {
 bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& libraryPath) {
   if (format == FIF_GIF) {  // the library cannot read a GIF header alone
     GifFrameSize size;
-    if (!ReadGifFrameSize(libraryPath, size)) return true;
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(libraryPath, bytes, UINT64_MAX) != ReadResult::Read ||
+        !ReadGifFrameSize(bytes.data(), bytes.size(), size)) {
+      return true;
+    }
     size_t pixels = PixelCount(size.width, size.height);
     return pixels != 0 && SizePlausible(pixels, libraryPath);
   }
@@ -130,39 +122,35 @@ bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
 
 }  // namespace
 
-void FreeSourceImage(SourceImage& image) {
-  image.width = 0;
-  image.height = 0;
-  std::vector<uint32_t>().swap(image.pixels);
-}
-
-int LoadSourceImage(SourceImage& image, const std::string& path) {
-  FreeSourceImage(image);
-  if (!EntryExists(path, MASK_FILES)) return 1;
+bool LoadSourceImage(SourceImage& image, const std::string& path) {
+  image = SourceImage{};
+  if (!IsFile(path)) return false;
   PrepareLibrary();
-  std::string libraryPath = LibraryPath(path);
+  const std::string& libraryPath = path;
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(libraryPath.c_str(), 0);
-  if (format == FIF_UNKNOWN) return 1;
-  if (!HeaderSizeAcceptable(format, libraryPath)) return 1;
+  if (format == FIF_UNKNOWN) return false;
+  if (!HeaderSizeAcceptable(format, libraryPath)) return false;
   FIBITMAP* bitmap = FreeImage_Load(format, libraryPath.c_str(), 0);
-  if (bitmap == nullptr) return 1;
+  if (bitmap == nullptr) return false;
   if (!FreeImage_HasPixels(bitmap)) {
     FreeImage_Unload(bitmap);
-    return 1;
+    return false;
   }
   unsigned width = FreeImage_GetWidth(bitmap);
   unsigned height = FreeImage_GetHeight(bitmap);
   size_t count = PixelCount(width, height);
   if (count == 0 || !AllocatePixels(image, count)) {
     FreeImage_Unload(bitmap);
-    FreeSourceImage(image);
-    return 1;
+    image = SourceImage{};
+    return false;
   }
   image.width = static_cast<int32_t>(width);
   image.height = static_cast<int32_t>(height);
   if (!CopyAs32Bits(bitmap, image)) {
-    FreeSourceImage(image);
-    return 1;
+    image = SourceImage{};
+    return false;
   }
-  return 0;
+  return true;
 }
+
+}  // namespace kaltex

@@ -1,31 +1,37 @@
-// Image intake through FreeImage (the only code that calls it) and the
-// overwrite prompt.
+// Image intake: decoding one source image into 32-bit pixels (the only code
+// that calls the image library) and the checks an image must pass.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "intake/source_image.h"
+#include "platform/platform.h"
 
-// 0 = loaded, 1 = not loaded (the record is then empty).  Pictures over
-// 16384 x 16384 pixels, and formats whose size cannot be read from the header
-// before decoding, are not loaded.
-int LoadSourceImage(SourceImage& image, const std::string& path);
-void FreeSourceImage(SourceImage& image);
+namespace kaltex {
+
+// One decoded image: 32-bit pixels (alpha 24-31, red 16-23, green 8-15,
+// blue 0-7), rows packed, the bottom row of the picture first.
+struct SourceImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// True when loaded; false leaves the record empty.  Pictures over 16384 x
+// 16384 pixels, and formats whose size cannot be read from the header before
+// decoding, are not loaded.
+bool LoadSourceImage(SourceImage& image, const std::string& path);
 // The entry up to and including its last "." in the file-name part, then
 // "wal"; an entry whose file name has no "." gets ".wal" appended.
 std::string OutputNameFor(const std::string& entry);
-// Loads and checks one entry; prints its message and returns false when it
-// is rejected.  flags: the OptionFlags word (FLAG_NOCHECK is read).
-bool IntakeEntry(const std::string& entry, SourceImage& image, uint32_t flags,
-                 std::string& outputName);
 
-// Decides about an existing target (a plain, read-only or hidden file; a
-// folder or system entry counts as absent).  True = write (the writer
-// replaces the file by renaming over it), false = leave it.  May set
-// replaceMask or skipMask in flags.
-bool ConfirmOverwrite(const std::string& path, uint32_t& flags, uint32_t replaceMask,
-                      uint32_t skipMask);
-// Shows message + "? [" + choices + "]" and returns the 1-based answer
-// number.  At end of input it answers with the choice whose letter is "n"
-// (0 when there is none).
-int ChoicePrompt(const std::string& message, const std::string& choices);
+// What an image must pass besides loading.
+struct IntakeRules {
+  bool powerOfTwoOnly = false;  // refuse sides that are not powers of two
+};
+constexpr int IMAGE_REFUSED = 1;
+// Loads and checks one entry; a refusal carries the message to show.
+Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
+                   std::string& outputName);
+
+}  // namespace kaltex

@@ -1,5 +1,5 @@
 // Box-by-box candidate narrowing and the parallel walk over colour space.
-#include "palette/nearest_boxes.h"
+#include "nearest_boxes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+namespace kaltex {
 
 void MakePalettePoints(const Palette& palette, PalettePoints& points) {
   int32_t count = std::min<int32_t>(palette.count, static_cast<int32_t>(palette.colors.size()));
@@ -200,3 +202,5 @@ unsigned WorkerThreads() {
   unsigned cores = std::thread::hardware_concurrency();
   return std::max(1u, std::min(cores, 8u));
 }
+
+}  // namespace kaltex

@@ -12,6 +12,8 @@
 
 #include "palette/palette.h"
 
+namespace kaltex {
+
 struct ColorGrid {
   uint32_t shift;  // 2^shift points per channel
   uint32_t step;   // colour value of grid point i is step * i
@@ -72,6 +74,5 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
 // Threads worth using on this machine (at least 1).
 unsigned WorkerThreads();
 
-// Nearest entry through palette.search when it was built for this palette,
-// else by the plain rule.
-uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+
+}  // namespace kaltex

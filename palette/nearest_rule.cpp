@@ -4,6 +4,8 @@
 
 #include "palette/palette.h"
 
+namespace kaltex {
+
 namespace {
 
 int32_t EntryCount(const Palette& palette) {
@@ -50,3 +52,5 @@ void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint
     table[i] = NearestColorByRule(palette, red, green, blue);
   }
 }
+
+}  // namespace kaltex

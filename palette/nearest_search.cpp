@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "palette/nearest_boxes.h"
+#include "nearest_boxes.h"
 #include "palette/palette.h"
+
+namespace kaltex {
 
 namespace {
 
-constexpr uint32_t SEARCH_BOXES =
-    SEARCH_BOXES_PER_CHANNEL * SEARCH_BOXES_PER_CHANNEL * SEARCH_BOXES_PER_CHANNEL;
 constexpr size_t MAX_LIST_START = (1u << 24) - 1;
-
-inline uint32_t SearchBox(uint32_t red, uint32_t green, uint32_t blue) {
-  return ((red >> SEARCH_BOX_SHIFT) << (16 - 2 * SEARCH_BOX_SHIFT)) |
-         ((green >> SEARCH_BOX_SHIFT) << (8 - SEARCH_BOX_SHIFT)) | (blue >> SEARCH_BOX_SHIFT);
-}
 
 // Records each box's cell and list.  Boxes may come from several threads.
 class SearchFill : public BoxVisitor {
@@ -62,10 +57,8 @@ class SearchFill : public BoxVisitor {
 
 }  // namespace
 
-void FreePaletteSearch(PaletteSearch& search) { search = PaletteSearch{}; }
-
 void PreparePaletteSearch(Palette& palette) {
-  FreePaletteSearch(palette.search);
+  palette.search = PaletteSearch{};
   PalettePoints points;
   MakePalettePoints(palette, points);
   if (points.count == 0) return;
@@ -75,7 +68,7 @@ void PreparePaletteSearch(Palette& palette) {
   SearchFill fill(search);
   WalkGrid(points, ColorGrid{8, 1}, SEARCH_BOX_SIDE, fill, WorkerThreads());
   if (fill.overflow) {
-    FreePaletteSearch(search);  // lookups then search the whole palette
+    search = PaletteSearch{};  // lookups then search the whole palette
     return;
   }
   search.candidates.shrink_to_fit();
@@ -95,12 +88,7 @@ inline int32_t Distance(uint32_t color, int32_t red, int32_t green, int32_t blue
 
 uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
   if (red > 255 || green > 255 || blue > 255) return NearestColorByRule(palette, red, green, blue);
-  if (palette.tableSize == FULL_TABLE_SIZE && palette.table.size() == FULL_TABLE_SIZE) {
-    return palette.table[(red << 16) | (green << 8) | blue];
-  }
-  if (palette.tableSize == REDUCED_TABLE_SIZE && palette.table.size() == REDUCED_TABLE_SIZE) {
-    return palette.table[(red / 15) * 1024 + (green / 15) * 32 + blue / 15];
-  }
+  if (!palette.table.empty()) return palette.table.Index(red, green, blue);
   return NearestColorBySearch(palette, red, green, blue);
 }
 
@@ -132,3 +120,5 @@ uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t gree
   }
   return static_cast<uint8_t>(best & 255);
 }
+
+}  // namespace kaltex

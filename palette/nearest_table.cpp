@@ -5,8 +5,10 @@
 // the lowest index exactly as the plain rule does.
 #include <cstring>
 
-#include "palette/nearest_boxes.h"
+#include "nearest_boxes.h"
 #include "palette/palette.h"
+
+namespace kaltex {
 
 namespace {
 
@@ -140,3 +142,5 @@ void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* t
     BuildConversionTableByRule(palette, tableSize, table);
   }
 }
+
+}  // namespace kaltex

@@ -1,15 +1,39 @@
-// The .act palette, the colour conversion table with its .dat file, the .wal
-// writer and animation frame names.
+// The palette, the nearest-colour search and the colour conversion table
+// with its .dat file.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "intake/source_image.h"
+#include "platform/platform.h"
+
+namespace kaltex {
 
 constexpr uint32_t FULL_TABLE_SIZE = 16777216;
 constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
+
+// The answer for every colour, kept so that lookups need no search.  The full
+// table has one entry per 24-bit colour; the reduced one has colours in steps
+// of 15 on each channel.
+struct ConversionTable {
+  std::vector<uint8_t> entries;  // FULL_TABLE_SIZE or REDUCED_TABLE_SIZE bytes, or none
+
+  bool empty() const { return entries.empty(); }
+  bool IsFull() const { return entries.size() == FULL_TABLE_SIZE; }
+  static uint32_t FullEntry(uint32_t red, uint32_t green, uint32_t blue) {
+    return (red << 16) | (green << 8) | blue;
+  }
+  static uint32_t ReducedEntry(uint32_t red, uint32_t green, uint32_t blue) {
+    return (red / 15) * 1024 + (green / 15) * 32 + blue / 15;
+  }
+  // The entry for a colour of channels 0..255 in a table that is not empty.
+  uint32_t Entry(uint32_t red, uint32_t green, uint32_t blue) const {
+    return IsFull() ? FullEntry(red, green, blue) : ReducedEntry(red, green, blue);
+  }
+  uint8_t Index(uint32_t red, uint32_t green, uint32_t blue) const {
+    return entries[Entry(red, green, blue)];
+  }
+};
 
 // Candidate lists for the nearest-colour search without a table: colour
 // space cut into boxes of SEARCH_BOX_SIDE on each channel; box
@@ -19,6 +43,12 @@ constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
 constexpr uint32_t SEARCH_BOX_SHIFT = 3;
 constexpr uint32_t SEARCH_BOX_SIDE = 1u << SEARCH_BOX_SHIFT;
 constexpr uint32_t SEARCH_BOXES_PER_CHANNEL = 256u >> SEARCH_BOX_SHIFT;
+constexpr size_t SEARCH_BOXES =
+    size_t{SEARCH_BOXES_PER_CHANNEL} * SEARCH_BOXES_PER_CHANNEL * SEARCH_BOXES_PER_CHANNEL;
+inline uint32_t SearchBox(uint32_t red, uint32_t green, uint32_t blue) {
+  return ((red >> SEARCH_BOX_SHIFT) << (16 - 2 * SEARCH_BOX_SHIFT)) |
+         ((green >> SEARCH_BOX_SHIFT) << (8 - SEARCH_BOX_SHIFT)) | (blue >> SEARCH_BOX_SHIFT);
+}
 struct PaletteSearch {
   // Per box: a list of up to three entries sits in the cell itself, in bits
   // 0-7, 8-15 and 16-23 (the last one repeated to fill), with bits 24-31 zero;
@@ -32,24 +62,28 @@ struct PaletteSearch {
 struct Palette {
   std::vector<uint32_t> colors;  // 256 colour words after a load, else empty
   int32_t count = 0;
-  std::vector<uint8_t> table;    // conversion table, tableSize bytes
-  uint32_t tableSize = 0;
+  ConversionTable table;         // used by NearestColorIndex when not empty
   PaletteSearch search;          // built by LoadPalette (PreparePaletteSearch)
 };
 
-// 0 loaded; 1 not found or no path; 2 no handle; 3 open failed; 4 not 768 bytes.
-int LoadPalette(Palette& palette, const std::string& path);
-void FreePalette(Palette& palette);
+// Loads an .act palette (768 bytes).  Codes: 1 not found or no path, 2 no
+// file handle, 3 open or read failed, 4 not 768 bytes.
+Status LoadPalette(Palette& palette, const std::string& path);
 
 // Builds palette.search for the current colours (call again after changing
 // them).  Lookups without a table use it when present and search the whole
 // palette otherwise.
 void PreparePaletteSearch(Palette& palette);
-void FreePaletteSearch(PaletteSearch& search);
 
 // The plain rule: smallest sum of squared channel differences over entries
 // 0..count-1, lowest index on ties.  Channel values may exceed 255.
 uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+// Nearest entry through palette.search when it was built for this palette,
+// else by the plain rule.
+uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+// The table's entry when there is a table, else the search.
+uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+
 // The colour that entry i of a table of tableSize bytes stands for.
 void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,
                      uint32_t& blue);
@@ -59,31 +93,14 @@ void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint
 // Fills table with the same bytes as BuildConversionTableByRule, fast.
 void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table);
 
-// Asked before an existing .dat is replaced; true = go ahead.
-using ConfirmReplace = std::function<bool(const std::string& path)>;
-// Loads the .dat at path or builds the table (reduced with set16) and offers
-// to store it.  Status 0-3.
-int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
-                           const ConfirmReplace& confirm);
-uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+// The .dat file of a table.
+enum class TableFileCheck { Table, WrongSize, Unopenable };
+// Whether the file at path can be opened and has one of the two table sizes.
+TableFileCheck CheckTableFile(const std::string& path);
+// Reads the whole table; false (table empty) when it cannot be read whole.
+bool ReadTableFile(const std::string& path, ConversionTable& table);
+// Stores the table through a temporary file renamed over path only when
+// complete; an existing file stays untouched on failure.
+bool StoreTableFile(const ConversionTable& table, const std::string& path);
 
-// Status of WriteWalTexture.
-constexpr int WAL_WRITTEN = 0;
-constexpr int WAL_NOT_WRITTEN = 1;  // nothing to do, or refused with a message
-constexpr int WAL_WRITE_FAILED = 2; // "unable to write!" printed
-int WriteWalTexture(const SourceImage& image, const std::string& path, const Palette& palette,
-                    uint32_t alphaThreshold);
-
-// Bytes of mip level 0-3 of a width x height texture: (width >> level) x
-// (height >> level); 0 for a level out of range or a size below 1.
-uint64_t WalLevelBytes(int32_t width, int32_t height, int level);
-// The four mip levels of a texture one after the other, level 0 first, each
-// row by row from the first stored (bottom) row: every cell's channels are
-// box-averaged from the full-size pixels (truncating), a cell whose mean alpha
-// is below alphaThreshold becomes 255, any other its nearest palette colour.
-// False (levels empty) when the image's size and pixel count disagree.
-bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                     std::vector<uint8_t>& levels);
-
-// Texture name and next frame name (empty when none) for a .wal path.
-void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame);
+}  // namespace kaltex

@@ -1,6 +1,6 @@
 // Console output: text with column tracking, colours, the banner rule, tab
 // stops and the cursor; start-up and shutdown of the console layer.
-#include "platform/console.h"
+#include "platform/platform.h"
 
 #include <langinfo.h>
 #include <strings.h>
@@ -13,7 +13,9 @@
 #include <ctime>
 #include <cwchar>
 
-#include "platform/console_state.h"
+#include "console_state.h"
+
+namespace kaltex {
 
 ConsoleState g_console;
 volatile sig_atomic_t g_colorUsed = 0;
@@ -277,10 +279,12 @@ void PrintRule(int count, bool lineBreak) {
   EndCall();
 }
 
-double Clock() {
+double MonotonicSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 bool OutputIsTerminal() { return g_console.outputTerminal; }
+
+}  // namespace kaltex

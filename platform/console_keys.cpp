@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/console_state.h"
+#include "platform/platform.h"
+#include "console_state.h"
+
+namespace kaltex {
 
 namespace {
 
@@ -210,9 +212,9 @@ bool QueryCursorPosition(int& row, int& column) {
   g_replySeen = false;
   const char query[] = "\x1b[6n";
   if (write(STDOUT_FILENO, query, sizeof query - 1) != sizeof query - 1) return false;
-  double deadline = Clock() + REPLY_WAIT_MS / 1000.0;
+  double deadline = MonotonicSeconds() + REPLY_WAIT_MS / 1000.0;
   while (!g_replySeen && !g_inputEnded) {
-    double left = deadline - Clock();
+    double left = deadline - MonotonicSeconds();
     if (left <= 0) break;
     if (InputReady(static_cast<int>(left * 1000) + 1)) PumpKeys();
   }
@@ -249,3 +251,5 @@ bool KeyInputEnded() {
   PumpKeys();
   return g_inputEnded && QueueEmpty();
 }
+
+}  // namespace kaltex

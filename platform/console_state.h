@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kaltex {
+
 struct ConsoleState {
   bool initialized = false;
   bool outputTerminal = false;  // stdout is a terminal
@@ -34,3 +36,5 @@ bool QueryCursorPosition(int& row, int& column);
 
 // Output (console.cpp).
 void FlushOutput();
+
+}  // namespace kaltex

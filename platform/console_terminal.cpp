@@ -6,8 +6,10 @@
 
 #include <csignal>
 
-#include "platform/console_state.h"
-#include "platform/temp_registry.h"
+#include "console_state.h"
+#include "temp_registry.h"
+
+namespace kaltex {
 
 namespace {
 
@@ -114,3 +116,5 @@ int TerminalRows() {
   if (!g_console.outputTerminal || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_row;
 }
+
+}  // namespace kaltex

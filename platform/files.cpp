@@ -1,64 +1,20 @@
-// File handles, positioned reads and writes, safe replacement of a file,
-// removal and folder identity.
-#include "platform/files.h"
-
+// Regular files for reading, whole-file reads, safe replacement of a file and
+// folder identity.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/temp_registry.h"
+#include "platform/platform.h"
+#include "temp_registry.h"
 
+namespace kaltex {
 namespace {
-
-constexpr int HANDLE_COUNT = 255;
-
-struct FileSlot {
-  int fd = -1;
-  int64_t offset = 0;       // where the previous read or write ended
-  bool failed = false;      // a write went wrong (short or error)
-  bool replacement = false;
-  int tempSlot = -1;        // place in the signal-safe temporary-file table
-  std::string tempPath;
-  std::string targetPath;
-};
-
-FileSlot g_files[HANDLE_COUNT + 1];  // index 0 unused: handle 0 means failure
-
-FileSlot* SlotOf(int handle) {
-  if (handle < 1 || handle > HANDLE_COUNT || g_files[handle].fd < 0) return nullptr;
-  return &g_files[handle];
-}
-
-int FreeHandle() {
-  for (int h = 1; h <= HANDLE_COUNT; ++h) {
-    if (g_files[h].fd < 0) return h;
-  }
-  return NO_HANDLE;
-}
-
-int TakeHandle(int fd) {
-  int handle = FreeHandle();
-  if (handle == NO_HANDLE) {
-    close(fd);
-    return NO_HANDLE;
-  }
-  g_files[handle] = FileSlot();
-  g_files[handle].fd = fd;
-  return handle;
-}
-
-void ReleaseSlot(FileSlot& slot) { slot = FileSlot(); }
-
-// Byte offset of a position counted from 1 (0: continue); -1 when invalid.
-int64_t OffsetOf(const FileSlot& slot, int64_t position) {
-  if (position < 0) return -1;
-  return position == 0 ? slot.offset : position - 1;
-}
 
 mode_t NewFileMode() {
   mode_t mask = umask(0);
@@ -72,153 +28,162 @@ bool IsReadOnlyFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
-void DiscardTemporary(FileSlot& slot) {
-  unlink(slot.tempPath.c_str());
-  ForgetTemporaryFile(slot.tempSlot);
+// Six letters for a temporary file name.
+std::string RandomSuffix() {
+  static std::mt19937_64 generator{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += letters[generator() % (sizeof letters - 1)];
+  return suffix;
+}
+
+// Creates a new temporary file next to target.  Its name is registered for
+// removal on a terminating signal before the file exists, so that no signal
+// can find a file it does not know.
+int CreateTemporary(const std::string& folder, const std::string& name, std::string& tempPath,
+                    int& slot) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = JoinPath(folder, "." + name + "." + RandomSuffix());
+    if (!RegisterTemporaryFile(tempPath.c_str(), slot)) return -1;
+    int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    ForgetTemporaryFile(slot);
+    slot = -1;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 }  // namespace
 
-void RemoveFile(const std::string& path) { unlink(PosixPath(path).c_str()); }
+InputFile::~InputFile() {
+  if (fd_ >= 0) close(fd_);
+}
 
-bool HandleAvailable() { return FreeHandle() != NO_HANDLE; }
-
-int OpenBinary(const std::string& path) {
-  if (!HandleAvailable()) return NO_HANDLE;
+OpenResult InputFile::Open(const std::string& path) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   // Non-blocking open so that a FIFO cannot hang the program; only regular
   // files are accepted.
-  int fd = open(PosixPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return NO_HANDLE;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EMFILE || errno == ENFILE ? OpenResult::NoHandle : OpenResult::Failed;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return NO_HANDLE;
+    return OpenResult::Failed;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return TakeHandle(fd);
+  fd_ = fd;
+  return OpenResult::Opened;
 }
 
-int CreateBinary(const std::string& path) {
-  if (!HandleAvailable()) return NO_HANDLE;
-  int fd = open(PosixPath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return NO_HANDLE;
-  return TakeHandle(fd);
-}
-
-int64_t FileLength(int handle) {
-  FileSlot* slot = SlotOf(handle);
+int64_t InputFile::Length() const {
   struct stat st {};
-  if (!slot || fstat(slot->fd, &st) != 0) return -1;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
-size_t ReadAt(int handle, int64_t position, void* destination, size_t count) {
-  FileSlot* slot = SlotOf(handle);
-  if (!slot) return 0;
-  int64_t offset = OffsetOf(*slot, position);
-  if (offset < 0) return 0;
+size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const {
+  if (fd_ < 0) return 0;
   char* out = static_cast<char*>(destination);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = pread(slot->fd, out + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t n = pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  slot->offset = offset + static_cast<int64_t>(done);
   return done;
 }
 
-size_t WriteAt(int handle, int64_t position, const void* source, size_t count) {
-  FileSlot* slot = SlotOf(handle);
-  if (!slot) return 0;
-  int64_t offset = OffsetOf(*slot, position);
-  if (offset < 0) {
-    slot->failed = true;
-    return 0;
+ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+  bytes.clear();
+  if (!IsFile(path)) return ReadResult::NotFound;
+  InputFile file;
+  OpenResult opened = file.Open(path);
+  if (opened == OpenResult::NoHandle) return ReadResult::NoHandle;
+  if (opened != OpenResult::Opened) return ReadResult::Failed;
+  int64_t length = file.Length();
+  if (length < 0) return ReadResult::Failed;
+  if (static_cast<uint64_t>(length) > maxBytes) return ReadResult::TooLarge;
+  try {
+    bytes.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return ReadResult::NoMemory;
   }
-  const char* in = static_cast<const char*>(source);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = pwrite(slot->fd, in + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+    bytes.clear();
+    return ReadResult::Failed;
   }
-  if (done < count) slot->failed = true;
-  slot->offset = offset + static_cast<int64_t>(done);
-  return done;
+  return ReadResult::Read;
 }
 
-void Close(int handle) {
-  FileSlot* slot = SlotOf(handle);
-  if (!slot) return;
-  if (slot->replacement) {  // an unfinished replacement is abandoned
-    AbandonReplacement(handle);
+Replacement::Replacement(const std::string& target) : targetPath_(target) {
+  std::string folder, name;
+  SplitPath(target, folder, name);
+  if (name.empty() || name == "." || name == "..") return;
+  // A read-only file is protected: it is not replaced behind the user's back.
+  if (IsReadOnlyFile(target)) return;
+  int fd = CreateTemporary(folder, name, tempPath_, registrySlot_);
+  if (fd < 0) return;
+  if (fchmod(fd, NewFileMode()) != 0) {
+    close(fd);
+    Discard();
     return;
   }
-  close(slot->fd);
-  ReleaseSlot(*slot);
+  fd_ = fd;
 }
 
-int CreateReplacement(const std::string& target) {
-  std::string path = PosixPath(target);
-  std::string folder, name;
-  SplitPath(path, folder, name);
-  if (name.empty() || name == "." || name == ".." || !HandleAvailable()) return NO_HANDLE;
-  // A read-only file is protected: it is not replaced behind the user's back.
-  if (IsReadOnlyFile(path)) return NO_HANDLE;
-  std::string temp = JoinPath(folder, "." + name + ".XXXXXX");
-  std::vector<char> buffer(temp.begin(), temp.end());
-  buffer.push_back('\0');
-  int fd = mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) return NO_HANDLE;
-  temp = buffer.data();
-  int tempSlot = -1;
-  if (!RegisterTemporaryFile(temp.c_str(), tempSlot) || fchmod(fd, NewFileMode()) != 0) {
-    close(fd);
-    unlink(temp.c_str());
-    ForgetTemporaryFile(tempSlot);
-    return NO_HANDLE;
+Replacement::~Replacement() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+    Discard();
   }
-  int handle = TakeHandle(fd);
-  FileSlot& slot = g_files[handle];
-  slot.replacement = true;
-  slot.tempSlot = tempSlot;
-  slot.tempPath = temp;
-  slot.targetPath = path;
-  return handle;
 }
 
-bool CommitReplacement(int handle) {
-  FileSlot* slot = SlotOf(handle);
-  if (!slot || !slot->replacement) return false;
-  bool ok = !slot->failed && fsync(slot->fd) == 0;
-  if (close(slot->fd) != 0) ok = false;
-  slot->fd = -1;
-  if (ok && IsReadOnlyFile(slot->targetPath)) ok = false;
-  if (ok && rename(slot->tempPath.c_str(), slot->targetPath.c_str()) != 0) ok = false;
+void Replacement::Discard() {
+  unlink(tempPath_.c_str());
+  ForgetTemporaryFile(registrySlot_);
+  registrySlot_ = -1;
+}
+
+bool Replacement::Write(const void* bytes, size_t count) {
+  if (fd_ < 0 || failed_) return false;
+  const char* in = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = write(fd_, in + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done < count) failed_ = true;
+  return !failed_;
+}
+
+bool Replacement::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = !failed_ && fsync(fd_) == 0;
+  if (close(fd_) != 0) ok = false;
+  fd_ = -1;
+  if (ok && IsReadOnlyFile(targetPath_)) ok = false;
+  if (ok && rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ok = false;
   if (ok) {
-    ForgetTemporaryFile(slot->tempSlot);
+    ForgetTemporaryFile(registrySlot_);
+    registrySlot_ = -1;
   } else {
-    DiscardTemporary(*slot);
+    Discard();
   }
-  ReleaseSlot(*slot);
   return ok;
-}
-
-void AbandonReplacement(int handle) {
-  FileSlot* slot = SlotOf(handle);
-  if (!slot || !slot->replacement) return;
-  close(slot->fd);
-  DiscardTemporary(*slot);
-  ReleaseSlot(*slot);
 }
 
 bool FolderIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
   struct stat st {};
-  if (stat(PosixPath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   device = static_cast<uint64_t>(st.st_dev);
   inode = static_cast<uint64_t>(st.st_ino);
   return true;
 }
+
+}  // namespace kaltex

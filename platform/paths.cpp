@@ -1,7 +1,29 @@
-// Small path helpers shared by the file-system layer.
-#include "platform/paths.h"
-
+// Text and path helpers.
 #include <algorithm>
+#include <cctype>
+
+#include "platform/platform.h"
+
+namespace kaltex {
+
+std::string TrimSpaces(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string UpperCase(const std::string& text) {
+  std::string result = text;
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+std::string LowerCase(const std::string& text) {
+  std::string result = text;
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
 
 std::string PosixPath(const std::string& path) {
   std::string result = path;
@@ -21,6 +43,9 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
 }
+
+}  // namespace kaltex

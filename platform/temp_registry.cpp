@@ -1,11 +1,13 @@
 // Fixed table of temporary files, readable from a signal handler.
-#include "platform/temp_registry.h"
+#include "temp_registry.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+
+namespace kaltex {
 
 namespace {
 
@@ -46,3 +48,5 @@ void RemoveRegisteredTemporaryFiles() {
     if (g_slots[i].used) unlink(g_slots[i].path);
   }
 }
+
+}  // namespace kaltex

@@ -19,19 +19,17 @@ esac
 
 out=build-fuzz
 mkdir -p "$out/corpus" "$out/artifacts"
-CXX="${CXX:-clang++}"
+CXX="${CXX:-clang++}" cmake -S . -B "$out" -DKALTEX_FUZZ=ON -DKALTEX_TESTS=OFF -DKALTEX_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$out" -j"$(nproc)" --target bsp_fuzz
 
-"$CXX" -std=c++17 -g -O1 -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I. fuzz/bsp_fuzz.cpp sources/bsp_file.cpp sources/bsp_textures.cpp platform/*.cpp \
-  -o "$out/bsp_fuzz"
 
 cp -n fuzz/corpus/bsp/* "$out/corpus/" 2>/dev/null || true
 cp -n tests/fixtures/bsp/*.bsp "$out/corpus/" 2>/dev/null || true
 
 # -rss_limit_mb and -malloc_limit_mb turn an allocation out of proportion to
 # the input into a reported failure; -timeout does the same for a slow input.
-"$out/bsp_fuzz" "$out/corpus" \
+"$out/fuzz/bsp_fuzz" "$out/corpus" \
   -max_total_time="$seconds" -timeout=5 -rss_limit_mb=512 -malloc_limit_mb=256 \
   -max_len=65536 -close_fd_mask=1 -print_final_stats=1 \
   -artifact_prefix="$out/artifacts/" "$@"

@@ -7,22 +7,19 @@
 // zero bytes), so memory and time stay linear in the size of the file.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/files.h"
 #include "sources/sources.h"
 
+namespace kaltex {
 namespace {
 
 constexpr uint32_t BSP_MAGIC = 0x50534249;  // "IBSP" read little-endian
 constexpr int32_t BSP_VERSION = 38;
 constexpr size_t BSP_HEADER_SIZE = 8 + 8 * BSP_LUMP_COUNT;
-
-uint32_t ReadLe32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
+// Larger than any map the game can load.
+constexpr uint64_t BSP_MAX_FILE_BYTES = uint64_t{1} << 31;
 
 // The header as the file holds it; bytes past the end of a short file are zero,
 // so a directory cut short leaves the remaining lumps with length 0.
@@ -33,15 +30,16 @@ struct BspHeader {
   int32_t lengths[BSP_LUMP_COUNT] = {};
 };
 
-BspHeader ReadHeader(int handle) {
+BspHeader ReadHeader(const uint8_t* data, size_t size) {
   uint8_t bytes[BSP_HEADER_SIZE] = {};
-  ReadAt(handle, 1, bytes, sizeof bytes);
+  std::memcpy(bytes, data, std::min(size, BSP_HEADER_SIZE));
+  ByteReader in(bytes, sizeof bytes);
   BspHeader header;
-  header.magic = ReadLe32(bytes);
-  header.version = static_cast<int32_t>(ReadLe32(bytes + 4));
+  in.U32(header.magic);
+  in.I32(header.version);
   for (int k = 0; k < BSP_LUMP_COUNT; ++k) {
-    header.offsets[k] = static_cast<int32_t>(ReadLe32(bytes + 8 + 8 * k));
-    header.lengths[k] = static_cast<int32_t>(ReadLe32(bytes + 12 + 8 * k));
+    in.I32(header.offsets[k]);
+    in.I32(header.lengths[k]);
   }
   return header;
 }
@@ -56,23 +54,22 @@ int CheckHeader(const BspHeader& header) {
   return 0;
 }
 
-// Reads the part of the lump that lies inside the file; data never grows
-// beyond what the file holds.
-void ReadLump(int handle, int64_t fileLength, BspLump& lump) {
+// The part of the lump that lies inside the file; data never grows beyond
+// what the file holds.
+void ReadLump(const uint8_t* data, size_t size, BspLump& lump) {
   lump.data.clear();
-  if (lump.length <= 0 || lump.offset >= fileLength) return;
-  int64_t available = std::min<int64_t>(lump.length, fileLength - lump.offset);
-  lump.data.resize(static_cast<size_t>(available));
-  size_t got = ReadAt(handle, int64_t{lump.offset} + 1, lump.data.data(), lump.data.size());
-  lump.data.resize(got);
+  if (lump.length <= 0 || static_cast<uint64_t>(lump.offset) >= size) return;
+  size_t available = std::min<size_t>(static_cast<size_t>(lump.length), size - lump.offset);
+  lump.data.assign(data + lump.offset, data + lump.offset + available);
 }
 
-// The checks and reads once the file is open; the caller closes it.
-int ReadOpenMap(BspFile& bsp, int handle) {
-  int64_t fileLength = FileLength(handle);
-  if (fileLength < 0) return BSP_OPEN_FAILED;
-  if (fileLength == 0) return BSP_EMPTY_FILE;
-  BspHeader header = ReadHeader(handle);
+}  // namespace
+
+int ReadBsp(BspFile& bsp, const uint8_t* data, size_t size) {
+  bsp = BspFile{};
+  bsp.lumps.resize(BSP_LUMP_COUNT);
+  if (size == 0) return BSP_EMPTY_FILE;
+  BspHeader header = ReadHeader(data, size);
   bsp.magic = header.magic;
   bsp.version = header.version;
   int status = CheckHeader(header);
@@ -80,32 +77,22 @@ int ReadOpenMap(BspFile& bsp, int handle) {
   for (int k = 0; k < BSP_LUMP_COUNT; ++k) {
     bsp.lumps[k].offset = header.offsets[k];
     bsp.lumps[k].length = header.lengths[k];
-    ReadLump(handle, fileLength, bsp.lumps[k]);
+    ReadLump(data, size, bsp.lumps[k]);
   }
   return 0;
 }
 
-}  // namespace
-
 int LoadBsp(BspFile& bsp, const std::string& path) {
-  bool handleFree = HandleAvailable();
-  PrintLine("Loading \"" + path + "\"...");
-  FreeBsp(bsp);
+  bsp = BspFile{};
   bsp.lumps.resize(BSP_LUMP_COUNT);
-
   if (path.empty()) return BSP_NO_PATH;
-  if (!handleFree) return BSP_NO_HANDLE;
-  if (!EntryExists(path, MASK_FILES)) return BSP_NOT_FOUND;
-  int handle = OpenBinary(path);
-  if (handle == NO_HANDLE) return BSP_OPEN_FAILED;
-  int status = ReadOpenMap(bsp, handle);
-  Close(handle);
-  return status;
+  std::vector<uint8_t> bytes;
+  switch (ReadWholeFile(path, bytes, BSP_MAX_FILE_BYTES)) {
+    case ReadResult::Read: return ReadBsp(bsp, bytes.data(), bytes.size());
+    case ReadResult::NotFound: return BSP_NOT_FOUND;
+    case ReadResult::NoHandle: return BSP_NO_HANDLE;
+    default: return BSP_OPEN_FAILED;
+  }
 }
 
-void FreeBsp(BspFile& bsp) {
-  bsp.magic = 0;
-  bsp.version = 0;
-  bsp.lumps.clear();
-  bsp.lumps.shrink_to_fit();
-}
+}  // namespace kaltex

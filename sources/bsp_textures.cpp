@@ -7,21 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "driver/flags.h"
-#include "platform/console.h"
 #include "sources/sources.h"
 
+namespace kaltex {
 namespace {
 
 constexpr size_t NAME_OFFSET = 40;  // name field inside a texinfo record
 constexpr size_t NAME_MAX_BYTES = 31;  // the field's 32nd byte is never part of it
-
-std::string TrimSpaces(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 // The name of the record starting at recordStart: up to the first NUL, at
 // most 31 bytes, trimmed.  Bytes past the loaded data count as zero.
@@ -54,31 +46,27 @@ bool IsUnsafeTextureName(const std::string& name) {
 }
 
 // Collects the distinct safe names as image paths; each unsafe name is
-// reported once.
+// noted once.  A "\\" in a name separates folders, as it does in the game.
 struct TextureCollector {
-  ImageList& list;
   const std::string& sourceFolder;
+  BspTextures result;
   std::unordered_set<std::string> listed;
   std::unordered_set<std::string> skipped;
 
   void Add(const std::string& name) {
     if (IsUnsafeTextureName(name)) {
-      if (skipped.insert(name).second) PrintLine("Skipping unsafe texture name: \"" + name + "\"");
+      if (skipped.insert(name).second) result.unsafeNames.push_back(name);
       return;
     }
-    std::string candidate = sourceFolder + name + ".tga";
-    if (listed.insert(candidate).second) list.push_back(std::move(candidate));
+    std::string candidate = sourceFolder + PosixPath(name) + ".tga";
+    if (listed.insert(candidate).second) result.images.push_back(std::move(candidate));
   }
 };
 
 }  // namespace
 
-void ListBspTextures(const BspFile& bsp, ImageList& list, const std::string& sourceFolder,
-                     uint32_t& flags) {
-  if (list.empty()) list.emplace_back();
-  TextureCollector collector{list, sourceFolder, {}, {}};
-  collector.listed.insert(list.begin() + 1, list.end());
-
+BspTextures ListBspTextures(const BspFile& bsp, const std::string& sourceFolder) {
+  TextureCollector collector{sourceFolder, {}, {}, {}};
   if (static_cast<size_t>(BSP_TEXINFO_LUMP) < bsp.lumps.size()) {
     const BspLump& lump = bsp.lumps[BSP_TEXINFO_LUMP];
     size_t records = lump.length > 0 ? static_cast<size_t>(lump.length) / BSP_TEXINFO_SIZE : 0;
@@ -89,5 +77,7 @@ void ListBspTextures(const BspFile& bsp, ImageList& list, const std::string& sou
     // The records past the end of the file are all zero: one empty name.
     if (record < records) collector.Add("");
   }
-  flags |= FLAG_BSPLIST;
+  return std::move(collector.result);
 }
+
+}  // namespace kaltex

@@ -7,30 +7,21 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/files.h"
 #include "sources/sources.h"
-#include "sources/text_case.h"
 
+namespace kaltex {
 namespace {
 
 using FolderKey = std::pair<uint64_t, uint64_t>;  // device, inode
 
-// Every admitted name of one listing, in listing order.  The listing is
-// finished before the caller starts another.
-std::vector<std::string> ListNames(const std::string& pattern, uint32_t mask) {
-  std::vector<std::string> names;
-  for (std::string name = ListDirectory(pattern, mask); !name.empty(); name = ListDirectory()) {
-    names.push_back(name);
-  }
-  return names;
-}
-
-// Appends sourceFolder + folder + name for every image name of the listing.
-void AppendImages(ImageList& list, const std::string& pattern, const std::string& prefix,
+// Appends prefix + name for every image file of folder, in listing order.
+// Hidden files count; folders and special entries do not.
+void AppendImages(ImageList& list, const std::string& folder, const std::string& prefix,
                   const std::string& extensions) {
-  for (const std::string& name : ListNames(pattern, MASK_FILES)) {
-    if (HasImageExtension(name, extensions)) list.push_back(prefix + name);
+  for (const FolderEntry& entry : ListFolder(folder)) {
+    if (entry.kind == EntryKind::File && HasImageExtension(entry.name, extensions)) {
+      list.push_back(prefix + entry.name);
+    }
   }
 }
 
@@ -43,18 +34,20 @@ bool FirstVisit(std::set<FolderKey>& visited, const std::string& path) {
   return visited.insert({device, inode}).second;
 }
 
+std::string Here(const std::string& folder) { return folder.empty() ? "." : folder; }
+
 // Breadth-first list of the folders below sourceFolder, entry 0 being the
 // source folder itself (""), every other entry a relative path ending in "/".
+// Hidden folders are not searched.
 std::vector<std::string> CollectFolders(const std::string& sourceFolder) {
   std::vector<std::string> folders(1);
   std::set<FolderKey> visited;
-  FirstVisit(visited, sourceFolder);
+  FirstVisit(visited, Here(sourceFolder));
   for (size_t i = 0; i < folders.size(); ++i) {
-    std::vector<std::string> names = ListNames(sourceFolder + folders[i] + "*", MASK_DIRECTORIES);
-    for (const std::string& name : names) {
-      if (name.empty() || name == "." || name == "..") continue;
+    for (const FolderEntry& entry : ListFolder(Here(sourceFolder + folders[i]))) {
+      if (entry.kind != EntryKind::Folder || entry.hidden) continue;
       // A listed name is one component: it is joined as it is (spaces kept).
-      std::string child = folders[i] + name + "/";
+      std::string child = folders[i] + entry.name + "/";
       if (FirstVisit(visited, sourceFolder + child)) folders.push_back(child);
     }
   }
@@ -67,9 +60,7 @@ void SortFolders(std::vector<std::string>& folders) {
   if (folders.size() < 3) return;
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(folders.size() - 1);
-  for (size_t i = 1; i < folders.size(); ++i) {
-    keyed.emplace_back(SourcesLowerCase(folders[i]), folders[i]);
-  }
+  for (size_t i = 1; i < folders.size(); ++i) keyed.emplace_back(LowerCase(folders[i]), folders[i]);
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 1; i < folders.size(); ++i) folders[i] = std::move(keyed[i - 1].second);
@@ -77,19 +68,20 @@ void SortFolders(std::vector<std::string>& folders) {
 
 }  // namespace
 
-void ScanFolder(ImageList& list, const std::string& sourceFolder, const std::string& extensions) {
-  if (list.empty()) list.emplace_back();
-  AppendImages(list, sourceFolder + "/*.*", sourceFolder, extensions);
-  list[0].clear();
+ImageList ScanFolder(const std::string& sourceFolder, const std::string& extensions) {
+  ImageList list;
+  AppendImages(list, Here(sourceFolder), sourceFolder, extensions);
+  return list;
 }
 
-void SearchSubFolders(ImageList& list, const std::string& sourceFolder,
-                      const std::string& extensions) {
-  PrintLine("Searching for files in sub folders...");
-  list.assign(1, "");
+ImageList SearchSubFolders(const std::string& sourceFolder, const std::string& extensions) {
+  ImageList list;
   std::vector<std::string> folders = CollectFolders(sourceFolder);
   SortFolders(folders);
   for (const std::string& folder : folders) {
-    AppendImages(list, sourceFolder + folder + "*", sourceFolder + folder, extensions);
+    AppendImages(list, Here(sourceFolder + folder), sourceFolder + folder, extensions);
   }
+  return list;
 }
+
+}  // namespace kaltex

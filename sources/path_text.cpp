@@ -4,18 +4,11 @@
 #include <vector>
 
 #include "sources/sources.h"
-#include "sources/text_case.h"
 
+namespace kaltex {
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::string TrimSpaces(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 // Closes one component onto the stack.  Below the root of an absolute path
 // there is nothing to climb to, so a ".." with nothing to remove is dropped.
@@ -33,12 +26,6 @@ void CloseComponent(std::vector<std::string>& stack, const std::string& raw, boo
 }
 
 }  // namespace
-
-std::string SourcesLowerCase(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 std::string NormalizePath(const std::string& path) {
   std::string work = TrimSpaces(path);
@@ -72,5 +59,7 @@ bool HasImageExtension(const std::string& name, const std::string& extensions) {
   // An empty extension, or one holding the list's own delimiter, never
   // matches: "x.tga*bmp" is not an image name.
   if (extension.empty() || extension.find('*') != std::string::npos) return false;
-  return extensions.find("*" + SourcesLowerCase(extension) + "*") != std::string::npos;
+  return extensions.find("*" + LowerCase(extension) + "*") != std::string::npos;
 }
+
+}  // namespace kaltex

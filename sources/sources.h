@@ -5,17 +5,25 @@
 #include <string>
 #include <vector>
 
-// Entry 0 is scratch space; images are entries 1..N.
+#include "platform/platform.h"
+
+namespace kaltex {
+
+// Image paths in the order they are converted.
 using ImageList = std::vector<std::string>;
 
+// The image extensions a folder scan takes, as "*ext*ext*".
+constexpr const char* IMAGE_EXTENSIONS = "*tga*bmp*gif*pcx*png*jpg*jpeg*";
+
+// A folder as typed on the command line, cleaned: "\" and "/" both separate,
+// "." and ".." resolved as text, a trailing "/" added; "" for an empty path.
 std::string NormalizePath(const std::string& path);
 bool HasImageExtension(const std::string& name, const std::string& extensions);
-// Appends the images directly inside sourceFolder.
-void ScanFolder(ImageList& list, const std::string& sourceFolder, const std::string& extensions);
-// Resets the list, prints its line, then appends the images of sourceFolder
-// and of every sub-folder below it.
-void SearchSubFolders(ImageList& list, const std::string& sourceFolder,
-                      const std::string& extensions);
+// The images directly inside sourceFolder, each as sourceFolder + name.
+ImageList ScanFolder(const std::string& sourceFolder, const std::string& extensions);
+// The images of sourceFolder and of every folder below it (hidden folders
+// skipped, each folder visited once), folder by folder in name order.
+ImageList SearchSubFolders(const std::string& sourceFolder, const std::string& extensions);
 
 constexpr int BSP_LUMP_COUNT = 19;
 constexpr int BSP_TEXINFO_LUMP = 5;
@@ -42,9 +50,16 @@ struct BspFile {
   std::vector<BspLump> lumps;
 };
 
+// 0, or one of the BSP_ statuses.
 int LoadBsp(BspFile& bsp, const std::string& path);
-void FreeBsp(BspFile& bsp);
-// Appends SourceFolder + name + ".tga" for every distinct safe texture name
-// and sets FLAG_BSPLIST in flags.
-void ListBspTextures(const BspFile& bsp, ImageList& list, const std::string& sourceFolder,
-                     uint32_t& flags);
+// Reads a map from bytes in memory, with the same checks.
+int ReadBsp(BspFile& bsp, const uint8_t* data, size_t size);
+
+struct BspTextures {
+  ImageList images;                      // sourceFolder + name + ".tga", distinct
+  std::vector<std::string> unsafeNames;  // absolute or with "..": not listed
+};
+// The images of every distinct texture name, in the order the names occur.
+BspTextures ListBspTextures(const BspFile& bsp, const std::string& sourceFolder);
+
+}  // namespace kaltex

@@ -10,6 +10,9 @@
 
 #include "sources/sources.h"
 #include "support/harness.h"
+#include "support/safe_names.h"
+
+using namespace kaltex;
 
 namespace {
 
@@ -39,17 +42,6 @@ bool IsMapName(const std::string& name) {
 }
 
 // "./" + a name that stays below the folder + ".tga".
-bool SafeEntry(const std::string& entry) {
-  if (entry.size() < 6 || entry.rfind("./", 0) != 0) return false;
-  if (entry.compare(entry.size() - 4, 4, ".tga") != 0) return false;
-  std::string name = entry.substr(2, entry.size() - 6);
-  if (name.find(':') != std::string::npos) return false;
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return false;
-  std::string padded = "/" + name + "/";
-  for (char& c : padded) c = c == '\\' ? '/' : c;
-  return padded.find("/../") == std::string::npos;
-}
-
 }  // namespace
 
 TEST(BspFixtures, EveryFixtureLoadsAsRecorded) {
@@ -67,15 +59,10 @@ TEST(BspFixtures, EveryFixtureLoadsAsRecorded) {
     BspFile bsp;
     EXPECT_EQ(LoadBsp(bsp, path), found->second.status);
     for (const BspLump& lump : bsp.lumps) EXPECT_LE(lump.data.size(), fileSize);
-    ImageList list(1);
-    if (found->second.status == 0) {
-      uint32_t flags = 0;
-      ListBspTextures(bsp, list, "./", flags);
-      EXPECT_NE(flags, 0u);
-    }
-    EXPECT_EQ(list.size() - 1, found->second.entries);
-    for (size_t i = 1; i < list.size(); ++i) EXPECT_TRUE(SafeEntry(list[i])) << list[i];
-    FreeBsp(bsp);
+    ImageList list;
+    if (found->second.status == 0) list = ListBspTextures(bsp, "./").images;
+    EXPECT_EQ(list.size(), found->second.entries);
+    for (const std::string& entry : list) EXPECT_TRUE(support::SafeEntry(entry)) << entry;
     ++checked;
   }
   EXPECT_EQ(checked, expected.size()) << "a line in expected.txt names no file";

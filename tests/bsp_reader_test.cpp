@@ -5,38 +5,33 @@
 #include <vector>
 
 #include "bsp_test_maps.h"
-#include "driver/flags.h"
-#include "platform/files.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
 #include "sources/sources.h"
 #include "support/harness.h"
+
+using namespace kaltex;
 
 using namespace bsp_test;
 
 namespace {
 
-// Loads the map and lists its textures under "src/"; fails the test when
+// Reads the map and lists its textures under "src/"; fails the test when
 // the map does not load.
-ImageList ListOf(const std::string& bytes, uint32_t* flagsOut = nullptr) {
-  TempDir dir;
-  std::string path = dir.Write("m.bsp", bytes);
+BspTextures TexturesOf(const std::string& bytes) {
   BspFile bsp;
-  EXPECT_EQ(LoadBsp(bsp, path), 0);
-  ImageList list(1);
-  uint32_t flags = 0;
-  ListBspTextures(bsp, list, "src/", flags);
-  EXPECT_TRUE(flags & FLAG_BSPLIST);
-  EXPECT_EQ(list[0], "");
-  FreeBsp(bsp);
-  if (flagsOut) *flagsOut = flags;
-  return list;
+  EXPECT_EQ(ReadBsp(bsp, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+  return ListBspTextures(bsp, "src/");
 }
+
+ImageList ListOf(const std::string& bytes) { return TexturesOf(bytes).images; }
 
 }  // namespace
 
 TEST(BspReader, DistinctNamesInFirstOccurrenceOrderCaseSensitive) {
   ImageList list = ListOf(MapOf({"metal/plate2", "floor", "metal/plate2", "Floor", "floor",
                                  "e1u1/c_met7_2", "Floor"}));
-  EXPECT_EQ(list, (ImageList{"", "src/metal/plate2.tga", "src/floor.tga", "src/Floor.tga",
+  EXPECT_EQ(list, (ImageList{"src/metal/plate2.tga", "src/floor.tga", "src/Floor.tga",
                              "src/e1u1/c_met7_2.tga"}));
 }
 
@@ -54,12 +49,12 @@ TEST(BspReader, NameFieldRules) {
   };
   for (const Case& c : cases) {
     ImageList list = ListOf(MapOf({c.field}));
-    ASSERT_EQ(list.size(), 2u) << c.entry;
-    EXPECT_EQ(list[1], c.entry);
+    ASSERT_EQ(list.size(), 1u) << c.entry;
+    EXPECT_EQ(list[0], c.entry);
   }
 }
 
-TEST(BspReader, LoadFillsRecordAndFreeEmptiesIt) {
+TEST(BspReader, LoadFillsTheRecordAfresh) {
   TempDir dir;
   std::string bytes = MapOf({"a", "b"});
   std::string path = dir.Write("m.bsp", bytes);
@@ -76,12 +71,11 @@ TEST(BspReader, LoadFillsRecordAndFreeEmptiesIt) {
   EXPECT_TRUE(bsp.lumps[6].data.empty());
   ASSERT_EQ(LoadBsp(bsp, path), 0);  // a second load into the same record
   EXPECT_EQ(bsp.lumps.size(), 19u);
-  FreeBsp(bsp);
-  EXPECT_EQ(bsp.magic, 0u);
-  EXPECT_EQ(bsp.version, 0);
-  EXPECT_TRUE(bsp.lumps.empty());
-  FreeBsp(bsp);  // safe to repeat
-  EXPECT_TRUE(bsp.lumps.empty());
+  EXPECT_EQ(bsp.lumps[5].data.size(), 152u);
+  // The same bytes read from memory give the same record.
+  BspFile fromMemory;
+  ASSERT_EQ(ReadBsp(fromMemory, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+  for (int k = 0; k < 19; ++k) EXPECT_EQ(fromMemory.lumps[k].data, bsp.lumps[k].data) << k;
 }
 
 TEST(BspReader, FailureStatuses) {
@@ -109,15 +103,12 @@ TEST(BspReader, FailureStatuses) {
     std::string path = dir.Write(c.name, c.bytes);
     BspFile bsp;
     EXPECT_EQ(LoadBsp(bsp, path), c.status) << c.name;
-    FreeBsp(bsp);
-    EXPECT_TRUE(bsp.lumps.empty());
   }
   BspFile bsp;
   EXPECT_EQ(LoadBsp(bsp, ""), BSP_NO_PATH);
   EXPECT_EQ(LoadBsp(bsp, dir / "missing.bsp"), BSP_NOT_FOUND);
   dir.MakeDir("folder.bsp");
   EXPECT_EQ(LoadBsp(bsp, dir / "folder.bsp"), BSP_NOT_FOUND);
-  FreeBsp(bsp);
 }
 
 TEST(BspReader, TruncatedFileReadsMissingBytesAsZero) {
@@ -126,7 +117,7 @@ TEST(BspReader, TruncatedFileReadsMissingBytesAsZero) {
   // Cut inside the second record's name, after "secon".
   std::string cut = full.substr(0, texinfo + kRecordSize + kNameOffset + 5);
   ImageList list = ListOf(cut);
-  EXPECT_EQ(list, (ImageList{"", "src/first.tga", "src/secon.tga", "src/.tga"}));
+  EXPECT_EQ(list, (ImageList{"src/first.tga", "src/secon.tga", "src/.tga"}));
 }
 
 TEST(BspReader, DirectoryCutShortLeavesRemainingLumpsEmpty) {
@@ -142,22 +133,18 @@ TEST(BspReader, DirectoryCutShortLeavesRemainingLumpsEmpty) {
   EXPECT_EQ(bsp.lumps[0].length, 20);
   EXPECT_EQ(bsp.lumps[1].length, 20);
   for (int k = 3; k < 19; ++k) EXPECT_EQ(bsp.lumps[k].length, 0) << k;
-  ImageList list(1);
-  uint32_t flags = 0;
-  ListBspTextures(bsp, list, "src/", flags);
-  EXPECT_EQ(list.size(), 1u);
-  EXPECT_TRUE(flags & FLAG_BSPLIST);
+  EXPECT_TRUE(ListBspTextures(bsp, "src/").images.empty());
 }
 
 TEST(BspReader, TrailingPartialRecordIgnored) {
   std::string texinfo = Records({"one", "two"}) + Record("three").substr(0, 60);
-  EXPECT_EQ(ListOf(Map(texinfo)), (ImageList{"", "src/one.tga", "src/two.tga"}));
+  EXPECT_EQ(ListOf(Map(texinfo)), (ImageList{"src/one.tga", "src/two.tga"}));
 }
 
-TEST(BspReader, EmptyTexinfoLumpSetsFlagWithoutEntries) {
-  uint32_t flags = 0;
-  EXPECT_EQ(ListOf(Map(""), &flags), (ImageList{""}));
-  EXPECT_EQ(flags, FLAG_BSPLIST);
+TEST(BspReader, EmptyTexinfoLumpListsNothing) {
+  BspTextures textures = TexturesOf(Map(""));
+  EXPECT_TRUE(textures.images.empty());
+  EXPECT_TRUE(textures.unsafeNames.empty());
 }
 
 // A directory that claims far more than the file holds must cost no more than
@@ -179,11 +166,8 @@ TEST(BspReader, HugeClaimedLumpInTinyFile) {
   EXPECT_EQ(bsp.lumps[5].data.size(), 1024 - texinfoOffset);
   EXPECT_TRUE(bsp.lumps[9].data.empty());
   for (const BspLump& lump : bsp.lumps) EXPECT_LE(lump.data.size(), 1024u);
-  ImageList list(1);
-  uint32_t flags = 0;
-  ListBspTextures(bsp, list, "src/", flags);
-  EXPECT_EQ(list, (ImageList{"", "src/alpha.tga", "src/beta.tga", "src/.tga"}));
-  FreeBsp(bsp);
+  EXPECT_EQ(ListBspTextures(bsp, "src/").images,
+            (ImageList{"src/alpha.tga", "src/beta.tga", "src/.tga"}));
 }
 
 TEST(BspReader, UnsafeNamesAreNotListed) {
@@ -197,20 +181,11 @@ TEST(BspReader, UnsafeNamesAreNotListed) {
     if (i < unsafe.size()) names.push_back(unsafe[i]);
     if (i < safe.size()) names.push_back(safe[i]);
   }
-  ImageList expected{""};
+  ImageList expected;
   for (const std::string& name : safe) expected.push_back("src/" + name + ".tga");
-  EXPECT_EQ(ListOf(MapOf(names)), expected);
-}
-
-TEST(BspReader, ExistingEntriesAreNotRepeated) {
-  TempDir dir;
-  std::string path = dir.Write("m.bsp", MapOf({"a", "b"}));
-  BspFile bsp;
-  ASSERT_EQ(LoadBsp(bsp, path), 0);
-  ImageList list{"", "src/b.tga"};
-  uint32_t flags = 0;
-  ListBspTextures(bsp, list, "src/", flags);
-  EXPECT_EQ(list, (ImageList{"", "src/b.tga", "src/a.tga"}));
+  BspTextures textures = TexturesOf(MapOf(names));
+  EXPECT_EQ(textures.images, expected);
+  EXPECT_EQ(textures.unsafeNames, unsafe);
 }
 
 // 100 000 records, every name distinct and each given twice: the list must
@@ -221,23 +196,6 @@ TEST(BspReader, ManyRecordsKeepOrder) {
   for (int i = 0; i < count; ++i) names.push_back("t" + std::to_string(i));
   for (int i = 0; i < count; i += 1000) names.push_back("t" + std::to_string(i));
   ImageList list = ListOf(MapOf(names));
-  ASSERT_EQ(list.size(), static_cast<size_t>(count) + 1);
-  for (int i = 0; i < count; i += 9973) EXPECT_EQ(list[i + 1], "src/t" + std::to_string(i) + ".tga");
-}
-
-TEST(BspReader, NoFreeHandleGivesMinusTwo) {
-  TempDir dir;
-  std::string path = dir.Write("m.bsp", MapOf({"a"}));
-  std::vector<int> held;
-  while (HandleAvailable()) {
-    int handle = OpenBinary(path);
-    ASSERT_NE(handle, NO_HANDLE);
-    held.push_back(handle);
-  }
-  BspFile bsp;
-  EXPECT_EQ(LoadBsp(bsp, path), BSP_NO_HANDLE);
-  for (int handle : held) Close(handle);
-  EXPECT_EQ(LoadBsp(bsp, path), 0);  // and no handle was lost on the way
-  EXPECT_TRUE(HandleAvailable());
-  FreeBsp(bsp);
+  ASSERT_EQ(list.size(), static_cast<size_t>(count));
+  for (int i = 0; i < count; i += 9973) EXPECT_EQ(list[i], "src/t" + std::to_string(i) + ".tga");
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/settings.h"
+#include "driver/driver.h"
+
+using namespace kaltex;
 
 namespace {
 
@@ -64,147 +65,105 @@ TEST(DriverShortForm, TableOfNames) {
   for (const auto& c : cases) EXPECT_EQ(DeriveShortForm(c.first), c.second) << c.first;
 }
 
-class DriverOptionTable : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetRunSettings();
-    CreateOptionTable();
-  }
-  void TearDown() override {
-    FreeOptionTable();
-    ResetRunSettings();
-  }
-};
+// Parses kaltex + args (output goes to the console, which is not checked here).
+ParsedCommandLine Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "kaltex");
+  return ParseCommandLine(DefaultOptionTable(), args);
+}
 
-void Ignore(const OptionValues&) {}
-
-TEST_F(DriverOptionTable, RegisteredTableHasElevenEntriesInOrder) {
-  RegisterDefaultOptions();
+TEST(DriverOptionTable, ElevenEntriesInOrder) {
   struct Expected {
     const char* name;
     const char* shortForm;
     const char* label;
-    bool handler;
-    int32_t value;
+    OptionKind kind;
+    int paramCount;
     const char* description;
   };
-  const Expected table[] = {
-      {"-Help", "-H", "", false, 0, "Show usage sheet"},
-      {"-Replace", "-R", "", false, 1, "Always overwrite existing files"},
-      {"-SKip", "-SK", "", false, 64, "Never overwrite existing files"},
-      {"-SubFolders", "-SF", "", false, 2, "Also parse sub folders"},
-      {"-NoCheck", "-NC", "", false, 4, "Do not check texture dimensions"},
-      {"-Set16", "-S16", "", false, 16, "Use 16-bit conversion instead of 24"},
-      {"-SetAlpha", "-SA", "VAL:Threshold", true, 1, "Alpha transparency threshold"},
-      {"-LookUp", "-LU", "DAT:File", true, 1, "Color conversion table"},
-      {"-PALette", "-PAL", "PAL:File", true, 1, ".ACT palette file (required)"},
-      {"-Folder", "-F", "DIR:Path", true, 1, "Source directory"},
-      {"-Source", "-S", "BSP:File", true, 1, "Source .BSP"},
+  const Expected expected[] = {
+      {"-Help", "-H", "", OptionKind::Help, 0, "Show usage sheet"},
+      {"-Replace", "-R", "", OptionKind::Switch, 0, "Always overwrite existing files"},
+      {"-SKip", "-SK", "", OptionKind::Switch, 0, "Never overwrite existing files"},
+      {"-SubFolders", "-SF", "", OptionKind::Switch, 0, "Also parse sub folders"},
+      {"-NoCheck", "-NC", "", OptionKind::Switch, 0, "Do not check texture dimensions"},
+      {"-Set16", "-S16", "", OptionKind::Switch, 0, "Use 16-bit conversion instead of 24"},
+      {"-SetAlpha", "-SA", "VAL:Threshold", OptionKind::Handler, 1, "Alpha transparency threshold"},
+      {"-LookUp", "-LU", "DAT:File", OptionKind::Handler, 1, "Color conversion table"},
+      {"-PALette", "-PAL", "PAL:File", OptionKind::Handler, 1, ".ACT palette file (required)"},
+      {"-Folder", "-F", "DIR:Path", OptionKind::Handler, 1, "Source directory"},
+      {"-Source", "-S", "BSP:File", OptionKind::Handler, 1, "Source .BSP"},
   };
-  ASSERT_EQ(OptionTable.size(), 11u);
-  for (size_t i = 0; i < 11; ++i) {
-    const OptionEntry& entry = OptionTable[i];
-    SCOPED_TRACE(table[i].name);
-    EXPECT_EQ(entry.name, table[i].name);
-    EXPECT_EQ(entry.shortForm, table[i].shortForm);
-    EXPECT_EQ(entry.paramLabel, table[i].label);
-    EXPECT_EQ(entry.description, table[i].description);
-    EXPECT_EQ(entry.handler != nullptr, table[i].handler);
-    EXPECT_EQ(entry.value, table[i].value);
-    EXPECT_EQ(entry.applied, 0);
+  const OptionTable table = DefaultOptionTable();
+  ASSERT_EQ(table.entries().size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const OptionEntry& entry = table.entries()[i];
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(entry.name, expected[i].name);
+    EXPECT_EQ(entry.shortForm, expected[i].shortForm);
+    EXPECT_EQ(entry.paramLabel, expected[i].label);
+    EXPECT_EQ(entry.description, expected[i].description);
+    EXPECT_EQ(entry.kind, expected[i].kind);
+    EXPECT_EQ(entry.paramCount, expected[i].paramCount);
+    EXPECT_EQ(table.Find(expected[i].shortForm), static_cast<int>(i));
+    EXPECT_EQ(table.Find(" " + LowerCase(expected[i].name) + " "), static_cast<int>(i));
   }
-  EXPECT_EQ(OptionTable[0].target, nullptr);
-  for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(OptionTable[i].target, &OptionFlags);
-  for (size_t i = 6; i < 11; ++i) EXPECT_EQ(OptionTable[i].target, nullptr);
+  EXPECT_EQ(table.Find("-nothing"), -1);
+  EXPECT_EQ(table.Find(""), -1);
 }
 
-TEST_F(DriverOptionTable, KindFollowsTheNumberReadBack) {
-  uint32_t word = 0;
+TEST(DriverOptionTable, HandlerParameterCountFollowsTheLabel) {
+  OptionTable table;
+  table.AddHandler("  -Opt  ", "VAL:a  DIR:b ", nullptr, " described ");
+  ASSERT_EQ(table.entries().size(), 1u);
+  const OptionEntry& entry = table.entries()[0];
+  EXPECT_EQ(entry.name, "-Opt");
+  EXPECT_EQ(entry.shortForm, "-O");
+  EXPECT_EQ(entry.description, " described ");
+  EXPECT_EQ(entry.paramLabel, "VAL:a  DIR:b");
+  EXPECT_EQ(entry.paramCount, 3);  // every space separates, as the sheet counts them
+}
+
+TEST(DriverParse, SwitchesOnceAndHandlersInOrder) {
+  ParsedCommandLine parsed = Parse({"-r", "-SK", "-Replace", " -nocheck ", "-sa", "&H80", "-PAL",
+                                    "q2", "-PALette", "b.ACT", "-F", "./a/../maps"});
+  EXPECT_TRUE(parsed.run);
+  EXPECT_EQ(parsed.exitCode, 0);
+  const Options& o = parsed.options;
+  EXPECT_TRUE(o.replace);
+  EXPECT_TRUE(o.skip);
+  EXPECT_TRUE(o.noCheck);
+  EXPECT_FALSE(o.subFolders);
+  EXPECT_FALSE(o.set16);
+  EXPECT_EQ(o.alphaThreshold, 128u);
+  EXPECT_EQ(o.palettePath, "b.ACT");
+  EXPECT_EQ(o.sourceFolder, "maps/");
+}
+
+TEST(DriverParse, StopsAtTheFirstProblemAfterEarlierEffects) {
   struct Case {
-    const char* valueOrLabel;
-    bool handler;
-    int32_t value;
+    std::vector<std::string> args;
+    bool run;
+    int exitCode;
+    bool replace;
+    bool set16;
   };
   const Case cases[] = {
-      {"8", false, 8},        {" 32 ", false, 32},       {"2.5", false, 2},
-      {"3.5", false, 4},      {"-3", false, -3},         {"1e5", true, 1},
-      {"08", true, 1},        {"&H10", true, 1},         {"VAL:a VAL:b", true, 2},
-      {"VAL:a  DIR:b", true, 3}, {"1234567890123456", false, INT32_MAX},
-      {"12345678901234567", true, 1},  {"DIR:Path ", true, 1},
+      {{"-r", "-bogus", "-SK"}, false, 0, true, false},
+      {{"-SF", "maps", "-r"}, false, 0, false, false},
+      {{"-Set16", "-SetAlpha", "300", "-r"}, false, 1, false, true},
+      {{"-Folder", "-Replace"}, true, 0, false, false},  // the folder is "-Replace/"
+      {{"-r", "", "-SK"}, true, 0, true, false},  // an empty argument ends the command line
+      {{"-r", "-Help", "-bogus"}, false, 0, true, false},
   };
   for (const Case& c : cases) {
-    CreateOptionTable();
-    RegisterOption("  -Opt  ", &word, Ignore, c.valueOrLabel, " described ");
-    ASSERT_EQ(OptionTable.size(), 1u);
-    const OptionEntry& entry = OptionTable[0];
-    SCOPED_TRACE(c.valueOrLabel);
-    EXPECT_EQ(entry.name, "-Opt");
-    EXPECT_EQ(entry.shortForm, "-O");
-    EXPECT_EQ(entry.description, " described ");
-    EXPECT_EQ(entry.handler != nullptr, c.handler);
-    EXPECT_EQ(entry.target != nullptr, !c.handler);
-    EXPECT_EQ(entry.value, c.value);
-    EXPECT_EQ(entry.paramLabel, c.handler ? TrimSpaces(c.valueOrLabel) : "");
-  }
-}
-
-TEST_F(DriverOptionTable, FirstRegistrationFillsEntryZeroThenAppends) {
-  uint32_t word = 0;
-  ASSERT_EQ(OptionTable.size(), 1u);
-  RegisterOption("-A", &word, nullptr, "1", "a");
-  RegisterOption("-B", &word, nullptr, "2", "b");
-  ASSERT_EQ(OptionTable.size(), 2u);
-  EXPECT_EQ(OptionTable[0].name, "-A");
-  EXPECT_EQ(OptionTable[1].name, "-B");
-  FreeOptionTable();
-  FreeOptionTable();  // safe to repeat
-  EXPECT_TRUE(OptionTable.empty());
-}
-
-TEST_F(DriverOptionTable, ParseAppliesSwitchesOnceAndRunsHandlers) {
-  RegisterDefaultOptions();
-  const char* argv[] = {"kaltex", "-r", "-SK", "-Replace", " -nocheck ", "-sa", "&H80",
-                        "-PAL", "q2", "-PALette", "b.ACT", "-F", "./a/../maps", nullptr};
-  SetProgramArguments(13, const_cast<char**>(argv));
-  EXPECT_EQ(ParseCommandLine(), 0);
-  EXPECT_EQ(OptionFlags, FLAG_REPLACE | FLAG_SKIP | FLAG_NOCHECK);
-  EXPECT_EQ(AlphaThreshold, 128u);
-  EXPECT_EQ(PalettePath, "b.ACT");
-  EXPECT_EQ(SourceFolder, "maps/");
-  EXPECT_EQ(RunStatus, 0);
-  SetProgramArguments(0, nullptr);
-}
-
-TEST_F(DriverOptionTable, ParseStopsAtFirstErrorAfterEarlierEffects) {
-  RegisterDefaultOptions();
-  struct Case {
-    std::vector<const char*> args;
-    uint32_t flags;
-    int32_t status;
-  };
-  const Case cases[] = {
-      {{"-r", "-bogus", "-SK"}, FLAG_REPLACE, 0},
-      {{"-SF", "maps", "-r"}, FLAG_SUBFOLDERS, 0},
-      {{"-Set16", "-SetAlpha", "300", "-r"}, FLAG_SET16, 1},
-      {{"-Folder", "-Replace"}, 0, 0},
-      {{"-r", "", "-SK"}, FLAG_REPLACE, 0},
-  };
-  for (const Case& c : cases) {
-    ResetRunSettings();
-    CreateOptionTable();
-    RegisterDefaultOptions();
-    std::vector<char*> argv{const_cast<char*>("kaltex")};
-    for (const char* arg : c.args) argv.push_back(const_cast<char*>(arg));
-    argv.push_back(nullptr);
-    SetProgramArguments(static_cast<int>(argv.size() - 1), argv.data());
-    int result = ParseCommandLine();
+    ParsedCommandLine parsed = Parse(c.args);
     SCOPED_TRACE(c.args[1]);
-    EXPECT_EQ(OptionFlags, c.flags);
-    EXPECT_EQ(RunStatus, c.status);
-    // An empty argument ends the parse without an error; every other case stops on one.
-    EXPECT_EQ(result, std::string(c.args[1]).empty() || c.args.size() == 2 ? 0 : 1);
+    EXPECT_EQ(parsed.run, c.run);
+    EXPECT_EQ(parsed.exitCode, c.exitCode);
+    EXPECT_EQ(parsed.options.replace, c.replace);
+    EXPECT_EQ(parsed.options.set16, c.set16);
+    EXPECT_FALSE(parsed.options.skip);
   }
-  SetProgramArguments(0, nullptr);
 }
 
 TEST(DriverCheckValues, RangeOfValValues) {
@@ -214,31 +173,25 @@ TEST(DriverCheckValues, RangeOfValValues) {
       {"-0.1", false}, {"&H101", false}, {"2.56D2", true},
   };
   for (const auto& c : cases) {
-    RunStatus = 0;
     OptionValues output;
     OptionValues input{"", c.first};
-    int result = CheckOptionValues(output, "-SetAlpha", input, "VAL:Threshold");
+    bool valid = CheckOptionValues(output, "-SetAlpha", input, "VAL:Threshold");
     SCOPED_TRACE(c.first);
-    EXPECT_EQ(result, c.second ? 1 : 0);
-    EXPECT_EQ(RunStatus, c.second ? 0 : 1);
+    EXPECT_EQ(valid, c.second);
     ASSERT_EQ(output.size(), 2u);
     if (c.second) {
       EXPECT_EQ(output[1], c.first);
     }
   }
-  RunStatus = 0;
 }
 
 TEST(DriverCheckValues, OtherTypesPassUntestedAndEveryValueIsChecked) {
   OptionValues output;
-  EXPECT_EQ(CheckOptionValues(output, "-X", {"", "999", "-3"}, "DIR:a val:b"), 0);
+  EXPECT_FALSE(CheckOptionValues(output, "-X", {"", "999", "-3"}, "DIR:a val:b"));
   EXPECT_EQ(output[1], "999");
   EXPECT_EQ(output[2], "");
-  EXPECT_EQ(RunStatus, 1);
-  RunStatus = 0;
-  EXPECT_EQ(CheckOptionValues(output, "-X", {"", "-5", "7"}, "VAL:a VAL:b"), 0);
+  EXPECT_FALSE(CheckOptionValues(output, "-X", {"", "-5", "7"}, "VAL:a VAL:b"));
   EXPECT_EQ(output[2], "7");
-  RunStatus = 0;
 }
 
 TEST(DriverLabel, WordsTypesAndNames) {
@@ -254,40 +207,38 @@ TEST(DriverLabel, WordsTypesAndNames) {
 }
 
 TEST(DriverHandlers, PathAndThresholdSettings) {
-  ResetRunSettings();
   struct Case {
-    void (*handler)(const OptionValues&);
+    const char* option;
     const char* value;
-    const std::string* setting;
+    std::string Options::*setting;
     const char* expected;
   };
   const Case cases[] = {
-      {OnPalette, "q2.ACT", &PalettePath, "q2.ACT"},
-      {OnPalette, "q2", &PalettePath, "q2.act"},
-      {OnPalette, "colors", &PalettePath, "colors.act"},
-      {OnPalette, "act", &PalettePath, "act.act"},
-      {OnLookUp, "table.dat.bak", &LookupPath, "table.dat.bak.dat"},
-      {OnLookUp, "t.DAT", &LookupPath, "t.DAT"},
-      {OnSource, "maps/demo.BSP", &BspPath, "maps/demo.BSP"},
-      {OnSource, "demo.ent", &BspPath, "demo.bsp"},
-      {OnSource, "base1.map", &BspPath, "base1.bsp"},
-      {OnSource, "base1", &BspPath, "b.bsp"},
-      {OnSource, "map", &BspPath, ".bsp"},
-      {OnFolder, "textures", &SourceFolder, "textures/"},
-      {OnFolder, "a\\b/..\\c", &SourceFolder, "a/c/"},
-      {OnFolder, ".", &SourceFolder, ""},
+      {"-PAL", "q2.ACT", &Options::palettePath, "q2.ACT"},
+      {"-PAL", "q2", &Options::palettePath, "q2.act"},
+      {"-PAL", "colors", &Options::palettePath, "colors.act"},
+      {"-PAL", "act", &Options::palettePath, "act.act"},
+      {"-PAL", "pal\\q2.act", &Options::palettePath, "pal/q2.act"},
+      {"-LU", "table.dat.bak", &Options::lookupPath, "table.dat.bak.dat"},
+      {"-LU", "t.DAT", &Options::lookupPath, "t.DAT"},
+      {"-S", "maps/demo.BSP", &Options::bspPath, "maps/demo.BSP"},
+      {"-S", "demo.ent", &Options::bspPath, "demo.bsp"},
+      {"-S", "base1.map", &Options::bspPath, "base1.bsp"},
+      {"-S", "base1", &Options::bspPath, "b.bsp"},
+      {"-S", "map", &Options::bspPath, ".bsp"},
+      {"-F", "textures", &Options::sourceFolder, "textures/"},
+      {"-F", "a\\b/..\\c", &Options::sourceFolder, "a/c/"},
+      {"-F", ".", &Options::sourceFolder, ""},
   };
   for (const Case& c : cases) {
-    c.handler({"", c.value});
-    EXPECT_EQ(*c.setting, c.expected) << c.value;
+    ParsedCommandLine parsed = Parse({c.option, c.value});
+    EXPECT_EQ(parsed.options.*c.setting, c.expected) << c.option << " " << c.value;
   }
   const std::pair<const char*, uint32_t> alpha[] = {
       {"256", 256}, {"12.5", 12}, {"13.5", 14}, {"abc", 0}, {"&H80", 128}, {"255.5", 256}};
   for (const auto& a : alpha) {
-    OnSetAlpha({"", a.first});
-    EXPECT_EQ(AlphaThreshold, a.second) << a.first;
+    EXPECT_EQ(Parse({"-SA", a.first}).options.alphaThreshold, a.second) << a.first;
   }
-  ResetRunSettings();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <cmath>
 
-#include "driver/run.h"
+#include "driver/driver.h"
+
+using namespace kaltex;
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "palette/palette.h"
+#include "wal/wal.h"
 #include "support/harness.h"
+
+using namespace kaltex;
 
 namespace {
 

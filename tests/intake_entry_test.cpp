@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/flags.h"
+#include "driver/driver.h"
 #include "intake/intake.h"
-#include "platform/console.h"
+#include "platform/platform.h"
 #include "support/harness.h"
+
+using namespace kaltex;
 
 namespace {
 
@@ -28,20 +30,20 @@ struct IntakeOutcome {
   SourceImage image;
 };
 
-IntakeOutcome RunIntake(const std::string& entry, uint32_t flags) {
+IntakeOutcome RunIntake(const std::string& entry, bool powerOfTwoOnly) {
   IntakeOutcome outcome;
-  std::fflush(stdout);
-  ::testing::internal::CaptureStdout();
-  outcome.accepted = IntakeEntry(entry, outcome.image, flags, outcome.outputName);
-  std::fflush(stdout);
-  outcome.printed = ::testing::internal::GetCapturedStdout();
+  IntakeRules rules;
+  rules.powerOfTwoOnly = powerOfTwoOnly;
+  Status status = IntakeEntry(entry, rules, outcome.image, outcome.outputName);
+  outcome.accepted = status.ok();
+  outcome.printed = status.message;
   return outcome;
 }
 
 struct SizeCase {
   unsigned width;
   unsigned height;
-  uint32_t flags;
+  bool powerOfTwoOnly;
   const char* message;  // "" when accepted
 };
 
@@ -52,8 +54,8 @@ TEST_P(IntakeSizes, FirstFailingCheckOnly) {
   TempDir dir;
   std::string entry = dir / ("img_" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
   WritePng(entry, c.width, c.height);
-  IntakeOutcome outcome = RunIntake(entry, c.flags);
-  std::string expected = *c.message ? entry + c.message + "\n" : "";
+  IntakeOutcome outcome = RunIntake(entry, c.powerOfTwoOnly);
+  std::string expected = *c.message ? entry + c.message : "";
   EXPECT_EQ(outcome.accepted, !*c.message);
   EXPECT_EQ(outcome.printed, expected);
   if (outcome.accepted) {
@@ -68,28 +70,27 @@ constexpr const char* kNotPowerOfTwo = ": image dimensions not a power of two!";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IntakeSizes,
-    ::testing::Values(SizeCase{16, 16, 0, ""}, SizeCase{16, 16, FLAG_NOCHECK, ""},
-                      SizeCase{15, 15, 0, kTooSmall}, SizeCase{15, 64, 0, kTooSmall},
-                      SizeCase{64, 15, 0, kTooSmall}, SizeCase{15, 64, FLAG_NOCHECK, kTooSmall},
-                      SizeCase{24, 32, 0, ""}, SizeCase{24, 32, FLAG_NOCHECK, kNotPowerOfTwo},
-                      SizeCase{32, 24, FLAG_NOCHECK, kNotPowerOfTwo},
-                      SizeCase{64, 128, 0, ""}, SizeCase{64, 128, FLAG_NOCHECK, ""},
-                      SizeCase{8, 12, 0, kTooSmall}, SizeCase{8, 12, FLAG_NOCHECK, kTooSmall},
-                      SizeCase{17, 16, FLAG_NOCHECK, kNotPowerOfTwo},
-                      SizeCase{256, 16, FLAG_NOCHECK | FLAG_REPLACE | FLAG_SKIP, ""}),
-    [](const auto& info) {
+    ::testing::Values(SizeCase{16, 16, false, ""}, SizeCase{16, 16, true, ""},
+                      SizeCase{15, 15, false, kTooSmall}, SizeCase{15, 64, false, kTooSmall},
+                      SizeCase{64, 15, false, kTooSmall}, SizeCase{15, 64, true, kTooSmall},
+                      SizeCase{24, 32, false, ""}, SizeCase{24, 32, true, kNotPowerOfTwo},
+                      SizeCase{32, 24, true, kNotPowerOfTwo},
+                      SizeCase{64, 128, false, ""}, SizeCase{64, 128, true, ""},
+                      SizeCase{8, 12, false, kTooSmall}, SizeCase{8, 12, true, kTooSmall},
+                      SizeCase{17, 16, true, kNotPowerOfTwo}, SizeCase{256, 16, true, ""}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
       const SizeCase& c = info.param;
       return std::to_string(c.width) + "x" + std::to_string(c.height) +
-             ((c.flags & FLAG_NOCHECK) ? "_NoCheck" : "");
+             (c.powerOfTwoOnly ? "_NoCheck" : "");
     });
 
 TEST(IntakeEntry, UnreadableEntriesAreReported) {
   TempDir dir;
   dir.Write("notes.png", "plain words, no picture\n");
   for (const std::string& entry : {dir / "notes.png", dir / "gone.tga"}) {
-    IntakeOutcome outcome = RunIntake(entry, 0);
+    IntakeOutcome outcome = RunIntake(entry, false);
     EXPECT_FALSE(outcome.accepted);
-    EXPECT_EQ(outcome.printed, entry + ": unable to read!\n");
+    EXPECT_EQ(outcome.printed, entry + ": unable to read!");
     EXPECT_TRUE(outcome.image.pixels.empty());
     EXPECT_EQ(outcome.image.width, 0);
   }
@@ -102,7 +103,7 @@ TEST(IntakeEntry, OutputNames) {
       {"walls.hi/brick.png", "walls.hi/brick.wal"},
       {"./wall.png", "./wall.wal"},
       {"walls.hi/brick", "walls.hi/brick.wal"},      // no "." in the file name
-      {"walls.hi\\brick", "walls.hi\\brick.wal"},    // "\" separates too
+      {"walls.hi\\brick", "walls.wal"},            // "\" is part of a file name
       {"maps.v2\\rock.jpeg", "maps.v2\\rock.wal"},
       {"plain", "plain.wal"},
       {"./.hidden.bmp", "./.hidden.wal"},

@@ -10,6 +10,8 @@
 #include "intake/intake.h"
 #include "support/harness.h"
 
+using namespace kaltex;
+
 namespace {
 
 std::string Saved(FREE_IMAGE_FORMAT format, int bpp, const std::string& path) {
@@ -45,7 +47,7 @@ void ExpectRefused(const TempDir& dir, const std::string& name, const std::strin
   image.width = 2;
   image.height = 2;
   image.pixels.assign(4, 7u);
-  EXPECT_EQ(LoadSourceImage(image, dir / name), 1) << name;
+  EXPECT_FALSE(LoadSourceImage(image, dir / name)) << name;
   EXPECT_EQ(image.width, 0) << name;
   EXPECT_EQ(image.height, 0) << name;
   EXPECT_TRUE(image.pixels.empty()) << name;
@@ -88,7 +90,7 @@ TEST(IntakeHostile, LargePictureFromAPlausibleFileLoads) {
   ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap, (dir / "big.bmp").c_str(), 0));
   FreeImage_Unload(bitmap);
   SourceImage image;
-  EXPECT_EQ(LoadSourceImage(image, dir / "big.bmp"), 0);
+  EXPECT_TRUE(LoadSourceImage(image, dir / "big.bmp"));
   EXPECT_EQ(image.width, 4096);
   EXPECT_EQ(image.height, 4112);
 }
@@ -100,15 +102,15 @@ TEST(IntakeHostile, HugeGifFrame) {
   ASSERT_LT(at + 9, gif.size());
   ASSERT_EQ(gif[at], 0x2C);
   GifFrameSize size;
-  ASSERT_TRUE(ReadGifFrameSize(dir / "v.gif", size));
+  auto bytes = [](const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); };
+  ASSERT_TRUE(ReadGifFrameSize(bytes(gif), gif.size(), size));
   EXPECT_EQ(size.width, 16u);
   EXPECT_EQ(size.height, 16u);
   Put16(gif, at + 5, 0xFFFF);
   Put16(gif, at + 7, 0xFFFF);
   ExpectRefused(dir, "huge.gif", gif);
   // The same file cut inside its blocks is no frame at all.
-  dir.Write("cut.gif", gif.substr(0, at));
-  EXPECT_FALSE(ReadGifFrameSize(dir / "cut.gif", size));
+  EXPECT_FALSE(ReadGifFrameSize(bytes(gif), at, size));
 }
 
 TEST(IntakeHostile, HugePcxHeader) {

@@ -11,6 +11,8 @@
 #include "intake/intake.h"
 #include "support/harness.h"
 
+using namespace kaltex;
+
 namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000;
@@ -153,7 +155,7 @@ TEST_P(IntakeFormats, LoadsSizeRowOrderAndOpaqueAlpha) {
   TempDir dir;
   WriteRedOverBlue(dir, format);
   SourceImage image;
-  ASSERT_EQ(LoadSourceImage(image, dir / format.file), 0) << format.name;
+  ASSERT_TRUE(LoadSourceImage(image, dir / format.file)) << format.name;
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 32);
   ASSERT_EQ(image.pixels.size(), 16u * 32u);
@@ -180,7 +182,7 @@ TEST(IntakeLoad, FormatFromContentNotExtension) {
   SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kRed; }), FIF_PNG,
                 dir / "really_png.tga");
   SourceImage image;
-  ASSERT_EQ(LoadSourceImage(image, dir / "really_png.tga"), 0);
+  ASSERT_TRUE(LoadSourceImage(image, dir / "really_png.tga"));
   EXPECT_EQ(image.pixels[0], kRed);
 }
 
@@ -192,7 +194,7 @@ TEST(IntakeLoad, PixelWordLayoutAndColumnOrder) {
   };
   SaveAndUnload(Paint(16, 20, 24, painter), FIF_PNG, dir / "grid.png");
   SourceImage image;
-  ASSERT_EQ(LoadSourceImage(image, dir / "grid.png"), 0);
+  ASSERT_TRUE(LoadSourceImage(image, dir / "grid.png"));
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 20);
   for (unsigned rowFromBottom = 0; rowFromBottom < 20; ++rowFromBottom) {
@@ -213,7 +215,7 @@ TEST(IntakeLoad, AlphaChannelIsKept) {
   for (auto [format, name] : {std::pair{FIF_PNG, "alpha.png"}, std::pair{FIF_TARGA, "alpha.tga"}}) {
     SaveAndUnload(Paint(16, 16, 32, painter), format, dir / name);
     SourceImage image;
-    ASSERT_EQ(LoadSourceImage(image, dir / name), 0) << name;
+    ASSERT_TRUE(LoadSourceImage(image, dir / name)) << name;
     for (unsigned y = 0; y < 16; ++y) {
       for (unsigned x = 0; x < 16; ++x) {
         ASSERT_EQ(PixelAt(image, static_cast<int>(x), static_cast<int>(15 - y)), painter(x, y))
@@ -228,7 +230,7 @@ TEST(IntakeLoad, GifTransparentIndexGivesAlphaZero) {
   SaveGif(dir / "t.gif", 16, 16, true,
           [](unsigned x, unsigned) { return static_cast<BYTE>(x < 8 ? 2 : 0); });
   SourceImage image;
-  ASSERT_EQ(LoadSourceImage(image, dir / "t.gif"), 0);
+  ASSERT_TRUE(LoadSourceImage(image, dir / "t.gif"));
   EXPECT_EQ(PixelAt(image, 0, 0) >> 24, 0u);
   EXPECT_EQ(PixelAt(image, 15, 0), kRed);
 }
@@ -238,18 +240,20 @@ TEST(IntakeLoad, HiddenFileLoads) {
   SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_BMP,
                 dir / ".hidden.bmp");
   SourceImage image;
-  EXPECT_EQ(LoadSourceImage(image, dir / ".hidden.bmp"), 0);
+  EXPECT_TRUE(LoadSourceImage(image, dir / ".hidden.bmp"));
   EXPECT_EQ(image.width, 16);
 }
 
-TEST(IntakeLoad, BackslashSeparatesFolders) {
+// A backslash in a file name is part of the name, never a folder separator.
+TEST(IntakeLoad, BackslashIsPartOfTheName) {
   TempDir dir;
   dir.MakeDir("sub");
   SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_PNG,
-                dir / "sub/b.png");
+                dir / "sub\\b.png");
   SourceImage image;
-  EXPECT_EQ(LoadSourceImage(image, dir.path() + "\\sub\\b.png"), 0);
+  EXPECT_TRUE(LoadSourceImage(image, dir / "sub\\b.png"));
   EXPECT_EQ(image.pixels.size(), 256u);
+  EXPECT_FALSE(LoadSourceImage(image, dir / "sub/b.png"));
 }
 
 // Every failure leaves the record empty, also when it held an image before.
@@ -267,9 +271,9 @@ TEST(IntakeLoad, FailuresLeaveTheRecordEmpty) {
   for (const char* name : {"missing.png", "text.png", "empty.tga", "folder.png", "pipe.png",
                            "a?.png", "*.png", ""}) {
     SourceImage image;
-    ASSERT_EQ(LoadSourceImage(image, dir / "good.png"), 0);
+    ASSERT_TRUE(LoadSourceImage(image, dir / "good.png"));
     ASSERT_FALSE(image.pixels.empty());
-    EXPECT_EQ(LoadSourceImage(image, dir / name), 1) << name;
+    EXPECT_FALSE(LoadSourceImage(image, dir / name)) << name;
     EXPECT_EQ(image.width, 0) << name;
     EXPECT_EQ(image.height, 0) << name;
     EXPECT_TRUE(image.pixels.empty()) << name;
@@ -282,22 +286,10 @@ TEST(IntakeLoad, WildcardCharactersInARealName) {
   SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kRed; }), FIF_PNG,
                 dir / "odd?name*.png");
   SourceImage image;
-  EXPECT_EQ(LoadSourceImage(image, dir / "odd?name*.png"), 0);
+  EXPECT_TRUE(LoadSourceImage(image, dir / "odd?name*.png"));
   EXPECT_EQ(image.width, 16);
 }
 
-TEST(IntakeLoad, FreeIsSafeToRepeat) {
-  SourceImage image;
-  FreeSourceImage(image);
-  image.width = 3;
-  image.height = 2;
-  image.pixels.assign(6, 1u);
-  FreeSourceImage(image);
-  FreeSourceImage(image);
-  EXPECT_EQ(image.width, 0);
-  EXPECT_EQ(image.height, 0);
-  EXPECT_TRUE(image.pixels.empty());
-  EXPECT_EQ(image.pixels.capacity(), 0u);
-}
+
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "palette/palette.h"
 #include "support/harness.h"
 
+using namespace kaltex;
+
 namespace {
 
 std::string ActBytes(unsigned char first = 0) {
@@ -22,7 +24,6 @@ void ExpectEmpty(const Palette& palette) {
   EXPECT_EQ(palette.count, 0);
   EXPECT_TRUE(palette.colors.empty());
   EXPECT_TRUE(palette.table.empty());
-  EXPECT_EQ(palette.tableSize, 0u);
   EXPECT_TRUE(palette.search.cells.empty());
 }
 
@@ -45,7 +46,9 @@ TEST(PaletteLoad, FailureStatuses) {
   };
   for (const auto& c : cases) {
     Palette palette;
-    EXPECT_EQ(LoadPalette(palette, c.path), c.status) << c.path;
+    Status status = LoadPalette(palette, c.path);
+    EXPECT_EQ(status.code, c.status) << c.path;
+    EXPECT_FALSE(status.message.empty()) << c.path;
     ExpectEmpty(palette);
   }
 }
@@ -56,7 +59,7 @@ TEST(PaletteLoad, ByteOrderAndAlpha) {
   bytes[0] = 16, bytes[1] = 32, bytes[2] = 48;
   bytes[765] = static_cast<char>(200), bytes[766] = 1, bytes[767] = static_cast<char>(255);
   Palette palette;
-  ASSERT_EQ(LoadPalette(palette, dir.Write("p.act", bytes)), 0);
+  ASSERT_TRUE(LoadPalette(palette, dir.Write("p.act", bytes)).ok());
   ASSERT_EQ(palette.count, 256);
   ASSERT_EQ(palette.colors.size(), 256u);
   EXPECT_EQ(palette.colors[0], 0xFF102030u);
@@ -76,9 +79,9 @@ TEST(PaletteLoad, ReadOnlyAndHiddenFilesLoad) {
   ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
   std::string hidden = dir.Write(".hidden.act", ActBytes(9));
   Palette palette;
-  EXPECT_EQ(LoadPalette(palette, readOnly), 0);
+  EXPECT_TRUE(LoadPalette(palette, readOnly).ok());
   EXPECT_EQ(palette.colors[0], 0xFF030A11u);
-  EXPECT_EQ(LoadPalette(palette, hidden), 0);
+  EXPECT_TRUE(LoadPalette(palette, hidden).ok());
   EXPECT_EQ(palette.colors[0], 0xFF091017u);
 }
 
@@ -86,20 +89,14 @@ TEST(PaletteLoad, ReloadAndFailureEmptyTheRecord) {
   TempDir dir;
   std::string good = dir.Write("a.act", ActBytes());
   Palette palette;
-  ASSERT_EQ(LoadPalette(palette, good), 0);
-  palette.table.assign(REDUCED_TABLE_SIZE, 7);
-  palette.tableSize = REDUCED_TABLE_SIZE;
-  ASSERT_EQ(LoadPalette(palette, good), 0);
+  ASSERT_TRUE(LoadPalette(palette, good).ok());
+  palette.table.entries.assign(REDUCED_TABLE_SIZE, 7);
+  ASSERT_TRUE(LoadPalette(palette, good).ok());
   EXPECT_EQ(palette.count, 256);
   EXPECT_TRUE(palette.table.empty());
-  EXPECT_EQ(palette.tableSize, 0u);
 
-  palette.table.assign(REDUCED_TABLE_SIZE, 7);
-  palette.tableSize = REDUCED_TABLE_SIZE;
-  EXPECT_EQ(LoadPalette(palette, dir.Write("bad.act", "short")), 4);
-  ExpectEmpty(palette);
-  FreePalette(palette);
-  FreePalette(palette);
+  palette.table.entries.assign(REDUCED_TABLE_SIZE, 7);
+  EXPECT_EQ(LoadPalette(palette, dir.Write("bad.act", "short")).code, 4);
   ExpectEmpty(palette);
 }
 
@@ -115,7 +112,7 @@ TEST(PaletteLoad, UnreadableFileIsStatus3) {
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
     Palette palette;
-    int status = LoadPalette(palette, path);
+    int status = LoadPalette(palette, path).code;
     _exit(status == 3 && palette.count == 0 ? 0 : 10 + status);
   }
   int wait = 0;

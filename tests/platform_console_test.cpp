@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/platform.h"
 #include "support/harness.h"
+
+using namespace kaltex;
 
 namespace {
 
@@ -367,8 +369,8 @@ TEST(PlatformConsoleTerminal, ControlCharactersInTextCannotDriveTheTerminal) {
 }
 
 TEST(PlatformConsoleClock, MonotonicSeconds) {
-  double before = Clock();
+  double before = MonotonicSeconds();
   usleep(20000);
-  double after = Clock();
+  double after = MonotonicSeconds();
   EXPECT_GE(after - before, 0.019);  // at least the time slept
 }

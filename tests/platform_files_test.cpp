@@ -1,5 +1,5 @@
-// File layer on real temporary folders: listing, attributes and masks,
-// wildcards, order, handles and safe replacement.
+// File layer on real temporary folders: listing, entry kinds, order, reading,
+// safe replacement and the byte reader.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,24 +8,23 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/platform.h"
 #include "support/harness.h"
+
+using namespace kaltex;
 
 namespace {
 
-std::vector<std::string> ListAll(const std::string& pattern, uint32_t mask) {
-  std::vector<std::string> names;
-  for (std::string name = ListDirectory(pattern, mask); !name.empty(); name = ListDirectory()) {
-    names.push_back(name);
-  }
+using Names = std::vector<std::string>;
+
+Names NamesOf(const std::vector<FolderEntry>& entries) {
+  Names names;
+  for (const FolderEntry& entry : entries) names.push_back(entry.name);
   return names;
 }
-
-using Names = std::vector<std::string>;
 
 // plain.png, ro.png (0444), .hidden.png, fifo, dangling (link), sub/, .hsub/,
 // linkdir -> sub
@@ -46,196 +45,144 @@ struct MixedFolder {
 
 }  // namespace
 
-TEST(PlatformFilesListing, MasksAdmitByAttributes) {
+TEST(PlatformFilesListing, EntriesCarryKindReadOnlyAndHidden) {
   MixedFolder f;
-  std::string all = f.dir / "*";
-  EXPECT_EQ(ListAll(all, MASK_FILES), (Names{".hidden.png", "plain.png", "ro.png"}));
-  EXPECT_EQ(ListAll(all, MASK_VISIBLE_FILES), (Names{"plain.png", "ro.png"}));
-  // Folders without other bits, and entries carrying no bit at all.
-  EXPECT_EQ(ListAll(all, MASK_DIRECTORIES), (Names{"linkdir", "plain.png", "sub"}));
-  EXPECT_EQ(ListAll(all, MASK_DIRECTORIES | ATTR_HIDDEN),
-            (Names{".hidden.png", ".hsub", "linkdir", "plain.png", "sub"}));
-  EXPECT_EQ(ListAll(all, ATTR_SYSTEM), (Names{"dangling", "fifo", "plain.png"}));
-  EXPECT_EQ(ListAll(all, 0), (Names{"plain.png"}));
-}
-
-TEST(PlatformFilesListing, ExistenceTestsOfHiddenAndReadOnlyFiles) {
-  MixedFolder f;
-  EXPECT_TRUE(EntryExists(f.dir / ".hidden.png", MASK_FILES));
-  EXPECT_FALSE(EntryExists(f.dir / ".hidden.png", MASK_VISIBLE_FILES));
-  EXPECT_TRUE(EntryExists(f.dir / "ro.png", MASK_VISIBLE_FILES));
-  EXPECT_FALSE(EntryExists(f.dir / "fifo", MASK_FILES));
-  EXPECT_FALSE(EntryExists(f.dir / "dangling", MASK_FILES));
-  EXPECT_FALSE(EntryExists(f.dir / "sub", MASK_FILES));
-  EXPECT_TRUE(EntryExists(f.dir / "sub", MASK_DIRECTORIES));
-  EXPECT_FALSE(EntryExists(f.dir / "missing.png", MASK_FILES));
-  // A folder never carries the read-only bit, whatever its mode.
+  struct Expected {
+    const char* name;
+    EntryKind kind;
+    bool readOnly;
+    bool hidden;
+  };
+  const Expected expected[] = {
+      {".hidden.png", EntryKind::File, false, true}, {".hsub", EntryKind::Folder, false, true},
+      {"dangling", EntryKind::Other, false, false},  {"fifo", EntryKind::Other, false, false},
+      {"linkdir", EntryKind::Folder, false, false},  {"plain.png", EntryKind::File, false, false},
+      {"ro.png", EntryKind::File, true, false},      {"sub", EntryKind::Folder, false, false},
+  };
+  std::vector<FolderEntry> entries = ListFolder(f.dir.path());
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].name);
+    EXPECT_EQ(entries[i].kind, expected[i].kind) << entries[i].name;
+    EXPECT_EQ(entries[i].readOnly, expected[i].readOnly) << entries[i].name;
+    EXPECT_EQ(entries[i].hidden, expected[i].hidden) << entries[i].name;
+    // The same answer for the one entry, asked by its path.
+    FolderEntry alone = InspectEntry(f.dir / entries[i].name);
+    EXPECT_EQ(alone.kind, expected[i].kind) << entries[i].name;
+    EXPECT_EQ(alone.hidden, expected[i].hidden) << entries[i].name;
+  }
+  // A folder never counts as read-only, whatever its mode.
   chmod((f.dir / "sub").c_str(), 0555);
-  EXPECT_TRUE(EntryExists(f.dir / "sub", MASK_DIRECTORIES));
-}
-
-TEST(PlatformFilesListing, WildcardsAndExactNames) {
-  TempDir dir;
-  for (const char* name : {"a.png", "b.PNG", "noext", "ab.tga", "abc.tga", "x.y.z", "wall"}) {
-    dir.Write(name, "x");
-  }
-  struct Case {
-    std::string pattern;
-    Names expected;
-  };
-  const Case cases[] = {
-      {"*.*", {"a.png", "ab.tga", "abc.tga", "b.PNG", "noext", "wall", "x.y.z"}},
-      {"*", {"a.png", "ab.tga", "abc.tga", "b.PNG", "noext", "wall", "x.y.z"}},
-      {"*.png", {"a.png"}},  // case-sensitive
-      {"*.PNG", {"b.PNG"}},
-      {"??.tga", {"ab.tga"}},
-      {"a*.tga", {"ab.tga", "abc.tga"}},
-      {"*.z", {"x.y.z"}},
-      {"wall.*", {"wall"}},
-      {"wall", {"wall"}},
-      {"WALL", {}},
-      {"?", {}},
-      {"nothing*", {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ListAll(dir / c.pattern, MASK_FILES), c.expected) << c.pattern;
-  }
-}
-
-TEST(PlatformFilesListing, BackslashesSeparateFoldersAndQuestionMarkTakesOneLetter) {
-  TempDir dir;
-  dir.Write("deep/er/caf\xc3\xa9.png", "x");
-  EXPECT_EQ(ListAll(dir.path() + "\\deep\\er\\*.png", MASK_FILES), (Names{"caf\xc3\xa9.png"}));
-  EXPECT_EQ(ListAll(dir / "deep/er/caf?.png", MASK_FILES), (Names{"caf\xc3\xa9.png"}));
-  EXPECT_TRUE(EntryExists(dir.path() + "\\deep\\er", MASK_DIRECTORIES));
+  EXPECT_FALSE(InspectEntry(f.dir / "sub").readOnly);
+  EXPECT_EQ(InspectEntry(f.dir / "missing.png").kind, EntryKind::Missing);
+  EXPECT_TRUE(IsFile(f.dir / ".hidden.png"));
+  EXPECT_FALSE(IsFile(f.dir / "fifo"));
+  EXPECT_FALSE(IsFile(f.dir / "sub"));
 }
 
 TEST(PlatformFilesListing, SortedByLowerCaseThenRawBytesWithoutDotEntries) {
   TempDir dir;
   for (const char* name : {"b", "B", "a", "C", "_x", "Ab", "aB"}) dir.Write(name, "x");
-  EXPECT_EQ(ListAll(dir / "*.*", MASK_FILES), (Names{"_x", "a", "Ab", "aB", "B", "b", "C"}));
-  EXPECT_EQ(ListAll(dir / "*", MASK_DIRECTORIES | ATTR_HIDDEN).size(), 7u);
-  EXPECT_EQ(ListDirectory(dir / ".", MASK_DIRECTORIES | ATTR_HIDDEN), "");
-  EXPECT_EQ(ListDirectory(dir / "..", MASK_DIRECTORIES | ATTR_HIDDEN), "");
+  EXPECT_EQ(NamesOf(ListFolder(dir.path())), (Names{"_x", "a", "Ab", "aB", "B", "b", "C"}));
+  EXPECT_TRUE(ListFolder(dir / "missing-folder").empty());
+  EXPECT_EQ(InspectEntry(dir / ".").kind, EntryKind::Missing);
+  EXPECT_EQ(InspectEntry(dir / "..").kind, EntryKind::Missing);
 }
 
-TEST(PlatformFilesListing, NewPatternEndsThePreviousSearch) {
+TEST(PlatformFilesListing, NamesAreTakenLetterForLetter) {
   TempDir dir;
-  dir.Write("one.png", "x");
-  dir.Write("two.png", "x");
-  EXPECT_EQ(ListDirectory(dir / "*.png", MASK_FILES), "one.png");
-  EXPECT_EQ(ListDirectory(dir / "one.png", MASK_FILES), "one.png");
-  EXPECT_EQ(ListDirectory(), "");
-  EXPECT_EQ(ListDirectory(dir / "missing-folder/*", MASK_FILES), "");
-  EXPECT_EQ(ListDirectory(), "");
-}
-
-TEST(PlatformFilesListing, ExistenceTestTakesTheNameLetterForLetter) {
-  TempDir dir;
-  dir.Write("a.png", "x");
-  dir.Write("b.png", "x");
   dir.Write("w*.dat", "x");
-  EXPECT_FALSE(EntryExists(dir / "*.png", MASK_FILES));
-  EXPECT_FALSE(EntryExists(dir / "?.png", MASK_FILES));
-  EXPECT_TRUE(EntryExists(dir / "w*.dat", MASK_FILES));
-  EXPECT_FALSE(EntryExists(dir / "x*.dat", MASK_FILES));
-  // It leaves a listing under way alone.
-  EXPECT_EQ(ListDirectory(dir / "*.png", MASK_FILES), "a.png");
-  EXPECT_TRUE(EntryExists(dir / "w*.dat", MASK_FILES));
-  EXPECT_EQ(ListDirectory(), "b.png");
+  dir.Write("a\\b.png", "x");  // one file whose name holds a backslash
+  dir.Write("caf\xc3\xa9.png", "x");
+  EXPECT_TRUE(IsFile(dir / "w*.dat"));
+  EXPECT_FALSE(IsFile(dir / "x*.dat"));
+  EXPECT_FALSE(IsFile(dir / "*.dat"));
+  EXPECT_TRUE(IsFile(dir / "a\\b.png"));
+  EXPECT_FALSE(IsFile(dir / "a/b.png"));
+  EXPECT_EQ(NamesOf(ListFolder(dir.path())), (Names{"a\\b.png", "caf\xc3\xa9.png", "w*.dat"}));
 }
 
-TEST(PlatformFilesHandles, PositionsCountFromOneAndZeroContinues) {
+TEST(PlatformFilesReading, WholeFilesAndPositionedReads) {
   TempDir dir;
-  std::string path = dir / "data.bin";
-  int out = CreateBinary(path);
-  ASSERT_NE(out, NO_HANDLE);
-  EXPECT_EQ(WriteAt(out, 1, "hello", 5), 5u);
-  EXPECT_EQ(WriteAt(out, 0, " world", 6), 6u);
-  EXPECT_EQ(WriteAt(out, 1, "J", 1), 1u);
-  EXPECT_EQ(WriteAt(out, 0, "E", 1), 1u);
-  EXPECT_EQ(FileLength(out), 11);
-  Close(out);
-  EXPECT_EQ(ReadFileBytes(path), "JEllo world");
-
-  int in = OpenBinary(path);
-  ASSERT_NE(in, NO_HANDLE);
+  std::string path = dir.Write("data.bin", "hello world");
+  InputFile file;
+  ASSERT_EQ(file.Open(path), OpenResult::Opened);
+  EXPECT_EQ(file.Length(), 11);
   char buffer[16] = {};
-  EXPECT_EQ(ReadAt(in, 7, buffer, 3), 3u);
+  EXPECT_EQ(file.ReadAt(6, buffer, 3), 3u);
   EXPECT_EQ(std::string(buffer, 3), "wor");
-  EXPECT_EQ(ReadAt(in, 0, buffer, 16), 2u);  // short at the end of the file
-  EXPECT_EQ(std::string(buffer, 2), "ld");
-  EXPECT_EQ(ReadAt(in, 0, buffer, 4), 0u);
-  EXPECT_EQ(ReadAt(in, 1, buffer, 2), 2u);
-  EXPECT_EQ(std::string(buffer, 2), "JE");
-  EXPECT_EQ(ReadAt(in, -1, buffer, 2), 0u);
-  Close(in);
-  Close(in);  // harmless when repeated
-  EXPECT_EQ(ReadAt(in, 1, buffer, 2), 0u);
-  EXPECT_EQ(FileLength(in), -1);
+  EXPECT_EQ(file.ReadAt(9, buffer, 16), 2u);  // short at the end of the file
+  EXPECT_EQ(file.ReadAt(11, buffer, 4), 0u);
+
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(ReadWholeFile(path, bytes, 100), ReadResult::Read);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello world");
+  EXPECT_EQ(ReadWholeFile(path, bytes, 10), ReadResult::TooLarge);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(ReadWholeFile(dir / "missing", bytes, 100), ReadResult::NotFound);
 }
 
-TEST(PlatformFilesHandles, CreateEmptiesAndOpenRefusesWhatIsNoFile) {
+TEST(PlatformFilesReading, OnlyRegularFilesOpen) {
   TempDir dir;
-  std::string path = dir.Write("old.bin", "old content");
-  int h = CreateBinary(path);
-  ASSERT_NE(h, NO_HANDLE);
-  EXPECT_EQ(FileLength(h), 0);
-  Close(h);
   mkfifo((dir / "fifo").c_str(), 0644);
   dir.MakeDir("folder");
-  EXPECT_EQ(OpenBinary(dir / "fifo"), NO_HANDLE);  // must not hang
-  EXPECT_EQ(OpenBinary(dir / "folder"), NO_HANDLE);
-  EXPECT_EQ(OpenBinary(dir / "missing"), NO_HANDLE);
-  EXPECT_EQ(CreateBinary(dir / "no/such/folder/x"), NO_HANDLE);
+  InputFile file;
+  EXPECT_EQ(file.Open(dir / "fifo"), OpenResult::Failed);  // must not hang
+  EXPECT_EQ(file.Open(dir / "folder"), OpenResult::Failed);
+  EXPECT_EQ(file.Open(dir / "missing"), OpenResult::Failed);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Length(), -1);
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(ReadWholeFile(dir / "fifo", bytes, 100), ReadResult::NotFound);
 }
 
-TEST(PlatformFilesHandles, PoolHolds255Handles) {
+TEST(PlatformFilesReading, NoFreeDescriptorIsNoHandle) {
   TempDir dir;
   std::string path = dir.Write("f", "x");
-  std::vector<int> handles;
-  for (int i = 0; i < 255; ++i) {
-    int h = OpenBinary(path);
-    ASSERT_NE(h, NO_HANDLE) << i;
-    EXPECT_GE(h, 1);
-    EXPECT_LE(h, 255);
-    handles.push_back(h);
-  }
-  EXPECT_FALSE(HandleAvailable());
-  EXPECT_EQ(OpenBinary(path), NO_HANDLE);
-  EXPECT_EQ(CreateReplacement(dir / "g"), NO_HANDLE);
-  Close(handles.back());
-  EXPECT_TRUE(HandleAvailable());
-  EXPECT_NE(OpenBinary(path), NO_HANDLE);
-  for (int h = 1; h <= 255; ++h) Close(h);
-  EXPECT_TRUE(HandleAvailable());
+  rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+  std::vector<int> held;
+  for (int fd; (fd = dup(0)) >= 0;) held.push_back(fd);
+  InputFile file;
+  OpenResult result = file.Open(path);
+  for (int fd : held) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(result, OpenResult::NoHandle);
+  EXPECT_EQ(file.Open(path), OpenResult::Opened);
 }
 
 TEST(PlatformFilesReplacement, CommitReplacesTheTarget) {
   TempDir dir;
   std::string target = dir.Write("wall.wal", "old");
-  int h = CreateReplacement(target);
-  ASSERT_NE(h, NO_HANDLE);
-  Names during = ListNames(dir.path());
-  ASSERT_EQ(during.size(), 2u);
-  EXPECT_EQ(during[0].rfind(".wall.wal.", 0), 0u) << during[0];  // hidden, in the same folder
-  EXPECT_EQ(ReadFileBytes(target), "old");
-  EXPECT_EQ(WriteAt(h, 1, "new content", 11), 11u);
-  EXPECT_EQ(WriteAt(h, 4, "!", 1), 1u);
-  EXPECT_TRUE(CommitReplacement(h));
-  EXPECT_EQ(ReadFileBytes(target), "new!content");
+  {
+    Replacement file(target);
+    ASSERT_TRUE(file.IsOpen());
+    Names during = ListNames(dir.path());
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].rfind(".wall.wal.", 0), 0u) << during[0];  // hidden, in the same folder
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_TRUE(file.Write("new ", 4));
+    EXPECT_TRUE(file.Write("content", 7));
+    EXPECT_TRUE(file.Commit());
+    EXPECT_FALSE(file.Commit());  // only once
+  }
+  EXPECT_EQ(ReadFileBytes(target), "new content");
   EXPECT_EQ(ListNames(dir.path()), (Names{"wall.wal"}));
-  EXPECT_FALSE(CommitReplacement(h));  // the handle is gone
 }
 
 TEST(PlatformFilesReplacement, NewFileGetsTheUsualMode) {
   TempDir dir;
   mode_t old = umask(022);
-  int h = CreateReplacement(dir.path() + "\\fresh.wal");
-  umask(old);
-  ASSERT_NE(h, NO_HANDLE);
-  WriteAt(h, 1, "x", 1);
-  ASSERT_TRUE(CommitReplacement(h));
+  {
+    Replacement file(dir / "fresh.wal");
+    umask(old);
+    ASSERT_TRUE(file.IsOpen());
+    file.Write("x", 1);
+    ASSERT_TRUE(file.Commit());
+  }
   struct stat st {};
   ASSERT_EQ(stat((dir / "fresh.wal").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -244,16 +191,12 @@ TEST(PlatformFilesReplacement, NewFileGetsTheUsualMode) {
 TEST(PlatformFilesReplacement, AbandonLeavesTheTargetUntouched) {
   TempDir dir;
   std::string target = dir.Write("wall.wal", "original bytes");
-  int h = CreateReplacement(target);
-  ASSERT_NE(h, NO_HANDLE);
-  WriteAt(h, 1, "something else", 14);
-  AbandonReplacement(h);
+  {
+    Replacement file(target);
+    ASSERT_TRUE(file.IsOpen());
+    file.Write("something else", 14);
+  }  // gone without a commit
   EXPECT_EQ(ReadFileBytes(target), "original bytes");
-  EXPECT_EQ(ListNames(dir.path()), (Names{"wall.wal"}));
-  // Closing an unfinished replacement abandons it as well.
-  h = CreateReplacement(target);
-  ASSERT_NE(h, NO_HANDLE);
-  Close(h);
   EXPECT_EQ(ListNames(dir.path()), (Names{"wall.wal"}));
 }
 
@@ -261,21 +204,21 @@ TEST(PlatformFilesReplacement, FailedCommitLeavesNoTemporaryFile) {
   {  // the target's folder disappears before the commit
     TempDir dir;
     dir.MakeDir("gone");
-    int h = CreateReplacement(dir / "gone/wall.wal");
-    ASSERT_NE(h, NO_HANDLE);
-    WriteAt(h, 1, "data", 4);
+    Replacement file(dir / "gone/wall.wal");
+    ASSERT_TRUE(file.IsOpen());
+    file.Write("data", 4);
     std::string command = "rm -rf '" + (dir / "gone") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_FALSE(CommitReplacement(h));
+    EXPECT_FALSE(file.Commit());
     EXPECT_TRUE(ListNames(dir.path()).empty());
   }
   {  // the target turned into a folder
     TempDir dir;
-    int h = CreateReplacement(dir / "wall.wal");
-    ASSERT_NE(h, NO_HANDLE);
+    Replacement file(dir / "wall.wal");
+    ASSERT_TRUE(file.IsOpen());
     dir.Write("wall.wal/inside", "keep");
-    WriteAt(h, 1, "data", 4);
-    EXPECT_FALSE(CommitReplacement(h));
+    file.Write("data", 4);
+    EXPECT_FALSE(file.Commit());
     EXPECT_EQ(ListNames(dir.path()), (Names{"wall.wal"}));
     EXPECT_EQ(ReadFileBytes(dir / "wall.wal/inside"), "keep");
   }
@@ -285,14 +228,16 @@ TEST(PlatformFilesReplacement, ReadOnlyTargetIsNotReplaced) {
   TempDir dir;
   std::string target = dir.Write("locked.wal", "keep me");
   chmod(target.c_str(), 0444);
-  EXPECT_EQ(CreateReplacement(target), NO_HANDLE);
+  EXPECT_FALSE(Replacement(target).IsOpen());
   // Made read-only while the new content was being written.
   std::string other = dir.Write("other.wal", "keep too");
-  int h = CreateReplacement(other);
-  ASSERT_NE(h, NO_HANDLE);
-  WriteAt(h, 1, "new", 3);
-  chmod(other.c_str(), 0444);
-  EXPECT_FALSE(CommitReplacement(h));
+  {
+    Replacement file(other);
+    ASSERT_TRUE(file.IsOpen());
+    file.Write("new", 3);
+    chmod(other.c_str(), 0444);
+    EXPECT_FALSE(file.Commit());
+  }
   EXPECT_EQ(ReadFileBytes(target), "keep me");
   EXPECT_EQ(ReadFileBytes(other), "keep too");
   EXPECT_EQ(ListNames(dir.path()), (Names{"locked.wal", "other.wal"}));
@@ -302,29 +247,41 @@ TEST(PlatformFilesReplacement, ShortWriteFailsTheCommit) {
   // A file-size limit makes the write fall short, as a full disk would.
   TempDir dir;
   std::string target = dir.Write("big.wal", "old");
-  int h = CreateReplacement(target);
-  ASSERT_NE(h, NO_HANDLE);
-  rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  size_t written = WriteAt(h, 1, "0123456789", 10);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
-  EXPECT_EQ(written, 4u);
-  EXPECT_FALSE(CommitReplacement(h));
+  {
+    Replacement file(target);
+    ASSERT_TRUE(file.IsOpen());
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = file.Write("0123456789", 10);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(file.Write("more", 4));  // stays failed
+    EXPECT_FALSE(file.Commit());
+  }
   EXPECT_EQ(ReadFileBytes(target), "old");
   EXPECT_EQ(ListNames(dir.path()), (Names{"big.wal"}));
 }
 
-TEST(PlatformFilesMisc, RemoveFileAndFolderIdentity) {
+TEST(PlatformFilesReplacement, UnwritableFolderGivesNoFile) {
+  // Run as an unprivileged user: root ignores folder permissions.
   TempDir dir;
-  std::string file = dir.Write("x.wal", "x");
-  RemoveFile(dir.path() + "\\x.wal");
-  EXPECT_FALSE(PathExists(file));
-  RemoveFile(file);  // a missing file is no problem
+  std::string folder = dir.MakeDir("locked");
+  chmod(folder.c_str(), 0755);
+  std::string target = dir.Write("locked/wall.wal", "old");
+  EXPECT_EQ(RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                       std::string(KALTEX_CONSOLE_PROBE) + "' 'temp:" + target + "' 2>&1"),
+            "TEMP-FAILED\n");
+  EXPECT_EQ(ListNames(folder), (Names{"wall.wal"}));
+  EXPECT_EQ(ReadFileBytes(target), "old");
+}
+
+TEST(PlatformFilesMisc, FolderIdentityFollowsLinks) {
+  TempDir dir;
   dir.MakeDir("real");
   ASSERT_EQ(symlink("real", (dir / "link").c_str()), 0);
   uint64_t dev1 = 0, ino1 = 0, dev2 = 0, ino2 = 0;
@@ -337,21 +294,43 @@ TEST(PlatformFilesMisc, RemoveFileAndFolderIdentity) {
   EXPECT_FALSE(FolderIdentity(dir / "missing", dev1, ino1));
 }
 
-TEST(PlatformFilesReplacement, UnwritableFolderGivesNoHandle) {
-  // Run as an unprivileged user: root ignores folder permissions.
-  TempDir dir;
-  std::string folder = dir.MakeDir("locked");
-  chmod(folder.c_str(), 0755);
-  std::string target = dir.Write("locked/wall.wal", "old");
-  std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                        std::string(KALTEX_CONSOLE_PROBE) + "' 'temp:" + target + "' 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  EXPECT_EQ(out, "TEMP-FAILED\n");
-  EXPECT_EQ(ListNames(folder), (Names{"wall.wal"}));
-  EXPECT_EQ(ReadFileBytes(target), "old");
+TEST(PlatformBytes, ReaderChecksEveryFieldAgainstTheEnd) {
+  const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0xFE, 0xFF, 'a', 'b', 0, 'z', 0x7F};
+  ByteReader in(bytes, sizeof bytes);
+  uint32_t u32 = 0;
+  uint16_t u16 = 0;
+  std::string text;
+  uint8_t u8 = 0;
+  EXPECT_TRUE(in.U32(u32));
+  EXPECT_EQ(u32, 0x04030201u);
+  EXPECT_TRUE(in.U16(u16));
+  EXPECT_EQ(u16, 0xFFFEu);
+  EXPECT_TRUE(in.FixedText(4, text));
+  EXPECT_EQ(text, "ab");  // up to the first zero byte
+  EXPECT_EQ(in.remaining(), 1u);
+  EXPECT_FALSE(in.U16(u16));  // one byte left: fails, with a reason
+  EXPECT_FALSE(in.ok());
+  EXPECT_NE(in.error().find("offset 10"), std::string::npos) << in.error();
+  EXPECT_FALSE(in.U8(u8));  // and stays failed
+  EXPECT_EQ(in.remaining(), 0u);
+
+  ByteReader signedField(bytes + 4, 4);
+  int32_t i32 = 0;
+  EXPECT_TRUE(signedField.I32(i32));
+  EXPECT_EQ(i32, static_cast<int32_t>(0x6261FFFEu));
+  ByteReader seek(bytes, sizeof bytes);
+  EXPECT_TRUE(seek.Seek(sizeof bytes));
+  EXPECT_FALSE(seek.Seek(sizeof bytes + 1));
+  ByteReader skip(bytes, sizeof bytes);
+  EXPECT_FALSE(skip.Skip(SIZE_MAX));  // no overflow past the end
+}
+
+TEST(PlatformBytes, WriterPutsLittleEndianFieldsAndFixedTexts) {
+  std::vector<uint8_t> out;
+  ByteWriter writer(out);
+  writer.U32(0x04030201u);
+  writer.U16(0xFFFE);
+  writer.FixedText("abc", 5);
+  writer.FixedText("toolong", 3);
+  EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 4, 0xFE, 0xFF, 'a', 'b', 'c', 0, 0, 't', 'o', 'o'}));
 }

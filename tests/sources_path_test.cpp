@@ -5,6 +5,8 @@
 
 #include "sources/sources.h"
 
+using namespace kaltex;
+
 namespace {
 const std::string kExtensions = "*tga*bmp*gif*pcx*png*jpg*jpeg*";
 }

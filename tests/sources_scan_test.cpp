@@ -7,28 +7,22 @@
 #include "sources/sources.h"
 #include "support/harness.h"
 
+using namespace kaltex;
+
 namespace {
 
 const std::string kExtensions = "*tga*bmp*gif*pcx*png*jpg*jpeg*";
 
-ImageList Flat(const std::string& folder) {
-  ImageList list(1);
-  ScanFolder(list, folder, kExtensions);
-  return list;
-}
+ImageList Flat(const std::string& folder) { return ScanFolder(folder, kExtensions); }
 
-ImageList Deep(const std::string& folder) {
-  ImageList list{"stale", "stale entry"};  // the search starts a fresh list
-  SearchSubFolders(list, folder, kExtensions);
-  return list;
-}
+ImageList Deep(const std::string& folder) { return SearchSubFolders(folder, kExtensions); }
 
 // The list with every entry's SourceFolder prefix checked and removed.
 ImageList Below(const ImageList& list, const std::string& folder) {
-  ImageList rest{list.at(0)};
-  for (size_t i = 1; i < list.size(); ++i) {
-    EXPECT_EQ(list[i].compare(0, folder.size(), folder), 0) << list[i];
-    rest.push_back(list[i].substr(folder.size()));
+  ImageList rest;
+  for (const std::string& entry : list) {
+    EXPECT_EQ(entry.compare(0, folder.size(), folder), 0) << entry;
+    rest.push_back(entry.substr(folder.size()));
   }
   return rest;
 }
@@ -49,17 +43,17 @@ TEST(SourcesScan, FlatScanListsImageFilesOnly) {
   dir.Write("sub/deep.tga", "x");
   std::string folder = dir.path() + "/";
   ImageList list = Flat(folder);
-  EXPECT_EQ(Below(list, folder), (ImageList{"", ".hidden.bmp", "A.TGA", "b.png"}));
+  EXPECT_EQ(Below(list, folder), (ImageList{".hidden.bmp", "A.TGA", "b.png"}));
 }
 
 TEST(SourcesScan, FlatScanOfEmptyMissingOrFoldersOnly) {
   TempDir dir;
   dir.MakeDir("only/sub");
   dir.Write("only/sub/x.png", "x");
-  EXPECT_EQ(Flat(dir.path() + "/only/"), ImageList{""});
-  EXPECT_EQ(Flat(dir.path() + "/missing/"), ImageList{""});
+  EXPECT_EQ(Flat(dir.path() + "/only/"), ImageList{});
+  EXPECT_EQ(Flat(dir.path() + "/missing/"), ImageList{});
   dir.MakeDir("empty");
-  EXPECT_EQ(Flat(dir.path() + "/empty/"), ImageList{""});
+  EXPECT_EQ(Flat(dir.path() + "/empty/"), ImageList{});
 }
 
 TEST(SourcesScan, SubFolderOrderFollowsLowerCasedPaths) {
@@ -72,7 +66,7 @@ TEST(SourcesScan, SubFolderOrderFollowsLowerCasedPaths) {
   dir.Write("doors/note.txt", "x");
   std::string folder = dir.path() + "/";
   ImageList list = Deep(folder);
-  EXPECT_EQ(Below(list, folder), (ImageList{"", "root.png", "doors/d.png", "walls 2/s.png",
+  EXPECT_EQ(Below(list, folder), (ImageList{"root.png", "doors/d.png", "walls 2/s.png",
                                             "Walls/w.png", "Walls/old/o.png"}));
 }
 
@@ -84,7 +78,7 @@ TEST(SourcesScan, SortKeyIsLowerCasedAndPrefixFirst) {
   }
   std::string folder = dir.path() + "/";
   EXPECT_EQ(Below(Deep(folder), folder),
-            (ImageList{"", "a-b/a.png", "a/a.png", "a/b/a.png", "ab/a.png", "B/a.png",
+            (ImageList{"a-b/a.png", "a/a.png", "a/b/a.png", "ab/a.png", "B/a.png",
                        "doors 2/a.png", "Doors/a.png"}));
 }
 
@@ -95,7 +89,7 @@ TEST(SourcesScan, HiddenFilesListedDotFoldersSkipped) {
   dir.Write(".git/deeper/more.png", "x");
   dir.Write("v/.h2.tga", "x");
   std::string folder = dir.path() + "/";
-  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{"", ".h.png", "v/.h2.tga"}));
+  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{".h.png", "v/.h2.tga"}));
 }
 
 TEST(SourcesScan, LinkCyclesEndAndEachFolderIsVisitedOnce) {
@@ -110,7 +104,7 @@ TEST(SourcesScan, LinkCyclesEndAndEachFolderIsVisitedOnce) {
   Link(outside.path(), dir / "ext");     // a folder elsewhere is followed
   Link(dir / "nowhere", dir / "dangling.png");
   std::string folder = dir.path() + "/";
-  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{"", "a.png", "ext/e.png", "w/b.png"}));
+  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{"a.png", "ext/e.png", "w/b.png"}));
 }
 
 TEST(SourcesScan, FolderNamesAreKeptAsTheyAre) {
@@ -118,7 +112,7 @@ TEST(SourcesScan, FolderNamesAreKeptAsTheyAre) {
   dir.Write("old /a.png", "x");
   dir.Write(" lead/b.png", "x");
   std::string folder = dir.path() + "/";
-  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{"", " lead/b.png", "old /a.png"}));
+  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{" lead/b.png", "old /a.png"}));
 }
 
 TEST(SourcesScan, SingleImageAndEmptyTrees) {
@@ -126,11 +120,11 @@ TEST(SourcesScan, SingleImageAndEmptyTrees) {
   dir.Write("x/y/z/only.jpeg", "x");
   std::string folder = dir.path() + "/";
   ImageList list = Deep(folder);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[1], folder + "x/y/z/only.jpeg");
-  EXPECT_EQ(Deep(dir.path() + "/missing/"), ImageList{""});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], folder + "x/y/z/only.jpeg");
+  EXPECT_EQ(Deep(dir.path() + "/missing/"), ImageList{});
   dir.MakeDir("hollow/a/b");
-  EXPECT_EQ(Deep(dir.path() + "/hollow/"), ImageList{""});
+  EXPECT_EQ(Deep(dir.path() + "/hollow/"), ImageList{});
 }
 
 // Through the program: a relative -Folder and an absolute one both prefix

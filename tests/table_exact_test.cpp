@@ -8,6 +8,8 @@
 
 #include "palette/palette.h"
 
+using namespace kaltex;
+
 namespace {
 
 uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
@@ -162,9 +164,8 @@ TEST(TableExact, TiesGoToTheLowestIndex) {
 
 TEST(TableExact, ReducedTableStepsOfFifteen) {
   Palette palette = MakePalette(TestPalettes()[0].colors);
-  palette.table.resize(REDUCED_TABLE_SIZE);
-  BuildConversionTable(palette, REDUCED_TABLE_SIZE, palette.table.data());
-  palette.tableSize = REDUCED_TABLE_SIZE;
+  palette.table.entries.resize(REDUCED_TABLE_SIZE);
+  BuildConversionTable(palette, REDUCED_TABLE_SIZE, palette.table.entries.data());
   const uint32_t cases[][2] = {{14, 0}, {0, 0}, {15, 15}, {29, 15}, {30, 30}, {254, 240}, {255, 255}};
   for (const auto& c : cases) {
     EXPECT_EQ(NearestColorIndex(palette, c[0], 77, 200), NearestColorByRule(palette, c[1], 75, 195))
@@ -173,7 +174,7 @@ TEST(TableExact, ReducedTableStepsOfFifteen) {
   }
   // Entries for channel values above 255 (fields 18 and up) hold the rule's answer too.
   uint32_t entry = 31 * 1024 + 20 * 32 + 18;
-  EXPECT_EQ(palette.table[entry], NearestColorByRule(palette, 465, 300, 270));
+  EXPECT_EQ(palette.table.entries[entry], NearestColorByRule(palette, 465, 300, 270));
 }
 
 }  // namespace

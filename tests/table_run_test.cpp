@@ -12,6 +12,8 @@
 #include "palette/palette.h"
 #include "support/harness.h"
 
+using namespace kaltex;
+
 namespace {
 
 std::string PaletteBytes() {
@@ -45,7 +47,7 @@ struct TableRunFolder {
   TableRunFolder() {
     dir.Write("p.act", PaletteBytes());
     dir.Write("img/wall.tga", SolidTga(200, 100, 50));
-    EXPECT_EQ(LoadPalette(palette, dir / "p.act"), 0);
+    EXPECT_TRUE(LoadPalette(palette, dir / "p.act").ok());
   }
   RunResult Run(std::vector<std::string> extra, const std::string& input = "") {
     std::vector<std::string> args = {"-PALette", "p.act", "-Folder", "img"};

@@ -5,17 +5,18 @@
 #include <random>
 #include <vector>
 
-#include "palette/palette.h"
-#include "wal_reference.h"
+#include "support/wal_reference.h"
+#include "wal/wal.h"
+
+using namespace kaltex;
 
 namespace {
 
 Palette WithRandomTable(uint32_t size, uint32_t seed) {
   Palette p = walref::SpreadPalette();
   std::minstd_rand rng(seed);
-  p.table.resize(size);
-  for (auto& entry : p.table) entry = uint8_t(rng() >> 8);
-  p.tableSize = size;
+  p.table.entries.resize(size);
+  for (auto& entry : p.table.entries) entry = uint8_t(rng() >> 8);
   return p;
 }
 
@@ -52,7 +53,7 @@ TEST_P(WalLevelsMatchRule, WithoutTableFullTableAndReducedTable) {
   for (const Palette& palette : palettes) {
     std::vector<uint8_t> fast;
     ASSERT_TRUE(EncodeWalLevels(image, palette, c.threshold, fast));
-    EXPECT_EQ(fast, walref::Levels(image, palette, c.threshold)) << "table size " << palette.tableSize;
+    EXPECT_EQ(fast, walref::Levels(image, palette, c.threshold)) << "table size " << palette.table.entries.size();
   }
 }
 

@@ -1,19 +1,34 @@
-// Whole .wal files as WriteWalTexture writes them, checked byte for byte
+// Whole .wal files as the writer makes them, checked byte for byte
 // against the plain reference encoder and hand-computed fixtures.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "palette/palette.h"
-#include "platform/files.h"
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "support/harness.h"
-#include "wal_reference.h"
+#include "support/wal_reference.h"
+#include "wal/wal.h"
+
+using namespace kaltex;
 
 namespace {
 
 using walref::ReadLe;
 using walref::Rgb;
+
+constexpr int WAL_WRITTEN = 0;
+
+// Plans and writes one texture; the status code of the first step that fails.
+int WriteTexture(const SourceImage& image, const std::string& target, const Palette& palette,
+                 uint32_t threshold) {
+  WalPlan plan;
+  Status status = PlanWalTexture(image, target, plan);
+  if (status.ok()) status = WriteWalTexture(plan, image, palette, threshold);
+  return status.code;
+}
 
 SourceImage Filled(int width, int height, uint32_t color) {
   SourceImage image;
@@ -44,7 +59,7 @@ TEST_P(WalFileLayout, HeaderOffsetsAndLevelsAreExact) {
   WalFolder f;
   const SourceImage image = walref::RandomImage(c.width, c.height, 11, false);
   const Palette palette = walref::SpreadPalette();
-  ASSERT_EQ(WriteWalTexture(image, f.Target("wall.wal"), palette, 0), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(image, f.Target("wall.wal"), palette, 0), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("wall.wal"));
   ASSERT_EQ(bytes.size(), c.fileSize);
   EXPECT_EQ(ReadLe(bytes, 32), uint32_t(c.width));
@@ -65,7 +80,7 @@ TEST(WalWriter, HeaderNamesAndZeroFields) {
   WalFolder f;
   f.dir.Write("textures/e1/+1btn.tga", "x");
   const SourceImage image = Filled(16, 16, Rgb(10, 20, 30));
-  ASSERT_EQ(WriteWalTexture(image, f.Target("+0btn.wal"), walref::SpreadPalette(), 0), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(image, f.Target("+0btn.wal"), walref::SpreadPalette(), 0), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("+0btn.wal"));
   ASSERT_EQ(bytes.size(), 440u);
   EXPECT_EQ(bytes.substr(0, 32), std::string("e1/+0btn") + std::string(24, '\0'));
@@ -88,7 +103,7 @@ TEST(WalWriter, RedBlueCellsMapTheirTruncatedAverage) {
     for (int x = 0; x < 16; ++x)
       image.pixels[size_t(y * 16 + x)] = (x + y) % 2 == 0 ? Rgb(255, 0, 0) : Rgb(0, 0, 255);
   WalFolder f;
-  ASSERT_EQ(WriteWalTexture(image, f.Target("check.wal"), palette, 0), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(image, f.Target("check.wal"), palette, 0), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("check.wal"));
   ASSERT_EQ(bytes.size(), 440u);
   std::string level0;
@@ -106,7 +121,7 @@ TEST(WalWriter, FirstRowOfLevelZeroIsTheFirstStoredRow) {
   SourceImage image = Filled(16, 16, Rgb(250, 0, 0));
   for (int x = 0; x < 16; ++x) image.pixels[size_t(x)] = Rgb(0, 0, 250);  // bottom row
   WalFolder f;
-  ASSERT_EQ(WriteWalTexture(image, f.Target("rows.wal"), palette, 0), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(image, f.Target("rows.wal"), palette, 0), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("rows.wal"));
   ASSERT_EQ(bytes.size(), 440u);
   EXPECT_EQ(bytes.substr(100, 16), std::string(16, char(9)));
@@ -124,7 +139,7 @@ TEST(WalWriter, AlphaThresholdUsesTheCellsMeanAlpha) {
   image.pixels[36] = Rgb(100, 100, 100, 128);                     // alpha 128: not below
   image.pixels[37] = Rgb(100, 100, 100, 127);
   WalFolder f;
-  ASSERT_EQ(WriteWalTexture(image, f.Target("alpha.wal"), palette, 128), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(image, f.Target("alpha.wal"), palette, 128), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("alpha.wal"));
   ASSERT_EQ(bytes.size(), 440u);
   const char grey = char(walref::SearchPalette(palette, 100, 100, 100));
@@ -144,13 +159,13 @@ TEST(WalWriter, ThresholdZeroNeverAndThreshold256AlwaysClears) {
   const Palette palette = walref::SpreadPalette();
   const SourceImage image = walref::RandomImage(32, 16, 5, false);
   WalFolder f;
-  ASSERT_EQ(WriteWalTexture(image, f.Target("all.wal"), palette, 256), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(image, f.Target("all.wal"), palette, 256), WAL_WRITTEN);
   const std::string all = ReadFileBytes(f.Target("all.wal"));
   ASSERT_EQ(all.size(), 100u + 512 + 128 + 32 + 8);
   EXPECT_EQ(all.substr(100), std::string(680, char(255)));
 
   SourceImage clear = Filled(16, 16, Rgb(0, 0, 0, 0));
-  ASSERT_EQ(WriteWalTexture(clear, f.Target("none.wal"), palette, 0), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(clear, f.Target("none.wal"), palette, 0), WAL_WRITTEN);
   EXPECT_EQ(ReadFileBytes(f.Target("none.wal")).substr(100), std::string(340, char(0)));
 }
 
@@ -158,9 +173,9 @@ TEST(WalWriter, ExtensionIsAddedOnlyWhenMissing) {
   const SourceImage image = Filled(16, 16, Rgb(1, 2, 3));
   const Palette palette = walref::SpreadPalette();
   WalFolder f;
-  EXPECT_EQ(WriteWalTexture(image, f.Target("Upper.WAL"), palette, 0), WAL_WRITTEN);
-  EXPECT_EQ(WriteWalTexture(image, f.Target("plain"), palette, 0), WAL_WRITTEN);
-  EXPECT_EQ(WriteWalTexture(image, f.Target("dotted.tga"), palette, 0), WAL_WRITTEN);
+  EXPECT_EQ(WriteTexture(image, f.Target("Upper.WAL"), palette, 0), WAL_WRITTEN);
+  EXPECT_EQ(WriteTexture(image, f.Target("plain"), palette, 0), WAL_WRITTEN);
+  EXPECT_EQ(WriteTexture(image, f.Target("dotted.tga"), palette, 0), WAL_WRITTEN);
   EXPECT_EQ(ListNames(f.folder),
             (std::vector<std::string>{"Upper.WAL", "dotted.tga.wal", "plain.wal"}));
   EXPECT_EQ(ReadFileBytes(f.Target("plain.wal")).substr(0, 32),
@@ -172,13 +187,13 @@ TEST(WalWriter, NameOfExactly32BytesFillsTheFieldAndLongerIsRefused) {
   const Palette palette = walref::SpreadPalette();
   WalFolder f;
   const std::string name30(30, 'n');  // "e1/" + 29 = 32 bytes
-  ASSERT_EQ(WriteWalTexture(image, f.Target(name30.substr(1) + ".wal"), palette, 0), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(image, f.Target(name30.substr(1) + ".wal"), palette, 0), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target(name30.substr(1) + ".wal"));
   ASSERT_EQ(bytes.size(), 440u);
   EXPECT_EQ(bytes.substr(0, 32), "e1/" + name30.substr(1));
   EXPECT_EQ(ReadLe(bytes, 32), 16u);
 
-  EXPECT_EQ(WriteWalTexture(image, f.Target(name30 + ".wal"), palette, 0), WAL_NOT_WRITTEN);
+  EXPECT_EQ(WriteTexture(image, f.Target(name30 + ".wal"), palette, 0), WAL_NOT_WRITTEN);
   EXPECT_FALSE(PathExists(f.Target(name30 + ".wal")));
   EXPECT_EQ(ListNames(f.folder).size(), 1u);
 }
@@ -187,14 +202,14 @@ TEST(WalWriter, ReplacesAnExistingFileWhole) {
   WalFolder f;
   f.dir.Write("textures/e1/old.wal", std::string(5000, 'x'));
   const SourceImage image = Filled(16, 16, Rgb(1, 2, 3));
-  ASSERT_EQ(WriteWalTexture(image, f.Target("old.wal"), walref::SpreadPalette(), 0), WAL_WRITTEN);
+  ASSERT_EQ(WriteTexture(image, f.Target("old.wal"), walref::SpreadPalette(), 0), WAL_WRITTEN);
   EXPECT_EQ(ReadFileBytes(f.Target("old.wal")).size(), 440u);
   EXPECT_EQ(ListNames(f.folder), std::vector<std::string>{"old.wal"});
 }
 
 TEST(WalWriter, EmptyPathWritesNothing) {
   WalFolder f;
-  EXPECT_EQ(WriteWalTexture(Filled(16, 16, 0), "", walref::SpreadPalette(), 0), WAL_NOT_WRITTEN);
+  EXPECT_EQ(WriteTexture(Filled(16, 16, 0), "", walref::SpreadPalette(), 0), WAL_NOT_WRITTEN);
   EXPECT_TRUE(ListNames(f.folder).empty());
 }
 
@@ -203,32 +218,35 @@ TEST(WalWriter, FailuresLeaveNoFileBehind) {
   const SourceImage image = Filled(16, 16, Rgb(1, 2, 3));
   const Palette palette = walref::SpreadPalette();
   // The target's folder does not exist.
-  EXPECT_EQ(WriteWalTexture(image, f.Target("missing/wall.wal"), palette, 0), WAL_WRITE_FAILED);
+  EXPECT_EQ(WriteTexture(image, f.Target("missing/wall.wal"), palette, 0), WAL_WRITE_FAILED);
   // The target is a folder with content: it must survive as it was.
   f.dir.Write("textures/e1/busy.wal/keep.txt", "keep");
-  EXPECT_EQ(WriteWalTexture(image, f.Target("busy.wal"), palette, 0), WAL_WRITE_FAILED);
+  EXPECT_EQ(WriteTexture(image, f.Target("busy.wal"), palette, 0), WAL_WRITE_FAILED);
   EXPECT_EQ(ReadFileBytes(f.Target("busy.wal/keep.txt")), "keep");
   EXPECT_EQ(ListNames(f.folder), std::vector<std::string>{"busy.wal"});
   // An image whose pixels disagree with its size is not written.
   SourceImage broken = image;
   broken.pixels.resize(10);
-  EXPECT_EQ(WriteWalTexture(broken, f.Target("broken.wal"), palette, 0), WAL_WRITE_FAILED);
+  EXPECT_EQ(WriteTexture(broken, f.Target("broken.wal"), palette, 0), WAL_WRITE_FAILED);
   EXPECT_EQ(ListNames(f.folder), std::vector<std::string>{"busy.wal"});
 }
 
-// With every file handle in use, the texture cannot be written: that is
+// With every file descriptor in use, the texture cannot be written: that is
 // reported as a failure, not passed over in silence.
-TEST(WalWriter, NoFreeHandleIsReportedAsAFailure) {
+TEST(WalWriter, NoFreeDescriptorIsReportedAsAFailure) {
   WalFolder f;
-  const std::string held = f.dir.Write("held.bin", "x");
-  std::vector<int> handles;
-  for (int h; handles.size() < 1000 && (h = OpenBinary(held)) != NO_HANDLE;) handles.push_back(h);
-  ASSERT_FALSE(HandleAvailable());
-  const int status = WriteWalTexture(Filled(16, 16, 0), f.Target("wall.wal"), walref::SpreadPalette(), 0);
-  for (int h : handles) Close(h);
+  rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+  std::vector<int> held;
+  for (int fd; (fd = dup(0)) >= 0;) held.push_back(fd);
+  const int status = WriteTexture(Filled(16, 16, 0), f.Target("wall.wal"), walref::SpreadPalette(), 0);
+  for (int fd : held) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(status, WAL_WRITE_FAILED);
-  EXPECT_FALSE(PathExists(f.Target("wall.wal")));
-  EXPECT_TRUE(HandleAvailable());
+  EXPECT_TRUE(ListNames(f.folder).empty());
 }
 
 }  // namespace

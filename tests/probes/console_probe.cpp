@@ -16,10 +16,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/platform.h"
+
+using namespace kaltex;
 
 namespace {
 
@@ -70,9 +73,11 @@ void Run(const std::string& command) {
     size_t comma = value.find(',');
     MoveCursor(number, std::atoi(value.c_str() + comma + 1));
   } else if (name == "temp") {
-    int handle = CreateReplacement(value);
-    WriteAt(handle, 1, "partial", 7);
-    PrintLine(handle == NO_HANDLE ? "TEMP-FAILED" : "TEMP");
+    // Left unfinished on purpose: a signal must remove it.
+    static std::vector<std::unique_ptr<Replacement>> unfinished;
+    unfinished.push_back(std::make_unique<Replacement>(value));
+    unfinished.back()->Write("partial", 7);
+    PrintLine(unfinished.back()->IsOpen() ? "TEMP" : "TEMP-FAILED");
   } else if (name == "exit") {
     std::exit(number);
   }

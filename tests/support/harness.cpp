@@ -236,3 +236,13 @@ bool PtySession::TerminalCanonicalOn() const {
   tcgetattr(master_, &mode);
   return (mode.c_lflag & ICANON) != 0;
 }
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}

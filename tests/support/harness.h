@@ -25,6 +25,8 @@ class TempDir {
 };
 
 std::string ReadFileBytes(const std::string& path);
+// Runs a shell command and returns what it printed on standard output.
+std::string RunCommand(const std::string& command);
 bool PathExists(const std::string& path);
 // Names in a folder (not "." or ".."), sorted.
 std::vector<std::string> ListNames(const std::string& folder);

@@ -11,9 +11,9 @@
 // that name exists with any extension, else frame 0 when that exists.
 #include <string>
 
-#include "palette/palette.h"
-#include "platform/files.h"
+#include "wal/wal.h"
 
+namespace kaltex {
 namespace {
 
 const char* const TEXTURES_FOLDER = "/textures/";
@@ -52,15 +52,14 @@ size_t FrameDigitPosition(const std::string& name) {
   return digit >= '0' && digit <= '9' ? start + 1 : std::string::npos;
 }
 
-// A file named candidate with any extension (or none), found through the
-// listing's "name.*" pattern.  Each name found is checked letter for letter:
-// a "*" or "?" in a file name would otherwise act as a wildcard.
+// A file named candidate with any extension (or none): a file of the
+// candidate's folder whose name is the stem or the stem, "." and anything.
 bool FrameSourceExists(const std::string& prefix, const std::string& candidate) {
-  const size_t slash = candidate.rfind('/');
-  const std::string stem = slash == std::string::npos ? candidate : candidate.substr(slash + 1);
-  for (std::string name = ListDirectory(prefix + candidate + ".*", MASK_FILES); !name.empty();
-       name = ListDirectory()) {
-    if (name == stem || name.compare(0, stem.size() + 1, stem + ".") == 0) return true;
+  std::string folder, stem;
+  SplitPath(prefix + candidate, folder, stem);
+  for (const FolderEntry& entry : ListFolder(folder)) {
+    if (entry.kind != EntryKind::File) continue;
+    if (entry.name == stem || entry.name.compare(0, stem.size() + 1, stem + ".") == 0) return true;
   }
   return false;
 }
@@ -87,3 +86,5 @@ void FindNextFrame(const std::string& path, std::string& textureName, std::strin
   candidate[digitAt] = '0';
   if (FrameSourceExists(prefix, candidate)) nextFrame = candidate;
 }
+
+}  // namespace kaltex

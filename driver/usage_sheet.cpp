@@ -1,16 +1,15 @@
 // The usage sheet and the one-option syntax line, both built from the
 // option table.
-#include "driver/usage.h"
-
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include "driver/options.h"
-#include "driver/settings.h"
-#include "platform/console.h"
+#include "driver/driver.h"
 
+namespace kaltex {
 namespace {
+
+constexpr const char* USAGE_HINT = "For more information, please see the readme file.";
 
 constexpr int COLOR_GREY = 7;
 constexpr int COLOR_DARK_GREY = 8;
@@ -28,21 +27,21 @@ void PrintColoredName(const std::string& name) {
 
 // " <name>" for each parameter of a handler option, in dark grey.
 void PrintParameterPart(const OptionEntry& entry) {
-  if (entry.handler == nullptr) return;
+  if (entry.kind != OptionKind::Handler) return;
   SetColor(COLOR_DARK_GREY);
   std::vector<LabelWord> words = SplitParamLabel(entry.paramLabel);
-  for (int k = 0; k < entry.value && static_cast<size_t>(k) < words.size(); ++k) {
+  for (int k = 0; k < entry.paramCount && static_cast<size_t>(k) < words.size(); ++k) {
     Print(" <" + words[k].name + ">");
   }
 }
 
 // The column where the descriptions start, counted from 1.
-int DescriptionColumn() {
+int DescriptionColumn(const OptionTable& table) {
   long widest = 0;
-  for (const OptionEntry& entry : OptionTable) {
+  for (const OptionEntry& entry : table.entries()) {
     long width = static_cast<long>(entry.name.size());
-    if (entry.handler != nullptr) {
-      width += static_cast<long>(entry.paramLabel.size()) + 1 - entry.value;
+    if (entry.kind == OptionKind::Handler) {
+      width += static_cast<long>(entry.paramLabel.size()) + 1 - entry.paramCount;
     }
     widest = std::max(widest, width);
   }
@@ -51,11 +50,10 @@ int DescriptionColumn() {
 
 }  // namespace
 
-void ShowUsageSheet() {
+void ShowUsageSheet(const OptionTable& table) {
   PrintLine("Syntax: KALTEX.EXE [Commands]");
-  int column = DescriptionColumn();
-  for (const OptionEntry& entry : OptionTable) {
-    if (entry.name.empty()) continue;
+  int column = DescriptionColumn(table);
+  for (const OptionEntry& entry : table.entries()) {
     Print("   ");
     PrintColoredName(entry.name);
     PrintParameterPart(entry);
@@ -64,16 +62,12 @@ void ShowUsageSheet() {
     PrintLine(entry.description);
   }
   SetColor(COLOR_GREY);
-  if (!UsageHint.empty()) {
-    NewLine();
-    PrintLine(UsageHint);
-  }
+  NewLine();
+  PrintLine(USAGE_HINT);
   WaitForKey();
 }
 
-void PrintOptionSyntax(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= OptionTable.size()) return;
-  const OptionEntry& entry = OptionTable[index];
+void PrintOptionSyntax(const OptionEntry& entry) {
   SetColor(COLOR_GREY);
   Print("\"");
   PrintColoredName(entry.name);
@@ -81,3 +75,5 @@ void PrintOptionSyntax(int index) {
   SetColor(COLOR_GREY);
   PrintLine("\"");
 }
+
+}  // namespace kaltex

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "intake/intake.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "driver/driver.h"
 
+namespace kaltex {
 namespace {
 
 constexpr const char* kOverwriteChoices = "Yes/No/Always/Skip all";
@@ -81,16 +80,17 @@ int ChoicePrompt(const std::string& message, const std::string& choices) {
   return answer;
 }
 
-bool ConfirmOverwrite(const std::string& path, uint32_t& flags, uint32_t replaceMask,
-                      uint32_t skipMask) {
+bool OverwritePolicy::Confirm(const std::string& path) {
   // Hidden files count: the writer's rename would replace them, so they are
-  // asked about like any other file.  Folders and system entries are no
+  // asked about like any other file.  Folders and special entries are no
   // file to keep; the writer reports what it cannot replace.
-  if (!EntryExists(path, MASK_FILES)) return true;
-  if (flags & skipMask) return false;
-  if (flags & replaceMask) return true;
+  if (!IsFile(path)) return true;
+  if (skipAll_) return false;
+  if (replaceAll_) return true;
   int answer = ChoicePrompt("\"" + path + "\" already exists, replace", kOverwriteChoices);
-  if (answer == kAnswerAlways) flags |= replaceMask;
-  if (answer == kAnswerSkipAll) flags |= skipMask;
+  if (answer == kAnswerAlways) replaceAll_ = true;
+  if (answer == kAnswerSkipAll) skipAll_ = true;
   return answer == kAnswerYes || answer == kAnswerAlways;
 }
+
+}  // namespace kaltex

@@ -18,11 +18,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "palette/palette.h"
+#include "wal/wal.h"
+
+namespace kaltex {
 
 namespace {
 
-constexpr int WAL_LEVELS = 4;
 constexpr uint32_t LANES = 0x00FF00FF;  // blue and red, or green and alpha
 
 // How far ahead (in cells) a mapper is told which colours come next.
@@ -34,10 +35,10 @@ constexpr size_t LOOK_AHEAD = 64;
 struct FullTableMapper {
   const uint8_t* table;
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
-    return table[(red << 16) | (green << 8) | blue];
+    return table[ConversionTable::FullEntry(red, green, blue)];
   }
   void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
-    __builtin_prefetch(table + ((red << 16) | (green << 8) | blue));
+    __builtin_prefetch(table + ConversionTable::FullEntry(red, green, blue));
   }
 };
 
@@ -45,7 +46,7 @@ struct FullTableMapper {
 struct ReducedTableMapper {
   const uint8_t* table;
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
-    return table[(red / 15) * 1024 + (green / 15) * 32 + blue / 15];
+    return table[ConversionTable::ReducedEntry(red, green, blue)];
   }
   void Prefetch(uint32_t, uint32_t, uint32_t) const {}  // 64 KiB stay cached
 };
@@ -64,16 +65,10 @@ class SearchMapper {
     return NearestColorIndex(palette_, red, green, blue);
   }
   void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
-    if (cells_) {
-      __builtin_prefetch(cells_ + (((red >> SEARCH_BOX_SHIFT) << (16 - 2 * SEARCH_BOX_SHIFT)) |
-                                   ((green >> SEARCH_BOX_SHIFT) << (8 - SEARCH_BOX_SHIFT)) |
-                                   (blue >> SEARCH_BOX_SHIFT)));
-    }
+    if (cells_) __builtin_prefetch(cells_ + SearchBox(red, green, blue));
   }
 
  private:
-  static constexpr size_t SEARCH_BOXES = size_t(SEARCH_BOXES_PER_CHANNEL) *
-                                         SEARCH_BOXES_PER_CHANNEL * SEARCH_BOXES_PER_CHANNEL;
   const Palette& palette_;
   const uint32_t* cells_;
 };
@@ -203,11 +198,11 @@ bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t 
     total += WalLevelBytes(image.width, image.height, level);
   }
   levels.resize(size_t(total));
-  if (palette.tableSize == FULL_TABLE_SIZE && palette.table.size() == FULL_TABLE_SIZE) {
-    FullTableMapper mapper{palette.table.data()};
+  if (palette.table.IsFull()) {
+    FullTableMapper mapper{palette.table.entries.data()};
     EncodeAll(image, alphaThreshold, mapper, levels.data());
-  } else if (palette.tableSize == REDUCED_TABLE_SIZE && palette.table.size() == REDUCED_TABLE_SIZE) {
-    ReducedTableMapper mapper{palette.table.data()};
+  } else if (!palette.table.empty()) {
+    ReducedTableMapper mapper{palette.table.entries.data()};
     EncodeAll(image, alphaThreshold, mapper, levels.data());
   } else {
     SearchMapper mapper(palette);
@@ -215,3 +210,5 @@ bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t 
   }
   return true;
 }
+
+}  // namespace kaltex

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "intake/source_image.h"
+#include "intake/intake.h"
 #include "palette/palette.h"
+
+using namespace kaltex;
 
 namespace walref {
 
@@ -35,8 +37,9 @@ inline uint8_t SearchPalette(const Palette& palette, uint32_t r, uint32_t g, uin
 }
 
 inline uint8_t Lookup(const Palette& palette, uint32_t r, uint32_t g, uint32_t b) {
-  if (palette.tableSize == 16777216u) return palette.table[r * 65536 + g * 256 + b];
-  if (palette.tableSize == 65536u) return palette.table[(r / 15) * 1024 + (g / 15) * 32 + b / 15];
+  const std::vector<uint8_t>& table = palette.table.entries;
+  if (table.size() == 16777216u) return table[r * 65536 + g * 256 + b];
+  if (table.size() == 65536u) return table[(r / 15) * 1024 + (g / 15) * 32 + b / 15];
   return SearchPalette(palette, r, g, b);
 }
 

@@ -1,0 +1,177 @@
+// The program: the command line parsed into options, a job prepared from them
+// (palette, conversion table, image list), and the conversion, which reports
+// through one place that also decides the exit code.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "intake/intake.h"
+#include "palette/palette.h"
+#include "platform/platform.h"
+#include "sources/sources.h"
+#include "wal/wal.h"
+
+namespace kaltex {
+
+// ---------------------------------------------------------------------------
+// Options
+// ---------------------------------------------------------------------------
+
+enum class Switch { Replace, Skip, SubFolders, NoCheck, Set16 };
+
+// What the command line asks for.  Empty paths were not given.
+struct Options {
+  bool replace = false;     // -Replace: replace existing files without asking
+  bool skip = false;        // -SKip: never replace existing files
+  bool subFolders = false;  // -SubFolders
+  bool noCheck = false;     // -NoCheck: refuse sides that are not powers of two
+  bool set16 = false;       // -Set16: build the reduced table
+  uint32_t alphaThreshold = 0;
+  std::string palettePath;
+  std::string lookupPath;
+  std::string bspPath;
+  std::string sourceFolder;
+
+  void Set(Switch which);
+};
+
+// Parameter values of one option, indexed from 1 (index 0 unused).
+using OptionValues = std::vector<std::string>;
+using OptionHandler = void (*)(Options& options, const OptionValues& values);
+
+enum class OptionKind { Help, Switch, Handler };
+
+struct OptionEntry {
+  std::string name;
+  std::string shortForm;    // the name's capitals: "-PALette" -> "-PAL"
+  std::string paramLabel;   // handler options: "TYPE:Name" words
+  std::string description;
+  OptionKind kind = OptionKind::Help;
+  Switch which = Switch::Replace;  // for a switch
+  OptionHandler handler = nullptr;
+  int paramCount = 0;
+};
+
+class OptionTable {
+ public:
+  void AddHelp(const std::string& name, const std::string& description);
+  void AddSwitch(const std::string& name, Switch which, const std::string& description);
+  void AddHandler(const std::string& name, const std::string& paramLabel, OptionHandler handler,
+                  const std::string& description);
+  const std::vector<OptionEntry>& entries() const { return entries_; }
+  // Index of the entry whose name or short form equals the argument (spaces
+  // trimmed, letter case ignored), or -1.
+  int Find(const std::string& argument) const;
+
+ private:
+  OptionEntry& Add(const std::string& name, OptionKind kind, const std::string& description);
+  std::vector<OptionEntry> entries_;
+};
+
+// The program's eleven options, in the order the usage sheet lists them.
+OptionTable DefaultOptionTable();
+
+struct ParsedCommandLine {
+  bool run = false;  // false: the run ends here with exitCode
+  int exitCode = 0;
+  Options options;
+};
+// args[0] is the program's name.  Parsing stops at the first problem; an empty
+// argument ends the command line.
+ParsedCommandLine ParseCommandLine(const OptionTable& table, const std::vector<std::string>& args);
+// Checks the values of one handler option against its label: a "VAL" value
+// must lie in 0..256.  False (messages shown) when one does not.
+bool CheckOptionValues(OptionValues& output, const std::string& name, const OptionValues& input,
+                       const std::string& label);
+
+// Number reading: "&H", "&O", "&B" bases, decimal with a "D" exponent.
+double ReadNumber(const std::string& text);
+// Round to nearest, halves to even.
+int64_t RoundHalfEven(double value);
+std::string DeriveShortForm(const std::string& name);
+
+// One word of a parameter label such as "VAL:Threshold": the type before the
+// first colon (upper-cased) and the name after it.  A word without a colon is
+// both its own type and its own name.
+struct LabelWord {
+  std::string type;
+  std::string name;
+};
+std::vector<LabelWord> SplitParamLabel(const std::string& label);
+
+// The usage sheet (waits for a key) and the one-option syntax line.
+void ShowUsageSheet(const OptionTable& table);
+void PrintOptionSyntax(const OptionEntry& entry);
+
+// ---------------------------------------------------------------------------
+// The overwrite question
+// ---------------------------------------------------------------------------
+
+// Shows message + "? [" + choices + "]" and returns the 1-based answer
+// number.  At end of input it answers with the choice whose letter is "n"
+// (0 when there is none).
+int ChoicePrompt(const std::string& message, const std::string& choices);
+
+// Decides about existing targets for the whole run: asks, unless -Replace,
+// -SKip or an earlier "Always" / "Skip all" decided already.
+class OverwritePolicy {
+ public:
+  OverwritePolicy(bool replaceAll, bool skipAll) : replaceAll_(replaceAll), skipAll_(skipAll) {}
+  // True = write (the writer replaces the file by renaming over it).  A path
+  // that holds no file (absent, a folder, a special entry) needs no question.
+  bool Confirm(const std::string& path);
+
+ private:
+  bool replaceAll_;
+  bool skipAll_;
+};
+
+// ---------------------------------------------------------------------------
+// The run
+// ---------------------------------------------------------------------------
+
+// Where the run's lines go and what decides its exit code.
+class Reporter {
+ public:
+  void Line(const std::string& text);
+  // Shows the message of a step that did not succeed (when it has one).
+  void Show(const Status& status);
+  void SetExitCode(int code) { exitCode_ = code; }
+  // A texture could not be written: exit code 6 unless another code stands.
+  void WriteFailed();
+  void TextureWritten() { ++written_; }
+  int ExitCode() const { return exitCode_; }
+  size_t Written() const { return written_; }
+
+ private:
+  int exitCode_ = 0;
+  size_t written_ = 0;
+};
+
+// Asked before an existing file is replaced; true = go ahead.
+using ConfirmReplace = std::function<bool(const std::string& path)>;
+// Loads the .dat at path or builds the table (reduced with set16) and offers
+// to store it.  Status 0-3: 3 when the file could not be read or written (the
+// table built is still used).
+int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
+                           const ConfirmReplace& confirm, Reporter& reporter);
+
+struct Job {
+  Options options;
+  Palette palette;
+  ImageList images;
+};
+// Loads the palette and the table and lists the images.  False when the run
+// ends here (the reporter holds the exit code).
+bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);
+// Converts every image of the job.
+void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter);
+
+std::string FormatElapsedTime(double seconds);
+void PrintBanner();
+// One whole run; returns the exit code.
+int RunProgram(const std::vector<std::string>& args);
+
+}  // namespace kaltex

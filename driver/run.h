@@ -1,8 +1,0 @@
-// The run sequence.
-#pragma once
-#include <cstdint>
-#include <string>
-
-int32_t RunProgram();
-std::string FormatElapsedTime(double seconds);
-void PrintBanner();

@@ -1,0 +1,240 @@
+// The operating-system layer: the only code that calls POSIX or talks to the
+// terminal.  Everything above it sees plain values: console text, whole
+// files, sorted folder listings, safe replacements and bounds-checked bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kaltex {
+
+// ---------------------------------------------------------------------------
+// Results
+// ---------------------------------------------------------------------------
+
+// What a step that can fail returns: the code the exit status needs (0 is
+// success) and the text to show, which names the file and the reason.
+struct Status {
+  int code = 0;
+  std::string message;
+
+  bool ok() const { return code == 0; }
+  static Status Ok() { return {}; }
+  static Status Fail(int code, std::string message) { return {code, std::move(message)}; }
+};
+
+// ---------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------
+
+// Spaces (only " ") removed from both ends.
+std::string TrimSpaces(const std::string& text);
+// Letter case by the character-type rules of the user's locale (A-Z and a-z
+// always map to each other).
+std::string UpperCase(const std::string& text);
+std::string LowerCase(const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Console
+//
+// When standard output is a terminal, colours are ANSI foreground colours,
+// cursor moves are escape sequences and the width comes from the terminal.
+// Otherwise no escape sequence is ever written, the width is 80 and the layer
+// tracks the column itself.  Keys come from standard input: in a terminal it
+// is switched to non-canonical, no-echo mode for the run and restored at
+// every exit (normal end, error, Ctrl-C, SIGTERM).
+// ---------------------------------------------------------------------------
+
+// Sets the locale from the environment, detects terminals, puts an input
+// terminal in key mode and installs the signal handlers (a signal ignored at
+// start, as under nohup, stays ignored).  Safe to repeat.
+void ConsoleInit();
+// Restores the terminal and flushes output.  Safe to repeat; also run at exit.
+void ConsoleShutdown();
+
+void Print(const std::string& text);
+void PrintLine(const std::string& text);
+void NewLine();
+// Foreground colour 0-15 (7 light grey, 8 dark grey, 15 white).
+void SetColor(int color);
+int ConsoleWidth();
+// Moves to column c (from 1) of the current line; a line break first when the
+// cursor stands right of c.  A c beyond the width becomes c modulo the width.
+void TabTo(int column);
+// In a terminal the real cursor (asked with ESC[6n; a terminal that does not
+// answer within a short time is not asked again), otherwise tracked values.
+int CursorRow();
+int CursorColumn();
+void MoveCursor(int row, int column);
+// W copies of the banner rule glyph (U+2500 in a UTF-8 locale, byte 196
+// otherwise), with or without a line break after it.
+void PrintRule(int count, bool lineBreak);
+bool OutputIsTerminal();
+
+// The oldest queued key without waiting: "" when none, one byte for a key
+// with a character, two bytes (255, code) for a key without one.
+std::string PollKey();
+// Returns once a key is queued (it stays queued), or at once at end of input.
+void WaitForKey();
+// True once standard input has reached its end and no key is queued.
+bool KeyInputEnded();
+
+// Seconds from a monotonic clock.
+double MonotonicSeconds();
+
+// ---------------------------------------------------------------------------
+// Paths
+// ---------------------------------------------------------------------------
+
+// The path with every "\" turned into "/" (for paths the user typed).
+std::string PosixPath(const std::string& path);
+// Splits a path at its last "/": the folder ("." when there is none, "/" for a
+// name at the root) and the last component (empty when the path ends in "/").
+void SplitPath(const std::string& path, std::string& folder, std::string& name);
+// folder + "/" + name without doubling a trailing "/".
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// ---------------------------------------------------------------------------
+// Folders and entries.  Links are followed.
+// ---------------------------------------------------------------------------
+
+enum class EntryKind {
+  Missing,  // nothing there
+  File,     // a regular file
+  Folder,   // a directory
+  Other,    // a device, FIFO, socket, dangling or looping link
+};
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::Missing;
+  bool readOnly = false;  // a regular file its owner may not write
+  bool hidden = false;    // the name begins with "."
+};
+
+// What is at path (the path is taken letter for letter).
+FolderEntry InspectEntry(const std::string& path);
+bool IsFile(const std::string& path);
+// Every entry of folder except "." and "..", sorted by lower-cased name, ties
+// by raw bytes: the same order on every file system.  Empty when the folder
+// cannot be read.
+std::vector<FolderEntry> ListFolder(const std::string& folder);
+// Folder identity for cycle detection: false when the path is no folder.
+bool FolderIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+enum class OpenResult { Opened, NoHandle, Failed };
+
+// A regular file open for reading; closed when the object goes.  A folder, a
+// FIFO or a device is never opened (and a FIFO cannot block the open).
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  OpenResult Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  // -1 when unknown.
+  int64_t Length() const;
+  // Bytes transferred from offset (counted from 0); short at the end.
+  size_t ReadAt(uint64_t offset, void* destination, size_t count) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// The whole of a regular file when it holds at most maxBytes.
+enum class ReadResult { Read, NotFound, NoHandle, Failed, TooLarge, NoMemory };
+ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes);
+
+// ---------------------------------------------------------------------------
+// Writing: safe replacement of a file.  The new content goes to a temporary
+// file in the target's folder, which is renamed over the target only when
+// complete.  The temporary file is removed on failure, when the object goes
+// without a commit, and on Ctrl-C/SIGTERM.  A read-only target is never
+// replaced.
+// ---------------------------------------------------------------------------
+
+class Replacement {
+ public:
+  explicit Replacement(const std::string& target);
+  ~Replacement();  // abandons an uncommitted replacement
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // False when the temporary file could not be made.
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends bytes; a short or failed write fails the commit.
+  bool Write(const void* bytes, size_t count);
+  // Flushes (fsync), closes and renames over the target; false (temporary
+  // file removed) on any error, including an earlier failed write.
+  bool Commit();
+
+ private:
+  void Discard();
+  int fd_ = -1;
+  int registrySlot_ = -1;
+  bool failed_ = false;
+  std::string tempPath_;
+  std::string targetPath_;
+};
+
+// ---------------------------------------------------------------------------
+// Little-endian bytes
+// ---------------------------------------------------------------------------
+
+// Reads fields from a span of bytes.  Every read is checked against the end;
+// the first one that does not fit fails the reader, which then stays failed
+// and says why.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  explicit ByteReader(const std::vector<uint8_t>& bytes) : ByteReader(bytes.data(), bytes.size()) {}
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  size_t size() const { return size_; }
+  size_t offset() const { return offset_; }
+  size_t remaining() const { return ok() ? size_ - offset_ : 0; }
+
+  bool Seek(size_t offset);
+  bool Skip(size_t count);
+  bool U8(uint8_t& value);
+  bool U16(uint16_t& value);
+  bool U32(uint32_t& value);
+  bool I32(int32_t& value);
+  // A view of the next count bytes.
+  bool Bytes(size_t count, const uint8_t*& view);
+  // A fixed-width text field: up to its first zero byte.
+  bool FixedText(size_t width, std::string& text);
+
+ private:
+  bool Take(size_t count, const uint8_t*& view);
+  const uint8_t* data_;
+  size_t size_;
+  size_t offset_ = 0;
+  std::string error_;
+};
+
+// Appends fields to a byte buffer.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void U8(uint8_t value) { out_.push_back(value); }
+  void U16(uint16_t value);
+  void U32(uint32_t value);
+  // text cut or padded with zero bytes to width.
+  void FixedText(const std::string& text, size_t width);
+  void Bytes(const uint8_t* data, size_t count) { out_.insert(out_.end(), data, data + count); }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+}  // namespace kaltex

@@ -1,0 +1,109 @@
+// The .wal file: a 100-byte little-endian header and four mip levels of
+// palette indices, written to a temporary file that replaces the target only
+// once it is complete.
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "wal/wal.h"
+
+namespace kaltex {
+namespace {
+
+std::string WithWalExtension(const std::string& path) {
+  if (path.size() >= 4) {
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".wal") return path;
+  }
+  return path + ".wal";
+}
+
+// Header sizes and level offsets from the actual level sizes; false for an
+// image whose pixel count disagrees with its size, or whose file would not
+// fit the header's 32-bit offsets.
+bool FillLayout(const SourceImage& image, WalHeader& header) {
+  if (image.width < 1 || image.height < 1 ||
+      image.pixels.size() != uint64_t(image.width) * uint64_t(image.height)) {
+    return false;
+  }
+  uint64_t position = WAL_HEADER_BYTES;
+  for (int level = 0; level < WAL_LEVELS; ++level) {
+    header.offsets[size_t(level)] = uint32_t(position);
+    position += WalLevelBytes(image.width, image.height, level);
+    if (position > std::numeric_limits<uint32_t>::max()) return false;
+  }
+  header.width = uint32_t(image.width);
+  header.height = uint32_t(image.height);
+  return true;
+}
+
+Status Unwritable(const std::string& path) {
+  return Status::Fail(WAL_WRITE_FAILED, path + ": unable to write!");
+}
+
+bool StoreWal(const std::string& path, const std::vector<uint8_t>& header,
+              const std::vector<uint8_t>& levels) {
+  Replacement file(path);
+  return file.IsOpen() && file.Write(header.data(), header.size()) &&
+         file.Write(levels.data(), levels.size()) && file.Commit();
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeWalHeader(const WalHeader& header) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(WAL_HEADER_BYTES);
+  ByteWriter out(bytes);
+  out.FixedText(header.name, WAL_NAME_BYTES);
+  out.U32(header.width);
+  out.U32(header.height);
+  for (uint32_t offset : header.offsets) out.U32(offset);
+  out.FixedText(header.nextName, WAL_NAME_BYTES);
+  out.U32(header.surfaceFlags);
+  out.U32(header.contentFlags);
+  out.U32(header.surfaceValue);
+  return bytes;
+}
+
+bool DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header, std::string& why) {
+  header = WalHeader{};
+  ByteReader in(data, size);
+  in.FixedText(WAL_NAME_BYTES, header.name);
+  in.U32(header.width);
+  in.U32(header.height);
+  for (uint32_t& offset : header.offsets) in.U32(offset);
+  in.FixedText(WAL_NAME_BYTES, header.nextName);
+  in.U32(header.surfaceFlags);
+  in.U32(header.contentFlags);
+  in.U32(header.surfaceValue);
+  why = in.error();
+  return in.ok();
+}
+
+Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, WalPlan& plan) {
+  plan = WalPlan{};
+  if (targetPath.empty()) return Status::Fail(WAL_NOT_WRITTEN, "");
+  plan.path = WithWalExtension(targetPath);
+  WalHeader& header = plan.header;
+  FindNextFrame(plan.path, header.name, header.nextName);
+  if (header.name.size() > WAL_NAME_BYTES || header.nextName.size() > WAL_NAME_BYTES) {
+    return Status::Fail(WAL_NOT_WRITTEN, plan.path + ": texture name too long!");
+  }
+  if (!FillLayout(image, header)) return Unwritable(plan.path);
+  return Status::Ok();
+}
+
+Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,
+                       uint32_t alphaThreshold) {
+  std::vector<uint8_t> levels;
+  if (!EncodeWalLevels(image, palette, alphaThreshold, levels) ||
+      !StoreWal(plan.path, EncodeWalHeader(plan.header), levels)) {
+    return Unwritable(plan.path);
+  }
+  return Status::Ok();
+}
+
+}  // namespace kaltex
