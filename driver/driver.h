@@ -19,7 +19,7 @@ namespace kaltex {
 // Options
 // ---------------------------------------------------------------------------
 
-enum class Switch { Replace, Skip, SubFolders, NoCheck, Set16 };
+enum class Switch { Replace, Skip, SubFolders, NoCheck, Set16, Export };
 
 // What the command line asks for.  Empty paths were not given.
 struct Options {
@@ -28,6 +28,7 @@ struct Options {
   bool subFolders = false;  // -SubFolders
   bool noCheck = false;     // -NoCheck: refuse sides that are not powers of two
   bool set16 = false;       // -Set16: build the reduced table
+  bool exportPng = false;   // -EXport: .wal textures to PNG images instead
   uint32_t alphaThreshold = 0;
   std::string palettePath;
   std::string lookupPath;
@@ -70,7 +71,7 @@ class OptionTable {
   std::vector<OptionEntry> entries_;
 };
 
-// The program's eleven options, in the order the usage sheet lists them.
+// The program's options, in the order the usage sheet lists them.
 OptionTable DefaultOptionTable();
 
 struct ParsedCommandLine {
@@ -141,6 +142,8 @@ class Reporter {
   void SetExitCode(int code) { exitCode_ = code; }
   // A texture could not be written: exit code 6 unless another code stands.
   void WriteFailed();
+  // A listed file was not converted: exit code 7 unless another code stands.
+  void NotConverted();
   void TextureWritten() { ++written_; }
   int ExitCode() const { return exitCode_; }
   size_t Written() const { return written_; }
@@ -168,6 +171,9 @@ struct Job {
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);
 // Converts every image of the job.
 void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter);
+// Writes a PNG of level 0 beside every .wal of the job (job.images holds the
+// .wal files); an existing file is never replaced.
+void Export(const Job& job, Reporter& reporter);
 
 std::string FormatElapsedTime(double seconds);
 void PrintBanner();

@@ -22,8 +22,17 @@ int LoadStoredTable(Palette& palette, const std::string& path, Reporter& reporte
   return 0;
 }
 
-// The images of the map when one is named and loads, else of the folder.
+// The .wal file of every texture name of a map.
+ImageList TextureFiles(const BspTextures& textures, const std::string& folder) {
+  ImageList files;
+  for (const std::string& name : textures.names) files.push_back(folder + name + ".wal");
+  return files;
+}
+
+// The images (with -EXport, the .wal files) of the map when one is named and
+// loads, else of the folder.
 ImageList ListImages(const Options& options, Reporter& reporter) {
+  const std::string extensions = options.exportPng ? "*wal*" : IMAGE_EXTENSIONS;
   if (!options.bspPath.empty()) {
     reporter.Line("Loading \"" + options.bspPath + "\"...");
     BspFile bsp;
@@ -33,15 +42,15 @@ ImageList ListImages(const Options& options, Reporter& reporter) {
       for (const std::string& name : textures.unsafeNames) {
         reporter.Line("Skipping unsafe texture name: \"" + name + "\"");
       }
-      return textures.images;
+      return options.exportPng ? TextureFiles(textures, options.sourceFolder) : textures.images;
     }
     reporter.Line("Couldn't load " + options.bspPath + " (error " + std::to_string(status) + ")");
   }
   if (options.subFolders) {
     reporter.Line("Searching for files in sub folders...");
-    return SearchSubFolders(options.sourceFolder, IMAGE_EXTENSIONS);
+    return SearchSubFolders(options.sourceFolder, extensions);
   }
-  return ScanFolder(options.sourceFolder, IMAGE_EXTENSIONS);
+  return ScanFolder(options.sourceFolder, extensions);
 }
 
 }  // namespace
@@ -76,7 +85,7 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     reporter.SetExitCode(loaded.code);
     return false;
   }
-  if (!job.options.lookupPath.empty()) {
+  if (!job.options.lookupPath.empty() && !job.options.exportPng) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
     reporter.SetExitCode(PrepareConversionTable(job.palette, job.options.lookupPath,
                                                 job.options.set16, confirm, reporter));

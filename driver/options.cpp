@@ -93,6 +93,7 @@ void Options::Set(Switch which) {
     case Switch::SubFolders: subFolders = true; break;
     case Switch::NoCheck: noCheck = true; break;
     case Switch::Set16: set16 = true; break;
+    case Switch::Export: exportPng = true; break;
   }
 }
 
@@ -147,6 +148,7 @@ OptionTable DefaultOptionTable() {
   table.AddHandler("-PALette", "PAL:File", OnPalette, ".ACT palette file (required)");
   table.AddHandler("-Folder", "DIR:Path", OnFolder, "Source directory");
   table.AddHandler("-Source", "BSP:File", OnSource, "Source .BSP");
+  table.AddSwitch("-EXport", Switch::Export, "Export .wal textures as PNG images");
   return table;
 }
 

@@ -27,6 +27,10 @@ void Reporter::WriteFailed() {
   if (exitCode_ == 0) exitCode_ = 6;
 }
 
+void Reporter::NotConverted() {
+  if (exitCode_ == 0) exitCode_ = 7;
+}
+
 void PrintBanner() {
   int width = ConsoleWidth();
   int half = width / 2;
@@ -59,9 +63,14 @@ int RunProgram(const std::vector<std::string>& args) {
   const double start = MonotonicSeconds();
   Job job;
   if (!PrepareJob(parsed.options, policy, reporter, job)) return reporter.ExitCode();
-  Convert(job, policy, reporter);
-  reporter.Line("Converted " + std::to_string(job.images.size()) + " file(s) in " +
-                FormatElapsedTime(MonotonicSeconds() - start));
+  if (job.options.exportPng) {
+    Export(job, reporter);
+  } else {
+    Convert(job, policy, reporter);
+  }
+  reporter.Line((job.options.exportPng ? "Exported " : "Converted ") +
+                std::to_string(job.options.exportPng ? reporter.Written() : job.images.size()) +
+                " file(s) in " + FormatElapsedTime(MonotonicSeconds() - start));
   return reporter.ExitCode();
 }
 

@@ -25,6 +25,12 @@ bool LoadSourceImage(SourceImage& image, const std::string& path);
 // "wal"; an entry whose file name has no "." gets ".wal" appended.
 std::string OutputNameFor(const std::string& entry);
 
+// A PNG of width x height pixels (colour words as above, top row first): RGB,
+// or with withAlpha RGBA (RGB all the same when every pixel is opaque).  False
+// when the library cannot make it.
+bool EncodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool withAlpha,
+               std::vector<uint8_t>& png);
+
 // What an image must pass besides loading.
 struct IntakeRules {
   bool powerOfTwoOnly = false;  // refuse sides that are not powers of two

@@ -64,10 +64,17 @@ inline __attribute__((always_inline)) void EvaluateBox(const ColorGrid& grid, co
   for (int r = 0; r < S; ++r) {
     for (int v = 0; v < V; ++v) {
       // The low byte of each lane is the index: gather them to the front.
+#if defined(__clang__)
+      LaneBytes bytes = __builtin_shufflevector(
+          reinterpret_cast<LaneBytes>(best[r][v]), reinterpret_cast<LaneBytes>(best[r][v]),
+          0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+#else
       LaneBytes bytes = __builtin_shuffle(
           reinterpret_cast<LaneBytes>(best[r][v]),
           LaneBytes{0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+#endif
       const uint8_t* from = reinterpret_cast<const uint8_t*>(&bytes);
       for (int row = 0; row < 8 / S; ++row) {
         uint32_t green = box.lo[1] + (v * 8) / S + row;

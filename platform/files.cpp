@@ -1,6 +1,7 @@
 // Regular files for reading, whole-file reads, safe replacement of a file and
 // folder identity.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,11 +163,41 @@ bool Replacement::Write(const void* bytes, size_t count) {
   return !failed_;
 }
 
-bool Replacement::Commit() {
-  if (fd_ < 0) return false;
+// Flushes and closes the temporary file; false when anything went wrong.
+bool Replacement::Finish() {
   bool ok = !failed_ && fsync(fd_) == 0;
   if (close(fd_) != 0) ok = false;
   fd_ = -1;
+  return ok;
+}
+
+Replacement::NewFile Replacement::CommitAsNew() {
+  if (fd_ < 0) return NewFile::Failed;
+  bool ok = Finish();
+  // renameat2 refuses an existing target atomically; where the file system
+  // cannot do that, a hard link does the same.
+  int result = -1;
+  if (ok) {
+    result = renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, targetPath_.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      result = link(tempPath_.c_str(), targetPath_.c_str());
+      if (result == 0) unlink(tempPath_.c_str());
+    }
+  }
+  NewFile outcome = !ok ? NewFile::Failed : result == 0 ? NewFile::Created
+                                          : errno == EEXIST ? NewFile::Exists : NewFile::Failed;
+  if (outcome == NewFile::Created) {
+    ForgetTemporaryFile(registrySlot_);
+    registrySlot_ = -1;
+  } else {
+    Discard();
+  }
+  return outcome;
+}
+
+bool Replacement::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = Finish();
   if (ok && IsReadOnlyFile(targetPath_)) ok = false;
   if (ok && rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ok = false;
   if (ok) {

@@ -175,8 +175,13 @@ class Replacement {
   // Flushes (fsync), closes and renames over the target; false (temporary
   // file removed) on any error, including an earlier failed write.
   bool Commit();
+  // The same, for a target that must not exist: nothing is replaced, even
+  // when a file of that name appeared meanwhile.
+  enum class NewFile { Created, Exists, Failed };
+  NewFile CommitAsNew();
 
  private:
+  bool Finish();
   void Discard();
   int fd_ = -1;
   int registrySlot_ = -1;

@@ -58,8 +58,10 @@ struct TextureCollector {
       if (skipped.insert(name).second) result.unsafeNames.push_back(name);
       return;
     }
-    std::string candidate = sourceFolder + PosixPath(name) + ".tga";
-    if (listed.insert(candidate).second) result.images.push_back(std::move(candidate));
+    std::string posixName = PosixPath(name);
+    if (!listed.insert(posixName).second) return;
+    result.images.push_back(sourceFolder + posixName + ".tga");
+    result.names.push_back(std::move(posixName));
   }
 };
 

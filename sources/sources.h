@@ -56,7 +56,8 @@ int LoadBsp(BspFile& bsp, const std::string& path);
 int ReadBsp(BspFile& bsp, const uint8_t* data, size_t size);
 
 struct BspTextures {
-  ImageList images;                      // sourceFolder + name + ".tga", distinct
+  std::vector<std::string> names;        // the distinct safe names, "\\" turned into "/"
+  ImageList images;                      // sourceFolder + name + ".tga", one per name
   std::vector<std::string> unsafeNames;  // absolute or with "..": not listed
 };
 // The images of every distinct texture name, in the order the names occur.

@@ -62,6 +62,7 @@ std::string UsageSheet() {
       {"-PALette <File>", ".ACT palette file (required)"},
       {"-Folder <Path>", "Source directory"},
       {"-Source <File>", "Source .BSP"},
+      {"-EXport", "Export .wal textures as PNG images"},
   };
   std::string text = "Syntax: KALTEX.EXE [Commands]\n";
   for (const auto& line : lines) {

@@ -71,7 +71,7 @@ ParsedCommandLine Parse(std::vector<std::string> args) {
   return ParseCommandLine(DefaultOptionTable(), args);
 }
 
-TEST(DriverOptionTable, ElevenEntriesInOrder) {
+TEST(DriverOptionTable, EntriesInOrder) {
   struct Expected {
     const char* name;
     const char* shortForm;
@@ -92,6 +92,7 @@ TEST(DriverOptionTable, ElevenEntriesInOrder) {
       {"-PALette", "-PAL", "PAL:File", OptionKind::Handler, 1, ".ACT palette file (required)"},
       {"-Folder", "-F", "DIR:Path", OptionKind::Handler, 1, "Source directory"},
       {"-Source", "-S", "BSP:File", OptionKind::Handler, 1, "Source .BSP"},
+      {"-EXport", "-EX", "", OptionKind::Switch, 0, "Export .wal textures as PNG images"},
   };
   const OptionTable table = DefaultOptionTable();
   ASSERT_EQ(table.entries().size(), std::size(expected));

@@ -33,6 +33,21 @@ std::vector<uint8_t> EncodeWalHeader(const WalHeader& header);
 // do not hold a header.
 bool DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header, std::string& why);
 
+// The largest side a texture may have.
+constexpr uint32_t WAL_MAX_SIDE = 16384;
+// True when the header's size is 1 to WAL_MAX_SIDE on each side and each of
+// the four levels lies inside a file of fileSize bytes.
+bool WalLayoutFits(const WalHeader& header, uint64_t fileSize);
+
+// A texture read back: its header and level 0, top row first.
+struct WalTexture {
+  WalHeader header;
+  std::vector<uint8_t> level0;
+};
+// Reads a whole .wal file's bytes; false with the reason when they do not
+// hold a texture.
+bool ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture, std::string& why);
+
 // Bytes of mip level 0-3 of a width x height texture: (width >> level) x
 // (height >> level); 0 for a level out of range or a size below 1.
 uint64_t WalLevelBytes(int32_t width, int32_t height, int level);

@@ -83,6 +83,31 @@ bool DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header, std::s
   return in.ok();
 }
 
+bool WalLayoutFits(const WalHeader& header, uint64_t fileSize) {
+  if (header.width < 1 || header.width > WAL_MAX_SIDE || header.height < 1 ||
+      header.height > WAL_MAX_SIDE) {
+    return false;
+  }
+  for (int level = 0; level < WAL_LEVELS; ++level) {
+    uint64_t end = uint64_t{header.offsets[size_t(level)]} +
+                   WalLevelBytes(int32_t(header.width), int32_t(header.height), level);
+    if (end > fileSize) return false;
+  }
+  return header.offsets[0] >= WAL_HEADER_BYTES;  // the pixels do not overlap the header
+}
+
+bool ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture, std::string& why) {
+  texture = WalTexture{};
+  if (!DecodeWalHeader(data, size, texture.header, why)) return false;
+  if (!WalLayoutFits(texture.header, size)) {
+    why = "size or level offsets outside the file";
+    return false;
+  }
+  const uint8_t* level0 = data + texture.header.offsets[0];
+  texture.level0.assign(level0, level0 + size_t(texture.header.width) * texture.header.height);
+  return true;
+}
+
 Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, WalPlan& plan) {
   plan = WalPlan{};
   if (targetPath.empty()) return Status::Fail(WAL_NOT_WRITTEN, "");

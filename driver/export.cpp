@@ -1,0 +1,85 @@
+// The way back: a PNG of level 0 beside every listed .wal texture.
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+
+namespace kaltex {
+namespace {
+
+// Larger than any texture of WAL_MAX_SIDE x WAL_MAX_SIDE with its levels.
+constexpr uint64_t WAL_MAX_FILE_BYTES = WAL_HEADER_BYTES + uint64_t{WAL_MAX_SIDE} * WAL_MAX_SIDE * 2;
+
+// The .wal path with its extension replaced by "png".
+std::string PngNameFor(const std::string& walPath) {
+  std::string png = OutputNameFor(walPath);  // "...wal"
+  return png.substr(0, png.size() - 3) + "png";
+}
+
+// Level 0 through the palette; index 255 fully transparent with alpha.
+std::vector<uint32_t> ColorsOf(const WalTexture& texture, const Palette& palette, bool withAlpha) {
+  std::vector<uint32_t> pixels;
+  pixels.reserve(texture.level0.size());
+  for (uint8_t index : texture.level0) {
+    uint32_t color = palette.colors[index] | 0xFF000000u;
+    if (withAlpha && index == 255) color &= 0x00FFFFFFu;
+    pixels.push_back(color);
+  }
+  return pixels;
+}
+
+bool ReadTexture(const std::string& path, WalTexture& texture) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  return ReadWholeFile(path, bytes, WAL_MAX_FILE_BYTES) == ReadResult::Read &&
+         ParseWalTexture(bytes.data(), bytes.size(), texture, why);
+}
+
+void ExportOne(const std::string& walPath, const Palette& palette, bool withAlpha,
+               Reporter& reporter) {
+  const std::string pngPath = PngNameFor(walPath);
+  const std::string exists = pngPath + ": already exists, not exported!";
+  if (InspectEntry(pngPath).kind != EntryKind::Missing) {
+    reporter.Line(exists);
+    return;
+  }
+  if (!IsFile(walPath)) {
+    reporter.Line(walPath + ": image not found!");
+    reporter.NotConverted();
+    return;
+  }
+  WalTexture texture;
+  if (!ReadTexture(walPath, texture)) {
+    reporter.Line(walPath + ": not a .wal texture!");
+    reporter.NotConverted();
+    return;
+  }
+  reporter.Line("Writing " + pngPath + "...");
+  std::vector<uint8_t> png;
+  Replacement file(pngPath);
+  Replacement::NewFile written = Replacement::NewFile::Failed;
+  if (EncodePng(int32_t(texture.header.width), int32_t(texture.header.height),
+                ColorsOf(texture, palette, withAlpha), withAlpha, png) &&
+      file.IsOpen() && file.Write(png.data(), png.size())) {
+    written = file.CommitAsNew();
+  }
+  if (written == Replacement::NewFile::Created) {
+    reporter.TextureWritten();
+  } else if (written == Replacement::NewFile::Exists) {
+    reporter.Line(exists);
+  } else {
+    reporter.Line(pngPath + ": unable to write!");
+    reporter.WriteFailed();
+  }
+}
+
+}  // namespace
+
+void Export(const Job& job, Reporter& reporter) {
+  const bool withAlpha = job.options.alphaThreshold > 0;
+  for (const std::string& walPath : job.images) {
+    ExportOne(walPath, job.palette, withAlpha, reporter);
+  }
+}
+
+}  // namespace kaltex

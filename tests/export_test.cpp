@@ -1,0 +1,198 @@
+// -EXport through the real program: a PNG of level 0 beside every .wal,
+// never over an existing file, damaged textures refused, a map's textures.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bsp_test_maps.h"
+#include "support/harness.h"
+
+namespace {
+
+constexpr int kSide = 16;
+
+std::string Le32(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::string Field(const std::string& text) {
+  std::string field = text;
+  field.resize(32, '\0');
+  return field;
+}
+
+// Palette entry i: a colour no other entry has (red i, green 255 - i, blue
+// i * 7), except entry 200, which repeats entry 100.
+uint32_t PaletteColor(int i) {
+  if (i == 200) i = 100;
+  return uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t((i * 7) & 255);
+}
+
+std::string PaletteAct() {
+  std::string act;
+  for (int i = 0; i < 256; ++i) {
+    uint32_t c = PaletteColor(i);
+    act += {char(c >> 16), char(c >> 8), char(c)};
+  }
+  return act;
+}
+
+// Level 0 of the fixture, top row first: every index once, with index 255
+// (transparent) along the first column.
+std::vector<uint8_t> FixtureLevel0() {
+  std::vector<uint8_t> level(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; ++i) level[i] = uint8_t(i % kSide == 0 ? 255 : (i * 37) % 255);
+  return level;
+}
+
+// A 16 x 16 .wal with an animation name and non-zero surface properties.
+std::string FixtureWal() {
+  std::string wal = Field("e1u1/+0lamp") + Le32(kSide) + Le32(kSide);
+  uint32_t offset = 100;
+  for (int level = 0; level < 4; ++level) {
+    wal += Le32(offset);
+    offset += uint32_t((kSide >> level) * (kSide >> level));
+  }
+  wal += Field("e1u1/+1lamp") + Le32(0x20) + Le32(0x08) + Le32(300);  // light, lava, value
+  std::vector<uint8_t> level0 = FixtureLevel0();
+  wal.append(level0.begin(), level0.end());
+  wal.append(64 + 16 + 4, '\x07');
+  return wal;
+}
+
+struct Png {
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned bpp = 0;
+  std::vector<uint32_t> pixels;  // alpha, red, green, blue; top row first
+};
+
+Png LoadPng(const std::string& path) {
+  Png png;
+  FIBITMAP* bitmap = FreeImage_Load(FIF_PNG, path.c_str(), 0);
+  if (bitmap == nullptr) return png;
+  png.width = FreeImage_GetWidth(bitmap);
+  png.height = FreeImage_GetHeight(bitmap);
+  png.bpp = FreeImage_GetBPP(bitmap);
+  FIBITMAP* rgba = FreeImage_ConvertTo32Bits(bitmap);
+  for (unsigned y = 0; y < png.height; ++y) {
+    const BYTE* row = FreeImage_GetScanLine(rgba, int(png.height - 1 - y));
+    for (unsigned x = 0; x < png.width; ++x) {
+      const BYTE* p = row + 4 * x;
+      png.pixels.push_back(uint32_t(p[FI_RGBA_ALPHA]) << 24 | uint32_t(p[FI_RGBA_RED]) << 16 |
+                           uint32_t(p[FI_RGBA_GREEN]) << 8 | p[FI_RGBA_BLUE]);
+    }
+  }
+  FreeImage_Unload(rgba);
+  FreeImage_Unload(bitmap);
+  return png;
+}
+
+struct ExportFolder {
+  TempDir dir;
+  ExportFolder() {
+    dir.Write("pal.act", PaletteAct());
+    dir.Write("textures/e1u1/+0lamp.wal", FixtureWal());
+  }
+  RunResult Run(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"-PALette", "pal.act", "-Folder", "textures", "-EXport"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunKaltex(args, dir.path());
+  }
+};
+
+TEST(Export, LevelZeroThroughThePaletteTopRowFirst) {
+  for (bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "-SetAlpha 128" : "no -SetAlpha");
+    ExportFolder f;
+    std::vector<std::string> extra = {"-SubFolders"};
+    if (alpha) extra.insert(extra.end(), {"-SetAlpha", "128"});
+    RunResult run = f.Run(extra);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("Writing textures/e1u1/+0lamp.png...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Exported 1 file(s) in "), std::string::npos) << run.out;
+    Png png = LoadPng(f.dir / "textures/e1u1/+0lamp.png");
+    ASSERT_EQ(png.width, unsigned(kSide));
+    ASSERT_EQ(png.height, unsigned(kSide));
+    EXPECT_EQ(png.bpp, alpha ? 32u : 24u);
+    std::vector<uint8_t> level0 = FixtureLevel0();
+    for (size_t i = 0; i < level0.size(); ++i) {
+      uint32_t expected = 0xFF000000u | PaletteColor(level0[i]);
+      if (alpha && level0[i] == 255) expected &= 0x00FFFFFFu;
+      ASSERT_EQ(png.pixels[i], expected) << "texel " << i;
+    }
+  }
+}
+
+TEST(Export, AnExistingFileIsNeverReplaced) {
+  ExportFolder f;
+  const std::string mine = "my own source image, not a PNG at all";
+  f.dir.Write("textures/e1u1/+0lamp.png", mine);
+  for (const char* extra : {"-Replace", "-SKip", "-NoCheck"}) {
+    RunResult run = f.Run({"-SubFolders", extra});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("textures/e1u1/+0lamp.png: already exists, not exported!\n"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Exported 0 file(s) in "), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFileBytes(f.dir / "textures/e1u1/+0lamp.png"), mine);
+  }
+}
+
+TEST(Export, DamagedTexturesAreRefused) {
+  std::string outside = FixtureWal();
+  outside.replace(40, 4, Le32(5000));  // level 0 past the end of the file
+  std::string zeroSize = FixtureWal();
+  zeroSize.replace(32, 4, Le32(0));
+  std::string huge = FixtureWal();
+  huge.replace(32, 8, Le32(1u << 20) + Le32(1u << 20));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"short", FixtureWal().substr(0, 60)},
+      {"cut", FixtureWal().substr(0, 200)},
+      {"outside", outside},
+      {"zerosize", zeroSize},
+      {"huge", huge},
+  };
+  for (const auto& c : cases) {
+    ExportFolder f;
+    f.dir.Write(std::string("textures/") + c.name + ".wal", c.bytes);
+    RunResult run = f.Run({});
+    EXPECT_EQ(run.exitCode, 7) << c.name << "\n" << run.out;
+    EXPECT_NE(run.out.find(std::string("textures/") + c.name + ".wal: not a .wal texture!\n"),
+              std::string::npos) << run.out;
+    EXPECT_FALSE(PathExists(f.dir / (std::string("textures/") + c.name + ".png"))) << c.name;
+    EXPECT_EQ(ListNames(f.dir / "textures").size(), 2u) << c.name;  // no temporary file left
+  }
+}
+
+TEST(Export, TheMapsTexturesExactly) {
+  ExportFolder f;
+  f.dir.Write("textures/e1u1/other.wal", FixtureWal());
+  f.dir.Write("maps/m.bsp", bsp_test::MapOf({"e1u1/+0lamp", "e1u1/missing", "e1u1/+0lamp"}));
+  RunResult run = f.Run({"-Source", "maps/m.bsp"});
+  EXPECT_EQ(run.exitCode, 7) << run.out;  // e1u1/missing has no .wal
+  EXPECT_NE(run.out.find("textures/e1u1/missing.wal: image not found!\n"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(PathExists(f.dir / "textures/e1u1/+0lamp.png"));
+  EXPECT_FALSE(PathExists(f.dir / "textures/e1u1/other.png"));
+  EXPECT_NE(run.out.find("Exported 1 file(s) in "), std::string::npos) << run.out;
+}
+
+TEST(Export, NoTextureFound) {
+  TempDir dir;
+  dir.Write("pal.act", PaletteAct());
+  dir.Write("textures/wall.png", "not a texture");
+  RunResult run = RunKaltex({"-PAL", "pal.act", "-F", "textures", "-EX"}, dir.path());
+  EXPECT_EQ(run.exitCode, 5) << run.out;
+  EXPECT_NE(run.out.find("No image found\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
