@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "intake/byte_reader.h"
 #include "platform/files.h"
 
 namespace {
@@ -57,4 +58,27 @@ bool ReadGifFrameSize(const std::string& path, GifFrameSize& size) {
   }
   Close(handle);
   return found;
+}
+
+bool ReadGifFrameSize(const uint8_t* data, size_t size, GifFrameSize& frame) {
+  frame = GifFrameSize{};
+  ByteReader reader(data, size);
+  const uint8_t* screen = reader.Take(kScreenBytes);
+  if (screen == nullptr || std::memcmp(screen, "GIF", 3) != 0) return false;
+  reader.Skip(static_cast<size_t>(ColorTableBytes(screen[10])));
+  for (uint8_t block = reader.U8(); reader.ok(); block = reader.U8()) {
+    if (block == kImage) {
+      reader.Skip(4);  // left, top
+      frame.width = reader.U16();
+      frame.height = reader.U16();
+      reader.U8();  // packed fields: the descriptor is whole
+      return reader.ok();
+    }
+    if (block != kExtension) return false;  // trailer or damage
+    reader.U8();                             // label
+    for (uint8_t count = reader.U8(); reader.ok() && count != 0; count = reader.U8()) {
+      reader.Skip(count);
+    }
+  }
+  return false;
 }

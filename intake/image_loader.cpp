@@ -1,16 +1,21 @@
-// Decoding of one source image through FreeImage into the program's own
-// 32-bit pixel buffer.  Every library bitmap is released before the load
-// returns.
+// Decoding of one source image into the program's own 32-bit pixel buffer.
+// The file is read into memory once; TGA, PCX and BMP are decoded by our own
+// readers (intake/decoders.h), PNG, JPEG and GIF by FreeImage from memory.
+// Every library bitmap and memory stream is released before the load returns.
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "intake/decoders.h"
 #include "intake/gif_header.h"
+#include "intake/image_bytes.h"
 #include "intake/intake.h"
 #include "platform/files.h"
 
@@ -27,70 +32,29 @@ void PrepareLibrary() {
   FreeImage_SetOutputMessage(SwallowLibraryMessage);
 }
 
-// The path as the C library opens it: both "\" and "/" separate folders.
-std::string LibraryPath(const std::string& path) {
-  std::string result = path;
-  for (char& c : result) {
-    if (c == '\\') c = '/';
-  }
-  return result;
-}
+// No picture within the size ceiling needs a file larger than this: twice
+// its 32-bit pixels leaves room for any format's worst-case encoding.
+constexpr uint64_t kMaxFileBytes = 2 * 4 * kMaxDecodedPixels;
 
-// The largest picture taken: 16384 x 16384 pixels, a buffer of 1 GiB.  A
-// damaged or hostile header can claim billions of pixels, and the library
-// would clear gigabytes for it before it finds the data missing.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
 
-// Number of pixels of a width x height image, or 0 when the size is out of
-// range (the buffer of 4 bytes per pixel is then never attempted).
-size_t PixelCount(unsigned width, unsigned height) {
-  constexpr unsigned kMaxSide = static_cast<unsigned>(std::numeric_limits<int32_t>::max());
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return 0;
-  uint64_t count = static_cast<uint64_t>(width) * height;  // < 2^62: no overflow
-  if (count > kMaxPixels || count > std::numeric_limits<size_t>::max() / 4) return 0;
-  return static_cast<size_t>(count);
-}
-
-// Pictures up to 4096 x 4096 pixels are taken from a file of any size.  A
-// larger one must come from a file that can plausibly hold it: no format read
-// here packs more than a few thousand pixels into one byte of a real picture
-// (deflate tops out near 1032:1 on 8 pixels a byte), so a 4 KiB file that
-// claims 67 million pixels is a damaged header, not a picture.
-constexpr uint64_t kPixelsAlwaysTaken = uint64_t{4096} * 4096;
-constexpr uint64_t kMaxPixelsPerFileByte = 8 * 1032;
-
-int64_t SizeOfFile(const std::string& path) {
+// The whole file in memory; false when it cannot be opened, read in full,
+// is empty, is over kMaxFileBytes or the memory cannot be had.
+bool ReadWholeFile(const std::string& path, FileBytes& bytes) {
   int handle = OpenBinary(path);
-  if (handle == NO_HANDLE) return -1;
+  if (handle == NO_HANDLE) return false;
   int64_t length = FileLength(handle);
-  Close(handle);
-  return length;
-}
-
-bool SizePlausible(uint64_t pixels, const std::string& libraryPath) {
-  if (pixels <= kPixelsAlwaysTaken) return true;
-  int64_t length = SizeOfFile(libraryPath);
-  return length > 0 && pixels / kMaxPixelsPerFileByte <= static_cast<uint64_t>(length);
-}
-
-// Reads only the header and refuses a size out of range before the library
-// allocates the picture.  A header the probe cannot read is left to the full
-// load to judge.  A format whose size cannot be read ahead (none of TGA, BMP,
-// GIF, PCX, PNG and JPEG) is refused: its header could claim any size.
-bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& libraryPath) {
-  if (format == FIF_GIF) {  // the library cannot read a GIF header alone
-    GifFrameSize size;
-    if (!ReadGifFrameSize(libraryPath, size)) return true;
-    size_t pixels = PixelCount(size.width, size.height);
-    return pixels != 0 && SizePlausible(pixels, libraryPath);
+  bool ok = length > 0 && static_cast<uint64_t>(length) <= kMaxFileBytes;
+  if (ok) {
+    bytes.size = static_cast<size_t>(length);
+    bytes.data.reset(new (std::nothrow) uint8_t[bytes.size]);
+    ok = bytes.data && ReadAt(handle, 1, bytes.data.get(), bytes.size) == bytes.size;
   }
-  if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-  FIBITMAP* header = FreeImage_Load(format, libraryPath.c_str(), FIF_LOAD_NOPIXELS);
-  if (header == nullptr) return true;
-  size_t pixels = PixelCount(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
-  bool acceptable = pixels != 0 && SizePlausible(pixels, libraryPath);
-  FreeImage_Unload(header);
-  return acceptable;
+  Close(handle);
+  return ok;
 }
 
 // Sizes the record's buffer (all zero); false when it cannot be allocated.
@@ -106,15 +70,64 @@ bool AllocatePixels(SourceImage& image, size_t count) {
   return true;
 }
 
+// The one adapter between our decoders' top-row-first pictures and the
+// record, which still keeps the bottom row first.  When the record turns to
+// top row first, this becomes a plain move of the buffer.
+bool StoreDecoded(const DecodedPixels& decoded, SourceImage& image) {
+  size_t width = decoded.width, height = decoded.height;
+  if (!AllocatePixels(image, width * height)) return false;
+  for (size_t y = 0; y < height; ++y) {
+    const uint32_t* row = decoded.pixels.get() + (height - 1 - y) * width;
+    std::copy(row, row + width, image.pixels.begin() + static_cast<ptrdiff_t>(y * width));
+  }
+  image.width = static_cast<int32_t>(width);
+  image.height = static_cast<int32_t>(height);
+  return true;
+}
+
+int LoadWithOwnDecoder(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
+                       SourceImage& image) {
+  DecodedPixels decoded;
+  DecodeStatus status = format == FIF_TARGA ? DecodeTga(data, size, decoded)
+                        : format == FIF_PCX ? DecodePcx(data, size, decoded)
+                                            : DecodeBmp(data, size, decoded);
+  if (status != DecodeStatus::kDecoded || !StoreDecoded(decoded, image)) {
+    FreeSourceImage(image);
+    return 1;
+  }
+  return 0;
+}
+
+// Reads only the header and checks the size against the ceiling before the
+// library allocates the picture.  A header the probe cannot read is refused:
+// nothing would say how much the full load allocates.
+bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data,
+                          size_t size) {
+  if (format == FIF_GIF) {  // the library cannot read a GIF header alone
+    GifFrameSize frame;
+    return ReadGifFrameSize(data, size, frame) &&
+           CheckDecodedSize(frame.width, frame.height, size) == DecodeStatus::kDecoded;
+  }
+  if (!FreeImage_FIFSupportsNoPixels(format)) return false;
+  FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  FIBITMAP* header = FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS);
+  if (header == nullptr) return false;
+  bool acceptable = CheckDecodedSize(FreeImage_GetWidth(header), FreeImage_GetHeight(header),
+                                     size) == DecodeStatus::kDecoded;
+  FreeImage_Unload(header);
+  return acceptable;
+}
+
 // Converts bitmap (released here) to 32 bits and copies it into image, bottom
 // row first.  False when the conversion fails or the library's row length is
-// not the 4 x width bytes the buffer is laid out with.
+// not the 4 x width bytes the buffer is laid out with; on success every byte
+// of the buffer has been written by the copy.
 bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
   FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
   FreeImage_Unload(bitmap);
   if (converted == nullptr) return false;
   unsigned pitch = FreeImage_GetPitch(converted);
-  bool sound = FreeImage_GetBPP(converted) == 32 &&
+  bool sound = FreeImage_HasPixels(converted) && FreeImage_GetBPP(converted) == 32 &&
                FreeImage_GetWidth(converted) == static_cast<unsigned>(image.width) &&
                FreeImage_GetHeight(converted) == static_cast<unsigned>(image.height) &&
                static_cast<uint64_t>(pitch) == 4ull * static_cast<uint64_t>(image.width) &&
@@ -128,32 +141,18 @@ bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
   return sound;
 }
 
-}  // namespace
-
-void FreeSourceImage(SourceImage& image) {
-  image.width = 0;
-  image.height = 0;
-  std::vector<uint32_t>().swap(image.pixels);
-}
-
-int LoadSourceImage(SourceImage& image, const std::string& path) {
-  FreeSourceImage(image);
-  if (!EntryExists(path, MASK_FILES)) return 1;
-  PrepareLibrary();
-  std::string libraryPath = LibraryPath(path);
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(libraryPath.c_str(), 0);
-  if (format == FIF_UNKNOWN) return 1;
-  if (!HeaderSizeAcceptable(format, libraryPath)) return 1;
-  FIBITMAP* bitmap = FreeImage_Load(format, libraryPath.c_str(), 0);
+// PNG, JPEG and GIF through the library, from the bytes in memory.
+int LoadWithLibrary(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data, size_t size,
+                    SourceImage& image) {
+  if (!HeaderSizeAcceptable(format, memory, data, size)) return 1;
+  FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
   if (bitmap == nullptr) return 1;
-  if (!FreeImage_HasPixels(bitmap)) {
-    FreeImage_Unload(bitmap);
-    return 1;
-  }
   unsigned width = FreeImage_GetWidth(bitmap);
   unsigned height = FreeImage_GetHeight(bitmap);
-  size_t count = PixelCount(width, height);
-  if (count == 0 || !AllocatePixels(image, count)) {
+  if (!FreeImage_HasPixels(bitmap) ||
+      CheckDecodedSize(width, height, size) != DecodeStatus::kDecoded ||
+      !AllocatePixels(image, size_t{width} * height)) {
     FreeImage_Unload(bitmap);
     FreeSourceImage(image);
     return 1;
@@ -165,4 +164,38 @@ int LoadSourceImage(SourceImage& image, const std::string& path) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+void FreeSourceImage(SourceImage& image) {
+  image.width = 0;
+  image.height = 0;
+  std::vector<uint32_t>().swap(image.pixels);
+}
+
+int LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size) {
+  FreeSourceImage(image);
+  if (data == nullptr || size == 0 || size > std::numeric_limits<DWORD>::max()) return 1;
+  PrepareLibrary();
+  // The library only reads from a memory stream it did not allocate.
+  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
+  if (memory == nullptr) return 1;
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, static_cast<int>(size));
+  int result = 1;
+  if (format == FIF_TARGA || format == FIF_PCX || format == FIF_BMP) {
+    result = LoadWithOwnDecoder(format, data, size, image);
+  } else if (format == FIF_PNG || format == FIF_JPEG || format == FIF_GIF) {
+    result = LoadWithLibrary(format, memory, data, size, image);
+  }
+  FreeImage_CloseMemory(memory);
+  return result;
+}
+
+int LoadSourceImage(SourceImage& image, const std::string& path) {
+  FreeSourceImage(image);
+  if (!EntryExists(path, MASK_FILES)) return 1;
+  FileBytes bytes;
+  if (!ReadWholeFile(path, bytes)) return 1;
+  return LoadSourceImageFromBytes(image, bytes.data.get(), bytes.size);
 }

@@ -6,9 +6,10 @@
 
 #include "intake/source_image.h"
 
-// 0 = loaded, 1 = not loaded (the record is then empty).  Pictures over
-// 16384 x 16384 pixels, and formats whose size cannot be read from the header
-// before decoding, are not loaded.
+// 0 = loaded, 1 = not loaded (the record is then empty).  Pictures over the
+// size ceiling of intake/decoders.h, pictures whose data does not cover what
+// their header claims, and formats other than TGA, PCX, BMP, PNG, JPEG and
+// GIF are not loaded (see LoadSourceImageFromBytes).
 int LoadSourceImage(SourceImage& image, const std::string& path);
 void FreeSourceImage(SourceImage& image);
 // The entry up to and including its last "." in the file-name part, then

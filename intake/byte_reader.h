@@ -1,0 +1,114 @@
+// Bounds-checked reading over a span of bytes, and the one place that writes
+// decoded pixels.  Internal to the decoders.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "intake/decoders.h"
+
+// Reads little-endian fields from [data, data + size).  A read past the end
+// returns 0 and makes the reader fail for good: callers read a whole header,
+// then test ok() once.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  bool ok() const { return ok_; }
+  size_t position() const { return position_; }
+  size_t remaining() const { return size_ - position_; }
+
+  uint8_t U8() {
+    if (!ok_ || position_ >= size_) return Fail();
+    return data_[position_++];
+  }
+  uint16_t U16() {
+    uint16_t low = U8();
+    return static_cast<uint16_t>(low | (U8() << 8));
+  }
+  uint32_t U32() {
+    uint32_t low = U16();
+    return low | (static_cast<uint32_t>(U16()) << 16);
+  }
+  // count bytes in place, or nullptr (and failure) when fewer remain.
+  const uint8_t* Take(size_t count) {
+    if (!ok_ || count > remaining()) {
+      Fail();
+      return nullptr;
+    }
+    const uint8_t* at = data_ + position_;
+    position_ += count;
+    return at;
+  }
+  bool Skip(size_t count) { return Take(count) != nullptr || count == 0; }
+  bool Seek(size_t offset) {
+    if (!ok_ || offset > size_) return Fail() != 0;
+    position_ = offset;
+    return true;
+  }
+
+ private:
+  uint8_t Fail() {
+    ok_ = false;
+    return 0;
+  }
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+  bool ok_ = true;
+};
+
+// Writes pixels in the order a file stores them and places each in the
+// top-row-first output: file row r goes to output row r (top-down files) or
+// height - 1 - r (bottom-up files), column c to c or width - 1 - c.  Each
+// Put fills the next position, so no pixel is written twice; complete()
+// says whether every one was written.
+class PixelSink {
+ public:
+  PixelSink(DecodedPixels& out, bool bottomUp, bool rightToLeft)
+      : out_(out), bottomUp_(bottomUp), rightToLeft_(rightToLeft),
+        total_(uint64_t{out.width} * out.height) {}
+
+  bool full() const { return written_ == total_; }
+  bool complete() const { return full(); }
+  uint64_t left() const { return total_ - written_; }
+  uint32_t column() const { return column_; }
+  // False (nothing written) when the picture is already full.
+  bool Put(uint32_t pixel) {
+    if (written_ == total_) return false;
+    uint32_t y = bottomUp_ ? out_.height - 1 - row_ : row_;
+    uint32_t x = rightToLeft_ ? out_.width - 1 - column_ : column_;
+    out_.pixels[static_cast<size_t>(y) * out_.width + x] = pixel;
+    ++written_;
+    if (++column_ == out_.width) {
+      column_ = 0;
+      ++row_;
+    }
+    return true;
+  }
+
+ private:
+  DecodedPixels& out_;
+  bool bottomUp_;
+  bool rightToLeft_;
+  uint64_t total_;
+  uint64_t written_ = 0;
+  uint32_t row_ = 0;
+  uint32_t column_ = 0;
+};
+
+// Finishes a decode: kDecoded when every pixel was written, otherwise the
+// picture is released and kDamaged returned.
+DecodeStatus FinishDecode(const PixelSink& sink, bool streamOk, DecodedPixels& out);
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+inline uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha = 0xFF) {
+  return (alpha << 24) | (red << 16) | (green << 8) | blue;
+}
+
+// Decodes an RLE8 (rle4 false) or RLE4 stream of a bottom-up bitmap into
+// indices (width x height, file row order, already sized and zeroed).  False
+// when the stream ends before its end-of-bitmap mark or writes or moves
+// outside the picture.
+bool DecodeBmpRle(ByteReader& reader, bool rle4, uint32_t width, uint32_t height,
+                  std::vector<uint8_t>& indices);

@@ -1,0 +1,36 @@
+// The decoded-size ceiling and the picture buffer shared by our decoders.
+#include <new>
+
+#include "intake/byte_reader.h"
+#include "intake/decoders.h"
+
+DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes) {
+  if (width == 0 || height == 0) return DecodeStatus::kDamaged;
+  if (width > kMaxDecodedSide || height > kMaxDecodedSide) return DecodeStatus::kTooLarge;
+  uint64_t pixels = width * height;  // at most 2^28
+  if (pixels > kMaxDecodedPixels) return DecodeStatus::kTooLarge;
+  if (pixels > kPixelsAlwaysTaken && pixels / kMaxPixelsPerFileByte > fileBytes) {
+    return DecodeStatus::kDamaged;
+  }
+  return DecodeStatus::kDecoded;
+}
+
+DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height) {
+  out = DecodedPixels{};
+  if (width == 0 || height == 0 || width > kMaxDecodedSide || height > kMaxDecodedSide ||
+      width * height > kMaxDecodedPixels) {
+    return DecodeStatus::kTooLarge;
+  }
+  uint32_t* buffer = new (std::nothrow) uint32_t[static_cast<size_t>(width * height)];
+  if (buffer == nullptr) return DecodeStatus::kOutOfMemory;
+  out.pixels.reset(buffer);
+  out.width = static_cast<uint32_t>(width);
+  out.height = static_cast<uint32_t>(height);
+  return DecodeStatus::kDecoded;
+}
+
+DecodeStatus FinishDecode(const PixelSink& sink, bool streamOk, DecodedPixels& out) {
+  if (streamOk && sink.complete()) return DecodeStatus::kDecoded;
+  out = DecodedPixels{};
+  return DecodeStatus::kDamaged;
+}
