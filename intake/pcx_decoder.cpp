@@ -1,6 +1,7 @@
 // ZSoft PCX: 8 bits in one plane with the 256-colour palette at the end of
-// the file, 24 bits as three planes, and 1 or 4 bits (one plane of 1 or 4
-// bits, or four planes of 1 bit) with the 16-colour palette of the header.
+// the file, 24 bits as three planes, 4 bits (one plane of 4 bits or four
+// planes of 1 bit) with the 16-colour palette of the header, and black and
+// white in one plane of 1 bit.
 // Raw or run-length encoded; runs may continue into the next scan line.
 #include <vector>
 
@@ -62,6 +63,10 @@ bool ReadPalette(const uint8_t* data, size_t& dataEnd, const PcxHeader& h,
     entries = 256;
   }
   if (h.bitsPerPixel == 8 && h.planes == 3) return true;
+  if (h.bitsPerPixel == 1 && h.planes == 1) {  // monochrome: black and white
+    palette = {Rgb(0, 0, 0), Rgb(255, 255, 255)};
+    return true;
+  }
   for (size_t i = 0; i < entries; ++i) palette.push_back(Rgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
   return true;
 }
