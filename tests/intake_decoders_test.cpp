@@ -106,15 +106,12 @@ DecodedPixels DecodeCorpusFile(const std::string& name) {
 }
 
 class CorpusFile : public ::testing::TestWithParam<std::string> {};
+class OwnFormatFile : public ::testing::TestWithParam<std::string> {};
 
 // Our decoder stores the top row first: its row y is the library's row
 // height - 1 - y.
-TEST_P(CorpusFile, OwnDecoderMatchesTheLibrary) {
+TEST_P(OwnFormatFile, OwnDecoderMatchesTheLibrary) {
   const std::string name = GetParam();
-  const std::string extension = Extension(name);
-  if (extension != "tga" && extension != "pcx" && extension != "bmp") {
-    GTEST_SKIP() << "decoded by the library itself";
-  }
   if (const LibraryGap* gap = GapOf(name)) GTEST_SKIP() << gap->why;
   unsigned width = 0, height = 0;
   std::vector<uint32_t> expected;
@@ -152,6 +149,16 @@ TEST_P(CorpusFile, IntakeGivesTheLibrarysPictureBottomRowFirst) {
 
 std::vector<std::string> CorpusNames() { return ListNames(CorpusFolder()); }
 
+// The corpus files of the formats our own decoders read.
+std::vector<std::string> OwnFormatNames() {
+  std::vector<std::string> names;
+  for (const std::string& name : CorpusNames()) {
+    std::string extension = Extension(name);
+    if (extension == "tga" || extension == "pcx" || extension == "bmp") names.push_back(name);
+  }
+  return names;
+}
+
 // "tga-24-top-left.tga" -> "tga_24_top_left_tga"
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
   std::string name = info.param;
@@ -162,6 +169,8 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SeedCorpus, CorpusFile, ::testing::ValuesIn(CorpusNames()), TestName);
+INSTANTIATE_TEST_SUITE_P(SeedCorpus, OwnFormatFile, ::testing::ValuesIn(OwnFormatNames()),
+                         TestName);
 
 TEST(IntakeDecoders, SeedCorpusHoldsEveryFormat) {
   std::vector<std::string> names = CorpusNames();
