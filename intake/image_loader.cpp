@@ -85,12 +85,24 @@ bool StoreDecoded(const DecodedPixels& decoded, SourceImage& image) {
   return true;
 }
 
+// The decoders allocate their picture without throwing; their small tables
+// (palettes, a scan line, RLE indices) may still meet a failed allocation.
+DecodeStatus DecodeOwnFormat(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
+                             DecodedPixels& decoded) {
+  try {
+    return format == FIF_TARGA ? DecodeTga(data, size, decoded)
+           : format == FIF_PCX ? DecodePcx(data, size, decoded)
+                               : DecodeBmp(data, size, decoded);
+  } catch (const std::bad_alloc&) {
+    decoded = DecodedPixels{};
+    return DecodeStatus::kOutOfMemory;
+  }
+}
+
 int LoadWithOwnDecoder(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
                        SourceImage& image) {
   DecodedPixels decoded;
-  DecodeStatus status = format == FIF_TARGA ? DecodeTga(data, size, decoded)
-                        : format == FIF_PCX ? DecodePcx(data, size, decoded)
-                                            : DecodeBmp(data, size, decoded);
+  DecodeStatus status = DecodeOwnFormat(format, data, size, decoded);
   if (status != DecodeStatus::kDecoded || !StoreDecoded(decoded, image)) {
     FreeSourceImage(image);
     return 1;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +247,47 @@ TEST(IntakeHostile, DecompressionBombIsRefusedQuickly) {
   ExpectRefused(dir, "bomb.png", bomb);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_LT(PeakKilobytes() - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+}
+
+size_t VirtualBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Loads path in a child process whose address space may grow by at most
+// headroom bytes; true when the child refused the picture cleanly (no crash,
+// record empty).
+bool RefusedWithinHeadroom(const std::string& path, size_t headroom) {
+  pid_t child = fork();
+  if (child == 0) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = VirtualBytes() + headroom;
+    setrlimit(RLIMIT_AS, &limit);
+    SourceImage image;
+    bool refused = LoadSourceImage(image, path) == 1 && image.pixels.empty();
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A picture whose buffer cannot be had is refused, not a crash: a 4096 x 4096
+// bitmap of 16 MiB read into memory fine, but 64 MiB of pixels are not there.
+TEST(IntakeHostile, FailedAllocationRefusesThePicture) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#endif
+  TempDir dir;
+  FIBITMAP* bitmap = FreeImage_Allocate(4096, 4096, 8);
+  RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+  for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+  ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap, (dir / "big.bmp").c_str(), 0));
+  FreeImage_Unload(bitmap);
+  EXPECT_TRUE(RefusedWithinHeadroom(dir / "big.bmp", 40u << 20));
+  EXPECT_FALSE(RefusedWithinHeadroom(dir / "big.bmp", 1024u << 20)) << "loads with room";
 }
 
 // Damaged files make the decoders complain; none of that reaches the
