@@ -167,7 +167,11 @@ bool DecodeRows(ByteReader& reader, const BmpFormat& f, PixelSink& sink, uint32_
     uint64_t take = y + 1 < height ? f.stride : (uint64_t{width} * f.header.bits + 7) / 8;
     const uint8_t* row = reader.Take(static_cast<size_t>(take));
     if (row == nullptr) return false;
-    for (uint32_t x = 0; x < width; ++x) sink.Put(PixelOf(f, row, x));
+    if (f.header.bits == 24) {
+      sink.PutRow([row](uint32_t x) { return Rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); });
+    } else {
+      sink.PutRow([row, &f](uint32_t x) { return PixelOf(f, row, x); });
+    }
   }
   return true;
 }

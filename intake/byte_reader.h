@@ -73,6 +73,23 @@ class PixelSink {
   bool complete() const { return full(); }
   uint64_t left() const { return total_ - written_; }
   uint32_t column() const { return column_; }
+  // Writes one whole row, colorOf(i) giving the i-th pixel in file order;
+  // false (nothing written) unless a row has just begun.
+  template <class ColorOf>
+  bool PutRow(ColorOf colorOf) {
+    if (column_ != 0 || written_ == total_) return false;
+    uint32_t y = bottomUp_ ? out_.height - 1 - row_ : row_;
+    uint32_t* row = out_.pixels.data() + static_cast<size_t>(y) * out_.width;
+    uint32_t width = out_.width;
+    if (rightToLeft_) {
+      for (uint32_t i = 0; i < width; ++i) row[width - 1 - i] = colorOf(i);
+    } else {
+      for (uint32_t i = 0; i < width; ++i) row[i] = colorOf(i);
+    }
+    written_ += width;
+    ++row_;
+    return true;
+  }
   // False (nothing written) when the picture is already full.
   bool Put(uint32_t pixel) {
     if (written_ == total_) return false;

@@ -21,9 +21,13 @@ DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height
       width * height > kMaxDecodedPixels) {
     return DecodeStatus::kTooLarge;
   }
-  uint32_t* buffer = new (std::nothrow) uint32_t[static_cast<size_t>(width * height)];
-  if (buffer == nullptr) return DecodeStatus::kOutOfMemory;
-  out.pixels.reset(buffer);
+  try {
+    // Sized once: every decoder writes each pixel exactly once all the same.
+    out.pixels.resize(static_cast<size_t>(width * height));
+  } catch (const std::bad_alloc&) {
+    out = DecodedPixels{};
+    return DecodeStatus::kOutOfMemory;
+  }
   out.width = static_cast<uint32_t>(width);
   out.height = static_cast<uint32_t>(height);
   return DecodeStatus::kDecoded;

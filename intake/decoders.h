@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 // The largest picture any format may decode to: 16384 pixels a side and
 // 2^26 pixels (8192 x 8192, a buffer of 256 MiB) in all.  A real texture
@@ -25,7 +25,7 @@ enum class DecodeStatus {
 struct DecodedPixels {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::unique_ptr<uint32_t[]> pixels;  // width * height, not zero-filled
+  std::vector<uint32_t> pixels;  // width * height
 };
 
 // Pictures up to 4096 x 4096 pixels are taken from a file of any size.  A
@@ -40,8 +40,8 @@ constexpr uint64_t kMaxPixelsPerFileByte = 8 * 1032;
 // that a file of fileBytes can hold; kTooLarge when beyond the ceiling;
 // kDamaged for a zero side or a size the file cannot plausibly hold.
 DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes);
-// Allocates the buffer of a checked size (contents unspecified); out is left
-// empty unless the result is kDecoded.
+// Allocates the buffer of a checked size; out is left empty unless the
+// result is kDecoded.
 DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height);
 
 // On any result but kDecoded, out is left empty.

@@ -71,18 +71,18 @@ bool AllocatePixels(SourceImage& image, size_t count) {
 }
 
 // The one adapter between our decoders' top-row-first pictures and the
-// record, which still keeps the bottom row first.  When the record turns to
-// top row first, this becomes a plain move of the buffer.
-bool StoreDecoded(const DecodedPixels& decoded, SourceImage& image) {
+// record, which still keeps the bottom row first: the rows are swapped in
+// place and the buffer moved.  When the record turns to top row first, the
+// swap goes and the move stays.
+void StoreDecoded(DecodedPixels& decoded, SourceImage& image) {
   size_t width = decoded.width, height = decoded.height;
-  if (!AllocatePixels(image, width * height)) return false;
-  for (size_t y = 0; y < height; ++y) {
-    const uint32_t* row = decoded.pixels.get() + (height - 1 - y) * width;
-    std::copy(row, row + width, image.pixels.begin() + static_cast<ptrdiff_t>(y * width));
+  uint32_t* pixels = decoded.pixels.data();
+  for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(pixels + top * width, pixels + (top + 1) * width, pixels + bottom * width);
   }
+  image.pixels = std::move(decoded.pixels);
   image.width = static_cast<int32_t>(width);
   image.height = static_cast<int32_t>(height);
-  return true;
 }
 
 // The decoders allocate their picture without throwing; their small tables
@@ -103,10 +103,11 @@ int LoadWithOwnDecoder(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t siz
                        SourceImage& image) {
   DecodedPixels decoded;
   DecodeStatus status = DecodeOwnFormat(format, data, size, decoded);
-  if (status != DecodeStatus::kDecoded || !StoreDecoded(decoded, image)) {
+  if (status != DecodeStatus::kDecoded) {
     FreeSourceImage(image);
     return 1;
   }
+  StoreDecoded(decoded, image);
   return 0;
 }
 

@@ -150,7 +150,7 @@ DecodeStatus DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out) {
   bool ok = true;
   for (uint64_t y = 0; ok && y < height; ++y) {
     ok = ReadLine(reader, h.encoding == 1, line, runLeft, runValue);
-    for (uint32_t x = 0; ok && x < width; ++x) sink.Put(PixelOf(h, line, palette, x));
+    if (ok) sink.PutRow([&](uint32_t x) { return PixelOf(h, line, palette, x); });
   }
   return FinishDecode(sink, ok, out);
 }

@@ -142,6 +142,28 @@ bool DecodeRle(ByteReader& reader, const TgaLayout& layout, PixelSink& sink) {
   return true;
 }
 
+// Raw rows; true colour and grey row by row through one tight loop.
+bool DecodeRaw(ByteReader& reader, const TgaLayout& layout, PixelSink& sink, uint32_t width,
+               uint32_t height) {
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* p = reader.Take(size_t{width} * layout.bytesPerPixel);
+    if (p == nullptr) return false;
+    if (layout.kind == 1) {
+      if (!PutStored(layout, p, width, sink)) return false;
+    } else if (layout.bytesPerPixel == 3) {
+      sink.PutRow([p](uint32_t i) { return Rgb(p[3 * i + 2], p[3 * i + 1], p[3 * i]); });
+    } else if (layout.bytesPerPixel == 4) {
+      sink.PutRow([p](uint32_t i) { return Rgb(p[4 * i + 2], p[4 * i + 1], p[4 * i], p[4 * i + 3]); });
+    } else {
+      sink.PutRow([p, &layout](uint32_t i) {
+        return ColorOf(p + size_t{i} * layout.bytesPerPixel, layout.bytesPerPixel,
+                       layout.attributeAlpha);
+      });
+    }
+  }
+  return true;
+}
+
 // The fewest bytes that can hold the pixels: all of them raw, or one packet
 // of one pixel for every 128 when run-length encoded.
 bool DataCanCover(const TgaLayout& layout, uint64_t pixels, size_t available) {
@@ -172,9 +194,7 @@ DecodeStatus DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out) {
   if (layout.rle) {
     ok = DecodeRle(reader, layout, sink);
   } else {
-    uint32_t total = header.width * uint32_t{header.height};
-    const uint8_t* p = reader.Take(size_t{total} * layout.bytesPerPixel);
-    ok = p != nullptr && PutStored(layout, p, total, sink);
+    ok = DecodeRaw(reader, layout, sink, header.width, header.height);
   }
   return FinishDecode(sink, ok, out);
 }

@@ -117,7 +117,7 @@ TEST_P(OwnFormatFile, OwnDecoderMatchesTheLibrary) {
   std::vector<uint32_t> expected;
   ASSERT_TRUE(LibraryPixels(CorpusFolder() + "/" + name, width, height, expected)) << name;
   DecodedPixels own = DecodeCorpusFile(name);
-  ASSERT_NE(own.pixels, nullptr);
+  ASSERT_FALSE(own.pixels.empty());
   ASSERT_EQ(own.width, width);
   ASSERT_EQ(own.height, height);
   uint32_t mask = LibraryMask(name);
@@ -187,7 +187,7 @@ TEST_P(SamePicture, DecodesAlikeInBothLayouts) {
   const Sibling& pair = GetParam();
   DecodedPixels a = DecodeCorpusFile(pair.file);
   DecodedPixels b = DecodeCorpusFile(pair.sameAs);
-  ASSERT_TRUE(a.pixels && b.pixels);
+  ASSERT_FALSE(a.pixels.empty() || b.pixels.empty());
   ASSERT_EQ(a.width, b.width);
   ASSERT_EQ(a.height, b.height);
   for (size_t i = 0; i < size_t{a.width} * a.height; ++i) {
@@ -224,7 +224,7 @@ TEST(IntakeDecoders, EveryLibraryGapHasACheckedSibling) {
 // where x + y is a multiple of 3.
 TEST(IntakeDecoders, TargaAttributeBitIsAlpha) {
   DecodedPixels own = DecodeCorpusFile("tga-16-attribute-alpha.tga");
-  ASSERT_TRUE(own.pixels);
+  ASSERT_FALSE(own.pixels.empty());
   for (uint32_t y = 0; y < own.height; ++y) {
     for (uint32_t x = 0; x < own.width; ++x) {
       uint32_t alpha = own.pixels[size_t{y} * own.width + x] >> 24;
