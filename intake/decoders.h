@@ -44,6 +44,10 @@ DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileByte
 // result is kDecoded.
 DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height);
 
+enum class ImageFormat { kUnknown, kTga, kPcx, kBmp, kPng, kJpeg, kGif };
+// The format by content (never by name); kUnknown for anything else.
+ImageFormat SniffImageFormat(const uint8_t* data, size_t size);
+
 // On any result but kDecoded, out is left empty.
 DecodeStatus DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out);
 DecodeStatus DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out);

@@ -1,6 +1,7 @@
 // Decoding of one source image into the program's own 32-bit pixel buffer.
-// The file is read into memory once; TGA, PCX and BMP are decoded by our own
-// readers (intake/decoders.h), PNG, JPEG and GIF by FreeImage from memory.
+// The file is read into memory once and its format told from its content;
+// TGA, PCX and BMP are decoded by our own readers (intake/decoders.h), PNG,
+// JPEG and GIF by FreeImage from memory.
 // Every library bitmap and memory stream is released before the load returns.
 #include <FreeImage.h>
 
@@ -87,19 +88,19 @@ void StoreDecoded(DecodedPixels& decoded, SourceImage& image) {
 
 // The decoders allocate their picture without throwing; their small tables
 // (palettes, a scan line, RLE indices) may still meet a failed allocation.
-DecodeStatus DecodeOwnFormat(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
+DecodeStatus DecodeOwnFormat(ImageFormat format, const uint8_t* data, size_t size,
                              DecodedPixels& decoded) {
   try {
-    return format == FIF_TARGA ? DecodeTga(data, size, decoded)
-           : format == FIF_PCX ? DecodePcx(data, size, decoded)
-                               : DecodeBmp(data, size, decoded);
+    return format == ImageFormat::kTga   ? DecodeTga(data, size, decoded)
+           : format == ImageFormat::kPcx ? DecodePcx(data, size, decoded)
+                                         : DecodeBmp(data, size, decoded);
   } catch (const std::bad_alloc&) {
     decoded = DecodedPixels{};
     return DecodeStatus::kOutOfMemory;
   }
 }
 
-int LoadWithOwnDecoder(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
+int LoadWithOwnDecoder(ImageFormat format, const uint8_t* data, size_t size,
                        SourceImage& image) {
   DecodedPixels decoded;
   DecodeStatus status = DecodeOwnFormat(format, data, size, decoded);
@@ -190,17 +191,20 @@ void FreeSourceImage(SourceImage& image) {
 int LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size) {
   FreeSourceImage(image);
   if (data == nullptr || size == 0 || size > std::numeric_limits<DWORD>::max()) return 1;
+  ImageFormat format = SniffImageFormat(data, size);
+  if (format == ImageFormat::kTga || format == ImageFormat::kPcx || format == ImageFormat::kBmp) {
+    return LoadWithOwnDecoder(format, data, size, image);
+  }
+  FREE_IMAGE_FORMAT libraryFormat = format == ImageFormat::kPng    ? FIF_PNG
+                                    : format == ImageFormat::kJpeg ? FIF_JPEG
+                                    : format == ImageFormat::kGif  ? FIF_GIF
+                                                                   : FIF_UNKNOWN;
+  if (libraryFormat == FIF_UNKNOWN) return 1;
   PrepareLibrary();
   // The library only reads from a memory stream it did not allocate.
   FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
   if (memory == nullptr) return 1;
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, static_cast<int>(size));
-  int result = 1;
-  if (format == FIF_TARGA || format == FIF_PCX || format == FIF_BMP) {
-    result = LoadWithOwnDecoder(format, data, size, image);
-  } else if (format == FIF_PNG || format == FIF_JPEG || format == FIF_GIF) {
-    result = LoadWithLibrary(format, memory, data, size, image);
-  }
+  int result = LoadWithLibrary(libraryFormat, memory, data, size, image);
   FreeImage_CloseMemory(memory);
   return result;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "intake/decoders.h"
@@ -216,6 +217,29 @@ TEST(IntakeDecoders, EveryLibraryGapHasACheckedSibling) {
     ASSERT_NE(sibling, nullptr) << gap.file;
     EXPECT_EQ(GapOf(sibling), nullptr) << gap.file << " -> " << sibling;
     EXPECT_TRUE(PathExists(CorpusFolder() + "/" + gap.file)) << gap.file;
+  }
+}
+
+// The format comes from the content: every corpus file is told by its bytes
+// as what its name says, and bytes of no such format are no format.
+TEST(IntakeDecoders, FormatIsToldFromTheBytes) {
+  const std::pair<const char*, ImageFormat> byExtension[] = {
+      {"tga", ImageFormat::kTga}, {"pcx", ImageFormat::kPcx}, {"bmp", ImageFormat::kBmp},
+      {"png", ImageFormat::kPng}, {"jpg", ImageFormat::kJpeg}, {"gif", ImageFormat::kGif}};
+  for (const std::string& name : CorpusNames()) {
+    std::string bytes = ReadFileBytes(CorpusFolder() + "/" + name);
+    ImageFormat expected = ImageFormat::kUnknown;
+    for (const auto& [extension, format] : byExtension) {
+      if (Extension(name) == extension) expected = format;
+    }
+    EXPECT_EQ(SniffImageFormat(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+              expected) << name;
+  }
+  const std::string noImages[] = {"", "B", "GIF8", "This is not an image, only some words.\n",
+                                  std::string("\x01\xDA\x00\x01\x00\x03", 6) + std::string(40, '\0')};
+  for (const std::string& bytes : noImages) {
+    EXPECT_EQ(SniffImageFormat(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+              ImageFormat::kUnknown) << bytes;
   }
 }
 
