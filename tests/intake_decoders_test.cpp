@@ -220,6 +220,35 @@ TEST(IntakeDecoders, EveryLibraryGapHasACheckedSibling) {
   }
 }
 
+// The ceiling: 16384 a side and 2^26 pixels; beyond 4096 x 4096 the file
+// must also be large enough to hold the picture plausibly.
+TEST(IntakeDecoders, DecodedSizeCeiling) {
+  struct Case {
+    uint64_t width, height, fileBytes;
+    DecodeStatus expected;
+  };
+  const uint64_t kBig = 1u << 30;
+  const Case cases[] = {
+      {16, 16, 10, DecodeStatus::kDecoded},
+      {4096, 4096, 10, DecodeStatus::kDecoded},
+      {16384, 4096, kBig, DecodeStatus::kDecoded},
+      {8192, 8192, kBig, DecodeStatus::kDecoded},
+      {16385, 1, kBig, DecodeStatus::kTooLarge},
+      {1, 16385, kBig, DecodeStatus::kTooLarge},
+      {8192, 8193, kBig, DecodeStatus::kTooLarge},
+      {16384, 16384, kBig, DecodeStatus::kTooLarge},
+      {uint64_t{1} << 40, uint64_t{1} << 40, kBig, DecodeStatus::kTooLarge},
+      {8192, 8192, 4096, DecodeStatus::kDamaged},
+      {0, 16, kBig, DecodeStatus::kDamaged},
+      {16, 0, kBig, DecodeStatus::kDamaged},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckDecodedSize(c.width, c.height, c.fileBytes), c.expected)
+        << c.width << " x " << c.height << " from " << c.fileBytes << " bytes";
+  }
+  EXPECT_EQ(kMaxDecodedPixels, uint64_t{8192} * 8192);
+}
+
 // The format comes from the content: every corpus file is told by its bytes
 // as what its name says, and bytes of no such format are no format.
 TEST(IntakeDecoders, FormatIsToldFromTheBytes) {
