@@ -256,6 +256,10 @@ void BmpFiles(const std::string& d) {
   Write(d, "bmp-v5-32-masks.bmp", BmpFile(124, 32, 3, false, masks, BmpRows(false, [](Bytes& b, unsigned x, unsigned y) {
     uint32_t c = Color(x, y);
     Put(b, (c >> 24) | ((c >> 16 & 255) << 8) | ((c >> 8 & 255) << 16) | ((c & 255) << 24), 4); })));
+  Bytes standard;
+  for (uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu}) Put(standard, m, 4);
+  Write(d, "bmp-32-bitfields.bmp", BmpFile(40, 32, 3, false, standard, BmpRows(false, [](Bytes& b, unsigned x, unsigned y) {
+    Put(b, Color(x, y), 4); })));
   Write(d, "bmp-16-565-masks.bmp", BmpFile(40, 16, 3, false, masks.substr(0, 0) + [] {
     Bytes m; Put(m, 0xF800, 4); Put(m, 0x07E0, 4); Put(m, 0x001F, 4); return m; }(),
     BmpRows(false, [](Bytes& b, unsigned x, unsigned y) {

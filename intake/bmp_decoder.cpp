@@ -101,9 +101,14 @@ bool MakeChannel(uint32_t mask, Channel& channel) {
 }
 
 // The masks in use: given ones for bit fields, else 5-5-5 for 16 bits and
-// 8-8-8-8 for 32 bits (whose fourth byte is kept as alpha).
+// 8-8-8-8 for 32 bits, whose fourth byte is kept as alpha (as the image
+// library reads them; also for bit fields of that same layout).
 bool MakeChannels(const BmpHeader& h, Channel (&channels)[4]) {
   uint32_t masks[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
+  if (h.bits == 32 && masks[0] == 0x00FF0000 && masks[1] == 0x0000FF00 &&
+      masks[2] == 0x000000FF && masks[3] == 0) {
+    masks[3] = 0xFF000000;
+  }
   if (h.compression == kRgb && h.bits == 16) {
     uint32_t standard[4] = {0x7C00, 0x03E0, 0x001F, 0};
     std::copy(standard, standard + 4, masks);
