@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +218,17 @@ TEST(IntakeDecoders, EveryLibraryGapHasACheckedSibling) {
     ASSERT_NE(sibling, nullptr) << gap.file;
     EXPECT_EQ(GapOf(sibling), nullptr) << gap.file << " -> " << sibling;
     EXPECT_TRUE(PathExists(CorpusFolder() + "/" + gap.file)) << gap.file;
+  }
+}
+
+// The committed corpus is exactly what fuzz/make_image_corpus.cpp writes.
+TEST(IntakeDecoders, SeedCorpusIsWhatItsWriterWrites) {
+  TempDir fresh;
+  std::string command = std::string(KALTEX_CORPUS_MAKER) + " '" + fresh.path() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(ListNames(fresh.path()), CorpusNames());
+  for (const std::string& name : CorpusNames()) {
+    EXPECT_TRUE(ReadFileBytes(fresh / name) == ReadFileBytes(CorpusFolder() + "/" + name)) << name;
   }
 }
 
