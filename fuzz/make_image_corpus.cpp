@@ -27,7 +27,7 @@ uint32_t Color(unsigned x, unsigned y) {
 unsigned IndexOf(unsigned x, unsigned y, unsigned colors) { return (x * 3 + y * 5) % colors; }
 uint32_t PaletteColor(unsigned i) { return 0xFF000000u | (i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (255 - i); }
 
-void Put(Bytes& b, uint32_t value, int bytes) {
+void Put(Bytes& b, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) b += char(value >> (8 * i));
 }
 void Write(const std::string& folder, const std::string& name, const Bytes& bytes) {
@@ -102,7 +102,8 @@ void LibraryFiles(const std::string& d) {
   Save(d, "bmp-1.bmp", FIF_BMP, Indexed(1));
   Save(d, "bmp-16-555.bmp", FIF_BMP, Converted(FreeImage_ConvertTo16Bits555, Picture(24)));
   Save(d, "bmp-16-565.bmp", FIF_BMP, Converted(FreeImage_ConvertTo16Bits565, Picture(24)));
-  Save(d, "bmp-rle8.bmp", FIF_BMP, Indexed(8), BMP_SAVE_RLE);
+  // Not the library's RLE8 writer: it leaves the padding of its literals
+  // unwritten, so its files differ from run to run.
   Save(d, "tga-24.tga", FIF_TARGA, Picture(24));
   Save(d, "tga-32.tga", FIF_TARGA, Picture(32));
   Save(d, "tga-8-mapped.tga", FIF_TARGA, Indexed(8));

@@ -63,7 +63,6 @@ const LibraryGap kLibraryGaps[] = {
     {"tga-15.tga", "the library does not read 15-bit TGA"},
     {"pcx-4.pcx", "the library does not read 4-bit PCX"},
     {"pcx-1-4planes.pcx", "the library drops the last partial byte of each plane"},
-    {"bmp-rle8.bmp", "the library does not read back its own RLE8 bitmap"},
     {"bmp-v5-32-masks.bmp", "the library does not read 32-bit masks of another order"},
 };
 
@@ -83,7 +82,6 @@ const Sibling kSiblings[] = {
     {"pcx-24-raw.pcx", "pcx-24.pcx", ~0u},
     {"bmp-24-top-down.bmp", "bmp-24.bmp", ~0u},
     {"bmp-core-8.bmp", "bmp-8.bmp", ~0u},
-    {"bmp-rle8.bmp", "bmp-8.bmp", ~0u},
     {"bmp-v5-32-masks.bmp", "bmp-32.bmp", ~0u},
     {"bmp-16-565-masks.bmp", "bmp-16-565.bmp", ~0u},
 };
