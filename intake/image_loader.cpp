@@ -1,15 +1,20 @@
-// Decoding of one source image through FreeImage into the program's own
-// 32-bit pixel buffer.  Every library bitmap is released before the load
-// returns.
+// Decoding of one source image into the program's own 32-bit pixel buffer.
+// The file is read into memory once and its format told from its content;
+// TGA, PCX and BMP are decoded by our own readers (intake/decoders.h), PNG,
+// JPEG and GIF by FreeImage from memory.
+// Every library bitmap and memory stream is released before the load returns.
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "decoders.h"
 #include "gif_header.h"
 #include "intake/intake.h"
 
@@ -27,63 +32,9 @@ void PrepareLibrary() {
   FreeImage_SetOutputMessage(SwallowLibraryMessage);
 }
 
-// The largest picture taken: 16384 x 16384 pixels, a buffer of 1 GiB.  A
-// damaged or hostile header can claim billions of pixels, and the library
-// would clear gigabytes for it before it finds the data missing.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
-
-// Number of pixels of a width x height image, or 0 when the size is out of
-// range (the buffer of 4 bytes per pixel is then never attempted).
-size_t PixelCount(unsigned width, unsigned height) {
-  constexpr unsigned kMaxSide = static_cast<unsigned>(std::numeric_limits<int32_t>::max());
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return 0;
-  uint64_t count = static_cast<uint64_t>(width) * height;  // < 2^62: no overflow
-  if (count > kMaxPixels || count > std::numeric_limits<size_t>::max() / 4) return 0;
-  return static_cast<size_t>(count);
-}
-
-// Pictures up to 4096 x 4096 pixels are taken from a file of any size.  A
-// larger one must come from a file that can plausibly hold it: no format read
-// here packs more than a few thousand pixels into one byte of a real picture
-// (deflate tops out near 1032:1 on 8 pixels a byte), so a 4 KiB file that
-// claims 67 million pixels is a damaged header, not a picture.
-constexpr uint64_t kPixelsAlwaysTaken = uint64_t{4096} * 4096;
-constexpr uint64_t kMaxPixelsPerFileByte = 8 * 1032;
-
-int64_t SizeOfFile(const std::string& path) {
-  InputFile file;
-  return file.Open(path) == OpenResult::Opened ? file.Length() : -1;
-}
-
-bool SizePlausible(uint64_t pixels, const std::string& libraryPath) {
-  if (pixels <= kPixelsAlwaysTaken) return true;
-  int64_t length = SizeOfFile(libraryPath);
-  return length > 0 && pixels / kMaxPixelsPerFileByte <= static_cast<uint64_t>(length);
-}
-
-// Reads only the header and refuses a size out of range before the library
-// allocates the picture.  A header the probe cannot read is left to the full
-// load to judge.  A format whose size cannot be read ahead (none of TGA, BMP,
-// GIF, PCX, PNG and JPEG) is refused: its header could claim any size.
-bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& libraryPath) {
-  if (format == FIF_GIF) {  // the library cannot read a GIF header alone
-    GifFrameSize size;
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile(libraryPath, bytes, UINT64_MAX) != ReadResult::Read ||
-        !ReadGifFrameSize(bytes.data(), bytes.size(), size)) {
-      return true;
-    }
-    size_t pixels = PixelCount(size.width, size.height);
-    return pixels != 0 && SizePlausible(pixels, libraryPath);
-  }
-  if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-  FIBITMAP* header = FreeImage_Load(format, libraryPath.c_str(), FIF_LOAD_NOPIXELS);
-  if (header == nullptr) return true;
-  size_t pixels = PixelCount(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
-  bool acceptable = pixels != 0 && SizePlausible(pixels, libraryPath);
-  FreeImage_Unload(header);
-  return acceptable;
-}
+// No picture within the size ceiling needs a file larger than this: twice
+// its 32-bit pixels leaves room for any format's worst-case encoding.
+constexpr uint64_t kMaxFileBytes = 2 * 4 * kMaxDecodedPixels;
 
 // Sizes the record's buffer (all zero); false when it cannot be allocated.
 bool AllocatePixels(SourceImage& image, size_t count) {
@@ -98,15 +49,73 @@ bool AllocatePixels(SourceImage& image, size_t count) {
   return true;
 }
 
+// The one adapter between our decoders' top-row-first pictures and the
+// record, which still keeps the bottom row first: the rows are swapped in
+// place and the buffer moved.  When the record turns to top row first, the
+// swap goes and the move stays.
+void StoreDecoded(DecodedPixels& decoded, SourceImage& image) {
+  size_t width = decoded.width, height = decoded.height;
+  uint32_t* pixels = decoded.pixels.data();
+  for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(pixels + top * width, pixels + (top + 1) * width, pixels + bottom * width);
+  }
+  image.pixels = std::move(decoded.pixels);
+  image.width = static_cast<int32_t>(width);
+  image.height = static_cast<int32_t>(height);
+}
+
+// The decoders allocate their picture without throwing; their small tables
+// (palettes, a scan line, RLE indices) may still meet a failed allocation.
+DecodeStatus DecodeOwnFormat(ImageFormat format, const uint8_t* data, size_t size,
+                             DecodedPixels& decoded) {
+  try {
+    return format == ImageFormat::kTga   ? DecodeTga(data, size, decoded)
+           : format == ImageFormat::kPcx ? DecodePcx(data, size, decoded)
+                                         : DecodeBmp(data, size, decoded);
+  } catch (const std::bad_alloc&) {
+    decoded = DecodedPixels{};
+    return DecodeStatus::kOutOfMemory;
+  }
+}
+
+bool LoadWithOwnDecoder(ImageFormat format, const uint8_t* data, size_t size,
+                        SourceImage& image) {
+  DecodedPixels decoded;
+  if (DecodeOwnFormat(format, data, size, decoded) != DecodeStatus::kDecoded) return false;
+  StoreDecoded(decoded, image);
+  return true;
+}
+
+// Reads only the header and checks the size against the ceiling before the
+// library allocates the picture.  A header the probe cannot read is refused:
+// nothing would say how much the full load allocates.
+bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data,
+                          size_t size) {
+  if (format == FIF_GIF) {  // the library cannot read a GIF header alone
+    GifFrameSize frame;
+    return ReadGifFrameSize(data, size, frame) &&
+           CheckDecodedSize(frame.width, frame.height, size) == DecodeStatus::kDecoded;
+  }
+  if (!FreeImage_FIFSupportsNoPixels(format)) return false;
+  FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  FIBITMAP* header = FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS);
+  if (header == nullptr) return false;
+  bool acceptable = CheckDecodedSize(FreeImage_GetWidth(header), FreeImage_GetHeight(header),
+                                     size) == DecodeStatus::kDecoded;
+  FreeImage_Unload(header);
+  return acceptable;
+}
+
 // Converts bitmap (released here) to 32 bits and copies it into image, bottom
 // row first.  False when the conversion fails or the library's row length is
-// not the 4 x width bytes the buffer is laid out with.
+// not the 4 x width bytes the buffer is laid out with; on success every byte
+// of the buffer has been written by the copy.
 bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
   FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
   FreeImage_Unload(bitmap);
   if (converted == nullptr) return false;
   unsigned pitch = FreeImage_GetPitch(converted);
-  bool sound = FreeImage_GetBPP(converted) == 32 &&
+  bool sound = FreeImage_HasPixels(converted) && FreeImage_GetBPP(converted) == 32 &&
                FreeImage_GetWidth(converted) == static_cast<unsigned>(image.width) &&
                FreeImage_GetHeight(converted) == static_cast<unsigned>(image.height) &&
                static_cast<uint64_t>(pitch) == 4ull * static_cast<uint64_t>(image.width) &&
@@ -120,26 +129,18 @@ bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
   return sound;
 }
 
-}  // namespace
-
-bool LoadSourceImage(SourceImage& image, const std::string& path) {
-  image = SourceImage{};
-  if (!IsFile(path)) return false;
-  PrepareLibrary();
-  const std::string& libraryPath = path;
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(libraryPath.c_str(), 0);
-  if (format == FIF_UNKNOWN) return false;
-  if (!HeaderSizeAcceptable(format, libraryPath)) return false;
-  FIBITMAP* bitmap = FreeImage_Load(format, libraryPath.c_str(), 0);
+// PNG, JPEG and GIF through the library, from the bytes in memory.
+bool LoadWithLibrary(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data, size_t size,
+                     SourceImage& image) {
+  if (!HeaderSizeAcceptable(format, memory, data, size)) return false;
+  FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
   if (bitmap == nullptr) return false;
-  if (!FreeImage_HasPixels(bitmap)) {
-    FreeImage_Unload(bitmap);
-    return false;
-  }
   unsigned width = FreeImage_GetWidth(bitmap);
   unsigned height = FreeImage_GetHeight(bitmap);
-  size_t count = PixelCount(width, height);
-  if (count == 0 || !AllocatePixels(image, count)) {
+  if (!FreeImage_HasPixels(bitmap) ||
+      CheckDecodedSize(width, height, size) != DecodeStatus::kDecoded ||
+      !AllocatePixels(image, size_t{width} * height)) {
     FreeImage_Unload(bitmap);
     image = SourceImage{};
     return false;
@@ -151,6 +152,36 @@ bool LoadSourceImage(SourceImage& image, const std::string& path) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size) {
+  image = SourceImage{};
+  if (data == nullptr || size == 0 || size > std::numeric_limits<DWORD>::max()) return false;
+  ImageFormat format = SniffImageFormat(data, size);
+  if (format == ImageFormat::kTga || format == ImageFormat::kPcx || format == ImageFormat::kBmp) {
+    return LoadWithOwnDecoder(format, data, size, image);
+  }
+  FREE_IMAGE_FORMAT libraryFormat = format == ImageFormat::kPng    ? FIF_PNG
+                                    : format == ImageFormat::kJpeg ? FIF_JPEG
+                                    : format == ImageFormat::kGif  ? FIF_GIF
+                                                                   : FIF_UNKNOWN;
+  if (libraryFormat == FIF_UNKNOWN) return false;
+  PrepareLibrary();
+  // The library only reads from a memory stream it did not allocate.
+  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
+  if (memory == nullptr) return false;
+  bool loaded = LoadWithLibrary(libraryFormat, memory, data, size, image);
+  FreeImage_CloseMemory(memory);
+  return loaded;
+}
+
+bool LoadSourceImage(SourceImage& image, const std::string& path) {
+  image = SourceImage{};
+  std::vector<uint8_t> bytes;
+  if (ReadWholeFile(path, bytes, kMaxFileBytes) != ReadResult::Read) return false;
+  return LoadSourceImageFromBytes(image, bytes.data(), bytes.size());
 }
 
 }  // namespace kaltex

@@ -17,10 +17,14 @@ struct SourceImage {
   std::vector<uint32_t> pixels;
 };
 
-// True when loaded; false leaves the record empty.  Pictures over 16384 x
-// 16384 pixels, and formats whose size cannot be read from the header before
-// decoding, are not loaded.
+// True when loaded; false leaves the record empty.  The format comes from the
+// content: TGA, PCX and BMP go through our own bounds-checked decoders, PNG,
+// JPEG and GIF through the image library.  Pictures beyond the size ceiling
+// (16384 pixels a side, 8192 x 8192 in all), pictures whose data does not
+// cover what their header claims, and other formats are not loaded.
 bool LoadSourceImage(SourceImage& image, const std::string& path);
+// The same from a file's bytes in memory.
+bool LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
 // The entry up to and including its last "." in the file-name part, then
 // "wal"; an entry whose file name has no "." gets ".wal" appended.
 std::string OutputNameFor(const std::string& entry);

@@ -3,7 +3,7 @@
 
 namespace kaltex {
 
-bool ByteReader::Take(size_t count, const uint8_t*& view) {
+bool ByteReader::Advance(size_t count, const uint8_t*& view) {
   if (!ok()) return false;
   if (count > size_ - offset_) {
     error_ = "needs " + std::to_string(count) + " bytes at offset " + std::to_string(offset_) +
@@ -27,26 +27,26 @@ bool ByteReader::Seek(size_t offset) {
 
 bool ByteReader::Skip(size_t count) {
   const uint8_t* view = nullptr;
-  return Take(count, view);
+  return Advance(count, view);
 }
 
 bool ByteReader::U8(uint8_t& value) {
   const uint8_t* p = nullptr;
-  if (!Take(1, p)) return false;
+  if (!Advance(1, p)) return false;
   value = p[0];
   return true;
 }
 
 bool ByteReader::U16(uint16_t& value) {
   const uint8_t* p = nullptr;
-  if (!Take(2, p)) return false;
+  if (!Advance(2, p)) return false;
   value = static_cast<uint16_t>(p[0] | p[1] << 8);
   return true;
 }
 
 bool ByteReader::U32(uint32_t& value) {
   const uint8_t* p = nullptr;
-  if (!Take(4, p)) return false;
+  if (!Advance(4, p)) return false;
   value = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
   return true;
 }
@@ -58,11 +58,11 @@ bool ByteReader::I32(int32_t& value) {
   return true;
 }
 
-bool ByteReader::Bytes(size_t count, const uint8_t*& view) { return Take(count, view); }
+bool ByteReader::Bytes(size_t count, const uint8_t*& view) { return Advance(count, view); }
 
 bool ByteReader::FixedText(size_t width, std::string& text) {
   const uint8_t* p = nullptr;
-  if (!Take(width, p)) return false;
+  if (!Advance(width, p)) return false;
   size_t length = 0;
   while (length < width && p[length] != 0) ++length;
   text.assign(reinterpret_cast<const char*>(p), length);

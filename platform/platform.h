@@ -196,7 +196,9 @@ class Replacement {
 
 // Reads fields from a span of bytes.  Every read is checked against the end;
 // the first one that does not fit fails the reader, which then stays failed
-// and says why.
+// and says why.  Each field comes in two forms: into an out-parameter with a
+// bool result, or as the value (0 once failed), for reading a whole header
+// and testing ok() once.
 class ByteReader {
  public:
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -216,11 +218,19 @@ class ByteReader {
   bool I32(int32_t& value);
   // A view of the next count bytes.
   bool Bytes(size_t count, const uint8_t*& view);
+  uint8_t U8() { uint8_t v = 0; U8(v); return v; }
+  uint16_t U16() { uint16_t v = 0; U16(v); return v; }
+  uint32_t U32() { uint32_t v = 0; U32(v); return v; }
+  // The next count bytes in place, or nullptr once failed.
+  const uint8_t* Take(size_t count) {
+    const uint8_t* view = nullptr;
+    return Bytes(count, view) ? view : nullptr;
+  }
   // A fixed-width text field: up to its first zero byte.
   bool FixedText(size_t width, std::string& text);
 
  private:
-  bool Take(size_t count, const uint8_t*& view);
+  bool Advance(size_t count, const uint8_t*& view);
   const uint8_t* data_;
   size_t size_;
   size_t offset_ = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -131,20 +132,35 @@ std::string Palette() {
   return bytes;
 }
 
-}  // namespace
-
-TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
-  TempDir scratch, work;
-  work.Write("pal.act", Palette());
+// The damaged corpus: the variants of every valid sample, and the damaged
+// files kept as fixtures (faults found by hand and by the image fuzzer).
+std::vector<std::string> WriteDamagedCorpus(const TempDir& scratch, const TempDir& work) {
   std::vector<std::string> names;
   for (const Sample& sample : ValidSamples(scratch)) {
-    ASSERT_GT(sample.bytes.size(), 64u) << sample.extension;
+    EXPECT_GT(sample.bytes.size(), 64u) << sample.extension;
     for (const auto& [variant, bytes] : Variants(sample)) {
       std::string name = sample.extension + "-" + variant + "." + sample.extension;
       work.Write("images/" + name, bytes);
       names.push_back(name);
     }
   }
+  const std::string fixtures = SourceDir() + "/tests/fixtures/images/damaged";
+  for (const std::string& name : ListNames(fixtures)) {
+    work.Write("images/fixture-" + name, ReadFileBytes(fixtures + "/" + name));
+    names.push_back("fixture-" + name);
+  }
+  return names;
+}
+
+std::string WalOf(const std::string& name) { return name.substr(0, name.rfind('.')) + ".wal"; }
+
+}  // namespace
+
+TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
+  TempDir scratch, work;
+  work.Write("pal.act", Palette());
+  std::vector<std::string> names = WriteDamagedCorpus(scratch, work);
+  ASSERT_GT(names.size(), 90u);
 
   RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "images", "-Replace"},
                             work.path(), "", std::chrono::seconds(120));
@@ -165,4 +181,29 @@ TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
       EXPECT_TRUE(PathExists(work / wal)) << wal;
     }
   }
+}
+
+// Damaged data must never reach a texture as memory left unwritten: a second
+// conversion of every file writes the same bytes, or refuses it again.
+TEST(DamagedImages, RepeatedConversionGivesIdenticalBytes) {
+  TempDir scratch, work;
+  work.Write("pal.act", Palette());
+  std::vector<std::string> names = WriteDamagedCorpus(scratch, work);
+  std::vector<std::string> outputs[2];
+  for (std::vector<std::string>& output : outputs) {
+    RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "images", "-Replace"},
+                              work.path(), "", std::chrono::seconds(120));
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 6) << run.exitCode << "\n" << run.out;
+    for (const std::string& name : names) {
+      std::string wal = work / ("images/" + WalOf(name));
+      output.push_back(PathExists(wal) ? ReadFileBytes(wal) : std::string("(refused)"));
+      std::remove(wal.c_str());
+    }
+  }
+  size_t written = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << names[i] << " differs between runs";
+    written += outputs[0][i] != "(refused)";
+  }
+  EXPECT_GT(written, 0u) << "no file of the corpus was converted: nothing was compared";
 }

@@ -1,0 +1,58 @@
+// Our own readers for the simple formats (TGA, PCX, BMP): pure functions over
+// a file's bytes in memory.  Every read is bounds-checked, the picture size is
+// checked against kMaxDecodedSide / kMaxDecodedPixels before anything is
+// allocated, and a decoded picture has every pixel written exactly once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kaltex {
+
+// The largest picture any format may decode to: 16384 pixels a side and
+// 2^26 pixels (8192 x 8192, a buffer of 256 MiB) in all.  A real texture
+// never comes near; a damaged or hostile header easily claims more.
+constexpr uint32_t kMaxDecodedSide = 16384;
+constexpr uint64_t kMaxDecodedPixels = uint64_t{1} << 26;
+
+enum class DecodeStatus {
+  kDecoded,
+  kDamaged,      // header invalid, or the data does not cover what it claims
+  kTooLarge,     // beyond the ceiling above
+  kOutOfMemory,  // the picture buffer could not be allocated
+};
+
+// A decoded picture: 32-bit pixels (alpha 24-31, red 16-23, green 8-15,
+// blue 0-7), rows packed, the TOP row of the picture first.
+struct DecodedPixels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint32_t> pixels;  // width * height
+};
+
+// Pictures up to 4096 x 4096 pixels are taken from a file of any size.  A
+// larger one must come from a file that can plausibly hold it: no format read
+// here packs more than a few thousand pixels into one byte of a real picture
+// (deflate tops out near 1032:1 on 8 pixels a byte), so a 4 KiB file that
+// claims 67 million pixels is a damaged header, not a picture.
+constexpr uint64_t kPixelsAlwaysTaken = uint64_t{4096} * 4096;
+constexpr uint64_t kMaxPixelsPerFileByte = 8 * 1032;
+
+// kDecoded when width x height is a picture within the ceiling (both > 0)
+// that a file of fileBytes can hold; kTooLarge when beyond the ceiling;
+// kDamaged for a zero side or a size the file cannot plausibly hold.
+DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes);
+// Allocates the buffer of a checked size; out is left empty unless the
+// result is kDecoded.
+DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height);
+
+enum class ImageFormat { kUnknown, kTga, kPcx, kBmp, kPng, kJpeg, kGif };
+// The format by content (never by name); kUnknown for anything else.
+ImageFormat SniffImageFormat(const uint8_t* data, size_t size);
+
+// On any result but kDecoded, out is left empty.
+DecodeStatus DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out);
+DecodeStatus DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out);
+DecodeStatus DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out);
+
+}  // namespace kaltex
