@@ -23,8 +23,10 @@ void Reporter::Show(const Status& status) {
   if (!status.message.empty()) PrintLine(status.message);
 }
 
-void Reporter::WriteFailed() {
-  if (exitCode_ == 0) exitCode_ = 6;
+int Reporter::ExitCode() const {
+  if (writeFailed_) return 6;
+  if (notConverted_) return 7;
+  return exitCode_;
 }
 
 void PrintBanner() {
@@ -60,7 +62,7 @@ int RunProgram(const std::vector<std::string>& args) {
   Job job;
   if (!PrepareJob(parsed.options, policy, reporter, job)) return reporter.ExitCode();
   Convert(job, policy, reporter);
-  reporter.Line("Converted " + std::to_string(job.images.size()) + " file(s) in " +
+  reporter.Line("Converted " + std::to_string(reporter.Written()) + " file(s) in " +
                 FormatElapsedTime(MonotonicSeconds() - start));
   return reporter.ExitCode();
 }

@@ -58,8 +58,10 @@ struct TextureCollector {
       if (skipped.insert(name).second) result.unsafeNames.push_back(name);
       return;
     }
-    std::string candidate = sourceFolder + PosixPath(name) + ".tga";
-    if (listed.insert(candidate).second) result.images.push_back(std::move(candidate));
+    std::string spelled = PosixPath(name);
+    if (!listed.insert(spelled).second) return;
+    result.images.push_back(sourceFolder + spelled + ".tga");
+    result.names.push_back(std::move(spelled));
   }
 };
 

@@ -85,11 +85,11 @@ TEST(DriverOptionTable, ElevenEntriesInOrder) {
       {"-Replace", "-R", "", OptionKind::Switch, 0, "Always overwrite existing files"},
       {"-SKip", "-SK", "", OptionKind::Switch, 0, "Never overwrite existing files"},
       {"-SubFolders", "-SF", "", OptionKind::Switch, 0, "Also parse sub folders"},
-      {"-NoCheck", "-NC", "", OptionKind::Switch, 0, "Do not check texture dimensions"},
+      {"-NoCheck", "-NC", "", OptionKind::Switch, 0, "Refuse non-power-of-two sizes"},
       {"-Set16", "-S16", "", OptionKind::Switch, 0, "Use 16-bit conversion instead of 24"},
       {"-SetAlpha", "-SA", "VAL:Threshold", OptionKind::Handler, 1, "Alpha transparency threshold"},
       {"-LookUp", "-LU", "DAT:File", OptionKind::Handler, 1, "Color conversion table"},
-      {"-PALette", "-PAL", "PAL:File", OptionKind::Handler, 1, ".ACT palette file (required)"},
+      {"-PALette", "-PAL", "PAL:File", OptionKind::Handler, 1, "Palette .act/.pcx/.lmp/.pal (required)"},
       {"-Folder", "-F", "DIR:Path", OptionKind::Handler, 1, "Source directory"},
       {"-Source", "-S", "BSP:File", OptionKind::Handler, 1, "Source .BSP"},
   };
@@ -152,7 +152,7 @@ TEST(DriverParse, StopsAtTheFirstProblemAfterEarlierEffects) {
       {{"-SF", "maps", "-r"}, false, 0, false, false},
       {{"-Set16", "-SetAlpha", "300", "-r"}, false, 1, false, true},
       {{"-Folder", "-Replace"}, true, 0, false, false},  // the folder is "-Replace/"
-      {{"-r", "", "-SK"}, true, 0, true, false},  // an empty argument ends the command line
+      {{"-r", "", "-bogus"}, false, 0, true, false},  // an empty argument is skipped
       {{"-r", "-Help", "-bogus"}, false, 0, true, false},
   };
   for (const Case& c : cases) {
@@ -219,13 +219,21 @@ TEST(DriverHandlers, PathAndThresholdSettings) {
       {"-PAL", "colors", &Options::palettePath, "colors.act"},
       {"-PAL", "act", &Options::palettePath, "act.act"},
       {"-PAL", "pal\\q2.act", &Options::palettePath, "pal/q2.act"},
+      {"-PAL", "pics/colormap.pcx", &Options::palettePath, "pics/colormap.pcx"},
+      {"-PAL", "palette.LMP", &Options::palettePath, "palette.LMP"},
+      {"-PAL", "q2.pal", &Options::palettePath, "q2.pal"},
+      {"-PAL", "q2.bmp", &Options::palettePath, "q2.bmp.act"},
       {"-LU", "table.dat.bak", &Options::lookupPath, "table.dat.bak.dat"},
       {"-LU", "t.DAT", &Options::lookupPath, "t.DAT"},
       {"-S", "maps/demo.BSP", &Options::bspPath, "maps/demo.BSP"},
       {"-S", "demo.ent", &Options::bspPath, "demo.bsp"},
       {"-S", "base1.map", &Options::bspPath, "base1.bsp"},
-      {"-S", "base1", &Options::bspPath, "b.bsp"},
-      {"-S", "map", &Options::bspPath, ".bsp"},
+      {"-S", "base1", &Options::bspPath, "base1.bsp"},
+      {"-S", "map", &Options::bspPath, "map.bsp"},
+      {"-S", "maps/h", &Options::bspPath, "maps/h.bsp"},
+      {"-S", "maps.v2/h", &Options::bspPath, "maps.v2/h.bsp"},
+      {"-S", "maps\\h.ent", &Options::bspPath, "maps/h.bsp"},
+      {"-S", "h.map.bak", &Options::bspPath, "h.map.bsp"},
       {"-F", "textures", &Options::sourceFolder, "textures/"},
       {"-F", "a\\b/..\\c", &Options::sourceFolder, "a/c/"},
       {"-F", ".", &Options::sourceFolder, ""},
