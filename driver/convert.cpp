@@ -1,4 +1,5 @@
 // The conversion of every image of a job.
+#include <set>
 #include <string>
 
 #include "driver/driver.h"
@@ -21,6 +22,8 @@ void WriteTexture(const Job& job, const SourceImage& image, const std::string& t
     reporter.TextureWritten();
   } else if (status.code == WAL_WRITE_FAILED) {
     reporter.WriteFailed();
+  } else {
+    reporter.NotConverted();
   }
 }
 
@@ -30,13 +33,30 @@ void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter) {
   IntakeRules rules;
   rules.powerOfTwoOnly = job.options.noCheck;
   SourceImage image;
-  for (const std::string& entry : job.images) {
+  // The targets already taken by an image of this run: x.png and x.tga both
+  // make x.wal, and the first in list order keeps it.
+  std::set<std::string> targets;
+  for (size_t index = 0; index < job.images.size(); ++index) {
+    const std::string& entry = job.images[index];
+    auto unavailable = job.unavailable.find(index);
+    if (unavailable != job.unavailable.end()) {
+      reporter.Line(unavailable->second);
+      reporter.NotConverted();
+      continue;
+    }
+    if (targets.count(OutputNameFor(entry)) != 0) {
+      reporter.Line(entry + ": same texture as an earlier image!");
+      reporter.NotConverted();
+      continue;
+    }
     std::string target;
     Status intake = IntakeEntry(entry, rules, image, target);
     if (!intake.ok()) {
       reporter.Show(intake);
+      reporter.NotConverted();
       continue;
     }
+    targets.insert(target);
     if (policy.Confirm(target)) WriteTexture(job, image, target, reporter);
   }
 }

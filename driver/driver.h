@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,8 @@ struct ParsedCommandLine {
   int exitCode = 0;
   Options options;
 };
-// args[0] is the program's name.  Parsing stops at the first problem; an empty
-// argument ends the command line.
+// args[0] is the program's name.  Parsing stops at the first problem; empty
+// arguments are skipped (only empty arguments count as none).
 ParsedCommandLine ParseCommandLine(const OptionTable& table, const std::vector<std::string>& args);
 // Checks the values of one handler option against its label: a "VAL" value
 // must lie in 0..256.  False (messages shown) when one does not.
@@ -133,23 +134,31 @@ class OverwritePolicy {
 // The run
 // ---------------------------------------------------------------------------
 
-// Where the run's lines go and what decides its exit code.
+// Where the run's lines go and what decides its exit code.  The first that
+// applies: 6 when a texture could not be written, 7 when a listed image was
+// not converted (or the map could not be loaded and the folder was used),
+// then the status of the palette, the table or the image list, else 0.
+// A file kept by the user's No or by -SKip is not a failure.
 class Reporter {
  public:
   void Line(const std::string& text);
   // Shows the message of a step that did not succeed (when it has one).
   void Show(const Status& status);
+  // The status of a step before the conversion (palette, table, image list).
   void SetExitCode(int code) { exitCode_ = code; }
-  // A texture could not be written: exit code 6 unless another code stands.
-  void WriteFailed();
-  // A listed file was not converted: exit code 7 unless another code stands.
-  void NotConverted();
+  // A texture could not be written.
+  void WriteFailed() { writeFailed_ = true; }
+  // A listed image was not converted, or the map could not be loaded.
+  void NotConverted() { notConverted_ = true; }
   void TextureWritten() { ++written_; }
-  int ExitCode() const { return exitCode_; }
+  int ExitCode() const;
+  // The .wal files written.
   size_t Written() const { return written_; }
 
  private:
   int exitCode_ = 0;
+  bool writeFailed_ = false;
+  bool notConverted_ = false;
   size_t written_ = 0;
 };
 
@@ -165,6 +174,9 @@ struct Job {
   Options options;
   Palette palette;
   ImageList images;
+  // Entries of images that are listed but cannot be converted (a map
+  // texture without an image), by index, with the message shown in their turn.
+  std::map<size_t, std::string> unavailable;
 };
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).

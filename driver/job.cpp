@@ -10,7 +10,9 @@ namespace {
 // The table when the .dat holds one; -1 when the file must be (re)built.
 int LoadStoredTable(Palette& palette, const std::string& path, Reporter& reporter) {
   switch (CheckTableFile(path)) {
-    case TableFileCheck::Unopenable: return 3;
+    case TableFileCheck::Unopenable:
+      reporter.Line(path + ": unable to read!");
+      return 3;
     case TableFileCheck::WrongSize: return -1;
     case TableFileCheck::Table: break;
   }
@@ -22,17 +24,60 @@ int LoadStoredTable(Palette& palette, const std::string& path, Reporter& reporte
   return 0;
 }
 
-// The .wal file of every texture name of a map.
-ImageList TextureFiles(const BspTextures& textures, const std::string& folder) {
-  ImageList files;
-  for (const std::string& name : textures.names) files.push_back(folder + name + ".wal");
-  return files;
+// The map's textures: each entry is the image found for its name, or the
+// name itself with the message that says why it cannot be converted.  With
+// -EXport, the .wal file of each name.
+void ListMapTextures(const BspTextures& textures, const std::string& sourceFolder, Job& job) {
+  for (const std::string& name : textures.names) {
+    if (job.options.exportPng) {
+      job.images.push_back(sourceFolder + name + ".wal");
+      continue;
+    }
+    MapTextureImage image = FindMapTextureImage(sourceFolder, name);
+    if (!image.path.empty()) {
+      job.images.push_back(image.path);
+      continue;
+    }
+    std::string message = sourceFolder + name + ": image not found!";
+    if (!image.otherCase.empty()) message += " (differs in case: " + image.otherCase + ")";
+    job.unavailable[job.images.size()] = message;
+    job.images.push_back(sourceFolder + name);
+  }
 }
 
-// The images (with -EXport, the .wal files) of the map when one is named and
-// loads, else of the folder.
-ImageList ListImages(const Options& options, Reporter& reporter) {
+// The source folder as it is named in messages: without its trailing "/"
+// (the root stays "/").
+std::string FolderName(const std::string& folder) {
+  if (folder.size() > 1 && folder.back() == '/') return folder.substr(0, folder.size() - 1);
+  return folder;
+}
+
+// The images (with -EXport, the .wal files) of the source folder and its
+// sub-folders; nothing, after a message, when the folder is missing or cannot
+// be read.
+ImageList ListFolderImages(const Options& options, Reporter& reporter) {
   const std::string extensions = options.exportPng ? "*wal*" : IMAGE_EXTENSIONS;
+  switch (CheckFolder(options.sourceFolder)) {
+    case FolderCheck::Missing:
+      reporter.Line(FolderName(options.sourceFolder) + ": folder not found!");
+      return {};
+    case FolderCheck::Unreadable:
+      reporter.Line(FolderName(options.sourceFolder) + ": folder unreadable!");
+      return {};
+    case FolderCheck::Readable: break;
+  }
+  if (options.subFolders) {
+    reporter.Line("Searching for files in sub folders...");
+    return SearchSubFolders(options.sourceFolder, extensions);
+  }
+  return ScanFolder(options.sourceFolder, extensions);
+}
+
+// The images of the map when one is named and loads, else of the folder.  A
+// map that does not load makes the run a failure even when the folder's
+// images convert.
+void ListImages(Job& job, Reporter& reporter) {
+  const Options& options = job.options;
   if (!options.bspPath.empty()) {
     reporter.Line("Loading \"" + options.bspPath + "\"...");
     BspFile bsp;
@@ -42,15 +87,15 @@ ImageList ListImages(const Options& options, Reporter& reporter) {
       for (const std::string& name : textures.unsafeNames) {
         reporter.Line("Skipping unsafe texture name: \"" + name + "\"");
       }
-      return options.exportPng ? TextureFiles(textures, options.sourceFolder) : textures.images;
+      ListMapTextures(textures, options.sourceFolder, job);
+      return;
     }
     reporter.Line("Couldn't load " + options.bspPath + " (error " + std::to_string(status) + ")");
+    job.images = ListFolderImages(options, reporter);
+    if (!job.images.empty()) reporter.NotConverted();
+    return;
   }
-  if (options.subFolders) {
-    reporter.Line("Searching for files in sub folders...");
-    return SearchSubFolders(options.sourceFolder, extensions);
-  }
-  return ScanFolder(options.sourceFolder, extensions);
+  job.images = ListFolderImages(options, reporter);
 }
 
 }  // namespace
@@ -67,8 +112,8 @@ int PrepareConversionTable(Palette& palette, const std::string& path, bool set16
   uint32_t size = set16 ? REDUCED_TABLE_SIZE : FULL_TABLE_SIZE;
   palette.table.entries.assign(size, 0);
   BuildConversionTable(palette, size, palette.table.entries.data());
-  reporter.Line("Writing conversion table...");
   if (!confirm(path)) return 0;
+  reporter.Line("Writing conversion table...");
   if (!StoreTableFile(palette.table, path)) {
     reporter.Line(path + ": unable to write!");
     return 3;
@@ -90,7 +135,7 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     reporter.SetExitCode(PrepareConversionTable(job.palette, job.options.lookupPath,
                                                 job.options.set16, confirm, reporter));
   }
-  job.images = ListImages(job.options, reporter);
+  ListImages(job, reporter);
   if (job.images.empty()) {
     reporter.Line("No image found");
     reporter.SetExitCode(5);

@@ -33,21 +33,36 @@ void OnLookUp(Options& options, const OptionValues& values) {
   options.lookupPath = PosixPath(WithExtension(FirstValue(values), ".dat"));
 }
 
+// The palette formats taken by their extension; any other name gets ".act".
+bool NamesPaletteFormat(const std::string& path) {
+  for (const char* extension : {".act", ".pcx", ".lmp", ".pal"}) {
+    if (EndsWithExtension(path, extension)) return true;
+  }
+  return false;
+}
+
 void OnPalette(Options& options, const OptionValues& values) {
-  options.palettePath = PosixPath(WithExtension(FirstValue(values), ".act"));
+  std::string path = FirstValue(values);
+  options.palettePath = PosixPath(NamesPaletteFormat(path) ? path : path + ".act");
 }
 
 void OnFolder(Options& options, const OptionValues& values) {
   options.sourceFolder = NormalizePath(FirstValue(values));
 }
 
+// A map name ends in ".bsp": a name without an extension gets it, another
+// extension (from the last "." of the file-name part) is replaced by it.
 void OnSource(Options& options, const OptionValues& values) {
-  std::string path = FirstValue(values);
+  std::string path = PosixPath(FirstValue(values));
   if (!EndsWithExtension(path, ".bsp")) {
-    path = path.substr(0, path.size() > 4 ? path.size() - 4 : 0) + ".bsp";
+    size_t nameStart = path.rfind('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot >= nameStart) path.erase(dot);
+    path += ".bsp";
     PrintLine("Forcing BSP filename.");
   }
-  options.bspPath = PosixPath(path);
+  options.bspPath = path;
 }
 
 void ReportUnmatched(const std::string& argument) {
@@ -141,19 +156,25 @@ OptionTable DefaultOptionTable() {
   table.AddSwitch("-Replace", Switch::Replace, "Always overwrite existing files");
   table.AddSwitch("-SKip", Switch::Skip, "Never overwrite existing files");
   table.AddSwitch("-SubFolders", Switch::SubFolders, "Also parse sub folders");
-  table.AddSwitch("-NoCheck", Switch::NoCheck, "Do not check texture dimensions");
+  table.AddSwitch("-NoCheck", Switch::NoCheck, "Refuse non-power-of-two sizes");
   table.AddSwitch("-Set16", Switch::Set16, "Use 16-bit conversion instead of 24");
   table.AddHandler("-SetAlpha", "VAL:Threshold", OnSetAlpha, "Alpha transparency threshold");
   table.AddHandler("-LookUp", "DAT:File", OnLookUp, "Color conversion table");
-  table.AddHandler("-PALette", "PAL:File", OnPalette, ".ACT palette file (required)");
+  table.AddHandler("-PALette", "PAL:File", OnPalette, "Palette .act/.pcx/.lmp/.pal (required)");
   table.AddHandler("-Folder", "DIR:Path", OnFolder, "Source directory");
   table.AddHandler("-Source", "BSP:File", OnSource, "Source .BSP");
   table.AddSwitch("-EXport", Switch::Export, "Export .wal textures as PNG images");
   return table;
 }
 
-ParsedCommandLine ParseCommandLine(const OptionTable& table, const std::vector<std::string>& args) {
+ParsedCommandLine ParseCommandLine(const OptionTable& table,
+                                   const std::vector<std::string>& commandLine) {
   ParsedCommandLine parsed;
+  // Empty arguments are skipped wherever they stand.
+  std::vector<std::string> args;
+  for (size_t i = 0; i < commandLine.size(); ++i) {
+    if (i == 0 || !commandLine[i].empty()) args.push_back(commandLine[i]);
+  }
   // No argument at all, or "-Help" anywhere, shows the usage sheet.
   bool showSheet = Argument(args, 1).empty();
   if (!showSheet) PrintLine(":: Parsing command line parameters");

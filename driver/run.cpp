@@ -23,12 +23,10 @@ void Reporter::Show(const Status& status) {
   if (!status.message.empty()) PrintLine(status.message);
 }
 
-void Reporter::WriteFailed() {
-  if (exitCode_ == 0) exitCode_ = 6;
-}
-
-void Reporter::NotConverted() {
-  if (exitCode_ == 0) exitCode_ = 7;
+int Reporter::ExitCode() const {
+  if (writeFailed_) return 6;
+  if (notConverted_) return 7;
+  return exitCode_;
 }
 
 void PrintBanner() {
@@ -69,8 +67,8 @@ int RunProgram(const std::vector<std::string>& args) {
     Convert(job, policy, reporter);
   }
   reporter.Line((job.options.exportPng ? "Exported " : "Converted ") +
-                std::to_string(job.options.exportPng ? reporter.Written() : job.images.size()) +
-                " file(s) in " + FormatElapsedTime(MonotonicSeconds() - start));
+                std::to_string(reporter.Written()) + " file(s) in " +
+                FormatElapsedTime(MonotonicSeconds() - start));
   return reporter.ExitCode();
 }
 

@@ -51,7 +51,7 @@ int DescriptionColumn(const OptionTable& table) {
 }  // namespace
 
 void ShowUsageSheet(const OptionTable& table) {
-  PrintLine("Syntax: KALTEX.EXE [Commands]");
+  PrintLine("Syntax: kaltex [Commands]");
   int column = DescriptionColumn(table);
   for (const OptionEntry& entry : table.entries()) {
     Print("   ");

@@ -66,8 +66,11 @@ struct Palette {
   PaletteSearch search;          // built by LoadPalette (PreparePaletteSearch)
 };
 
-// Loads an .act palette (768 bytes).  Codes: 1 not found or no path, 2 no
-// file handle, 3 open or read failed, 4 not 768 bytes.
+// Loads a palette of 256 colours; the name's extension says the format:
+// ".pcx" a 256-colour PCX image (its palette at the end), ".lmp" 768 bytes,
+// ".pal" JASC-PAL text or 768 bytes, anything else an .act of 768 bytes.
+// Codes: 1 not found or no path, 2 no file handle, 3 open or read failed
+// (the message names the file), 4 not a palette of that format.
 Status LoadPalette(Palette& palette, const std::string& path);
 
 // Builds palette.search for the current colours (call again after changing

@@ -1,36 +1,43 @@
-// The .act palette: 768 bytes, red, green and blue for each of 256 entries.
+// Palette files, told apart by their extension: .act and .lmp (768 bytes,
+// red, green and blue for each of 256 entries), .pcx (a 256-colour PCX image,
+// whose palette is its last 768 bytes after a byte 12) and .pal (JASC-PAL
+// text, or 768 raw bytes).
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "palette/palette.h"
 
 namespace kaltex {
 namespace {
 
-constexpr int64_t ACT_FILE_SIZE = 768;
+constexpr size_t PALETTE_BYTES = 768;
+constexpr size_t PCX_HEADER_BYTES = 128;
+constexpr uint8_t PCX_MANUFACTURER = 10;
+constexpr uint8_t PCX_PALETTE_MARKER = 12;
+constexpr int64_t JASC_MAX_BYTES = 65536;
 
-Status PaletteFailure(int code) {
-  switch (code) {
-    case 1: return Status::Fail(1, "Palette file not found or unspecified");
-    case 2: return Status::Fail(2, "No handle available");
-    case 3: return Status::Fail(3, "I/O error");
-    default: return Status::Fail(4, "Specified palette is not an .ACT file");
-  }
+enum class PaletteFormat { Act, Lmp, Pcx, Pal };
+
+PaletteFormat FormatOf(const std::string& path) {
+  std::string extension = path.size() >= 4 ? LowerCase(path.substr(path.size() - 4)) : "";
+  if (extension == ".lmp") return PaletteFormat::Lmp;
+  if (extension == ".pcx") return PaletteFormat::Pcx;
+  if (extension == ".pal") return PaletteFormat::Pal;
+  return PaletteFormat::Act;
 }
 
-}  // namespace
+Status NotAPalette(PaletteFormat format) {
+  if (format == PaletteFormat::Act) return Status::Fail(4, "Specified palette is not an .ACT file");
+  return Status::Fail(4, "Specified palette is not a 256-colour palette");
+}
 
-Status LoadPalette(Palette& palette, const std::string& path) {
-  palette = Palette{};
-  if (path.empty() || !IsFile(path)) return PaletteFailure(1);
-  InputFile file;
-  OpenResult opened = file.Open(path);
-  if (opened == OpenResult::NoHandle) return PaletteFailure(2);
-  if (opened != OpenResult::Opened) return PaletteFailure(3);
-  if (file.Length() != ACT_FILE_SIZE) return PaletteFailure(4);
-  uint8_t bytes[ACT_FILE_SIZE];
-  // The file shrank or could not be read.
-  if (file.ReadAt(0, bytes, sizeof bytes) != sizeof bytes) return PaletteFailure(3);
-  ByteReader reader(bytes, sizeof bytes);
+Status IoError(const std::string& path) { return Status::Fail(3, path + ": I/O error"); }
+
+// 256 colours from 768 bytes of red, green, blue.
+void TakeColors(const uint8_t* bytes, Palette& palette) {
+  ByteReader reader(bytes, PALETTE_BYTES);
   palette.colors.resize(256);
   for (uint32_t& color : palette.colors) {
     uint8_t red = 0, green = 0, blue = 0;
@@ -39,6 +46,126 @@ Status LoadPalette(Palette& palette, const std::string& path) {
     reader.U8(blue);
     color = 0xFF000000u | (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
   }
+}
+
+// Reads count bytes at offset, all of them or fails.
+bool ReadExactly(const InputFile& file, uint64_t offset, uint8_t* bytes, size_t count) {
+  return file.ReadAt(offset, bytes, count) == count;
+}
+
+// A 256-colour PCX: manufacturer byte 10, 8 bits per pixel in one plane, and
+// at its end byte 12 followed by the palette.  0 when read, 3 when the file
+// could not be read, 4 when it is not such a file.
+int ReadPcxPalette(const InputFile& file, int64_t length, uint8_t* palette) {
+  if (length < static_cast<int64_t>(PCX_HEADER_BYTES + 1 + PALETTE_BYTES)) return 4;
+  uint8_t header[PCX_HEADER_BYTES];
+  if (!ReadExactly(file, 0, header, sizeof header)) return 3;
+  ByteReader reader(header, sizeof header);
+  uint8_t manufacturer = 0, bitsPerPixel = 0, planes = 0;
+  reader.U8(manufacturer);
+  reader.Seek(3);
+  reader.U8(bitsPerPixel);
+  reader.Seek(65);
+  reader.U8(planes);
+  if (!reader.ok() || manufacturer != PCX_MANUFACTURER || bitsPerPixel != 8 || planes != 1) return 4;
+  uint8_t tail[1 + PALETTE_BYTES];
+  if (!ReadExactly(file, static_cast<uint64_t>(length) - sizeof tail, tail, sizeof tail)) return 3;
+  if (tail[0] != PCX_PALETTE_MARKER) return 4;
+  std::copy(tail + 1, tail + sizeof tail, palette);
+  return 0;
+}
+
+// The lines of a text, without line ends ("\n" or "\r\n") and without spaces
+// and tabs at either end.
+std::vector<std::string> TrimmedLines(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> lines(1);
+  for (uint8_t byte : bytes) {
+    if (byte == '\n') lines.emplace_back();
+    else lines.back() += static_cast<char>(byte);
+  }
+  for (std::string& line : lines) {
+    size_t begin = line.find_first_not_of(" \t\r");
+    size_t end = line.find_last_not_of(" \t\r");
+    line = begin == std::string::npos ? "" : line.substr(begin, end - begin + 1);
+  }
+  return lines;
+}
+
+// "r g b": three whole numbers 0 to 255 separated by spaces or tabs.
+bool ParseColorLine(const std::string& line, uint8_t* rgb) {
+  size_t position = 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    while (position < line.size() && (line[position] == ' ' || line[position] == '\t')) ++position;
+    size_t start = position;
+    unsigned value = 0;
+    while (position < line.size() && std::isdigit(static_cast<unsigned char>(line[position])) &&
+           position - start < 3) {
+      value = value * 10 + static_cast<unsigned>(line[position] - '0');
+      ++position;
+    }
+    if (position == start || value > 255) return false;
+    if (position < line.size() && line[position] != ' ' && line[position] != '\t') return false;
+    rgb[channel] = static_cast<uint8_t>(value);
+  }
+  return position == line.size();
+}
+
+// JASC-PAL text: "JASC-PAL", "0100", "256", then 256 lines "r g b"; only
+// empty lines may follow.
+bool ParseJascPalette(const std::vector<uint8_t>& bytes, uint8_t* palette) {
+  std::vector<std::string> lines = TrimmedLines(bytes);
+  if (lines.size() < 3 + 256 || lines[0] != "JASC-PAL" || lines[1] != "0100" || lines[2] != "256") {
+    return false;
+  }
+  for (size_t i = 0; i < 256; ++i) {
+    if (!ParseColorLine(lines[3 + i], palette + 3 * i)) return false;
+  }
+  for (size_t i = 3 + 256; i < lines.size(); ++i) {
+    if (!lines[i].empty()) return false;
+  }
+  return true;
+}
+
+// A .pal: JASC-PAL text, or 768 raw bytes.
+int ReadPalPalette(const InputFile& file, int64_t length, uint8_t* palette) {
+  if (length < 0 || length > JASC_MAX_BYTES) return 4;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  if (!ReadExactly(file, 0, bytes.data(), bytes.size())) return 3;
+  if (ParseJascPalette(bytes, palette)) return 0;
+  if (bytes.size() != PALETTE_BYTES) return 4;
+  std::copy(bytes.begin(), bytes.end(), palette);
+  return 0;
+}
+
+}  // namespace
+
+Status LoadPalette(Palette& palette, const std::string& path) {
+  palette = Palette{};
+  if (path.empty() || !IsFile(path)) {
+    return Status::Fail(1, "Palette file not found or unspecified");
+  }
+  InputFile file;
+  OpenResult opened = file.Open(path);
+  if (opened == OpenResult::NoHandle) return Status::Fail(2, "No handle available");
+  if (opened != OpenResult::Opened) return IoError(path);
+  const PaletteFormat format = FormatOf(path);
+  const int64_t length = file.Length();
+  if (length < 0) return IoError(path);
+  uint8_t bytes[PALETTE_BYTES];
+  int status = 0;
+  switch (format) {
+    case PaletteFormat::Act:
+    case PaletteFormat::Lmp:
+      if (length != static_cast<int64_t>(PALETTE_BYTES)) status = 4;
+      // The file shrank or could not be read.
+      else if (!ReadExactly(file, 0, bytes, sizeof bytes)) status = 3;
+      break;
+    case PaletteFormat::Pcx: status = ReadPcxPalette(file, length, bytes); break;
+    case PaletteFormat::Pal: status = ReadPalPalette(file, length, bytes); break;
+  }
+  if (status == 3) return IoError(path);
+  if (status != 0) return NotAPalette(format);
+  TakeColors(bytes, palette);
   palette.count = 256;
   PreparePaletteSearch(palette);
   return Status::Ok();

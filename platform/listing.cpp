@@ -1,5 +1,6 @@
 // Folder listings and what an entry is.
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,6 +82,20 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
   closedir(dir);
   std::sort(entries.begin(), entries.end(), ListingOrder);
   return entries;
+}
+
+FolderCheck CheckFolder(const std::string& folder) {
+  const char* path = folder.empty() ? "." : folder.c_str();
+  struct stat st {};
+  if (stat(path, &st) != 0) {
+    // A folder on the way that may not be searched hides what is there.
+    return errno == EACCES ? FolderCheck::Unreadable : FolderCheck::Missing;
+  }
+  if (!S_ISDIR(st.st_mode)) return FolderCheck::Missing;
+  DIR* dir = opendir(path);
+  if (!dir) return FolderCheck::Unreadable;
+  closedir(dir);
+  return FolderCheck::Readable;
 }
 
 }  // namespace kaltex

@@ -120,6 +120,9 @@ bool IsFile(const std::string& path);
 // by raw bytes: the same order on every file system.  Empty when the folder
 // cannot be read.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
+// Whether a folder can be listed: Missing also when the path is no folder.
+enum class FolderCheck { Readable, Missing, Unreadable };
+FolderCheck CheckFolder(const std::string& folder);
 // Folder identity for cycle detection: false when the path is no folder.
 bool FolderIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
 

@@ -58,10 +58,10 @@ struct TextureCollector {
       if (skipped.insert(name).second) result.unsafeNames.push_back(name);
       return;
     }
-    std::string posixName = PosixPath(name);
-    if (!listed.insert(posixName).second) return;
-    result.images.push_back(sourceFolder + posixName + ".tga");
-    result.names.push_back(std::move(posixName));
+    std::string spelled = PosixPath(name);
+    if (!listed.insert(spelled).second) return;
+    result.images.push_back(sourceFolder + spelled + ".tga");
+    result.names.push_back(std::move(spelled));
   }
 };
 

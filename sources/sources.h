@@ -56,11 +56,26 @@ int LoadBsp(BspFile& bsp, const std::string& path);
 int ReadBsp(BspFile& bsp, const uint8_t* data, size_t size);
 
 struct BspTextures {
-  std::vector<std::string> names;        // the distinct safe names, "\\" turned into "/"
+  std::vector<std::string> names;        // distinct texture names, "/" between folders
   ImageList images;                      // sourceFolder + name + ".tga", one per name
   std::vector<std::string> unsafeNames;  // absolute or with "..": not listed
 };
 // The images of every distinct texture name, in the order the names occur.
 BspTextures ListBspTextures(const BspFile& bsp, const std::string& sourceFolder);
+
+// The extensions a map texture's image may have, in the order they are tried.
+extern const char* const MAP_TEXTURE_EXTENSIONS[7];
+
+// Where the image of a map texture is on disk.
+struct MapTextureImage {
+  std::string path;       // the first of sourceFolder + name + each extension that is a file
+  std::string otherCase;  // no path: a file that would match if letter case were ignored
+};
+// Looks for the image of texture name (as the map spells it, "/" between
+// folders) under sourceFolder.  Only the exact spelling is used: the game
+// asks for that one.  When there is none, the folders below sourceFolder are
+// searched one level at a time without regard to letter case, to name a file
+// the user could rename.
+MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name);
 
 }  // namespace kaltex

@@ -72,8 +72,8 @@ TEST(BspRun, FailedMapFallsBackToFolder) {
     at = After(result.out, failure, at);
     at = After(result.out, "./folder.tga: unable to read!", at);
     EXPECT_NE(at, std::string::npos) << c.name << "\n" << result.out;
-    EXPECT_NE(result.out.find("Converted 1 file(s)"), std::string::npos) << result.out;
-    EXPECT_EQ(result.exitCode, 0) << c.name;
+    EXPECT_NE(result.out.find("Converted 0 file(s)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.exitCode, 7) << c.name;
   }
 }
 
@@ -114,15 +114,15 @@ TEST(BspRun, MapListsItsTexturesAndSkipsUnsafeNames) {
         run.Run("maps/m.bsp", pass ? std::vector<std::string>{"-SubFolders"} : std::vector<std::string>{});
     size_t at = After(result.out, "Skipping unsafe texture name: \"../evil\"\n", 0);
     at = After(result.out, "Skipping unsafe texture name: \"/abs/x\"\n", at);
-    at = After(result.out, "./wall.tga: unable to read!", at);
-    at = After(result.out, "./sub/floor.tga: unable to read!", at);
-    at = After(result.out, "Converted 2 file(s)", at);
+    at = After(result.out, "./wall: image not found!\n", at);
+    at = After(result.out, "./sub/floor: image not found!\n", at);
+    at = After(result.out, "Converted 0 file(s)", at);
     EXPECT_NE(at, std::string::npos) << result.out;
     size_t first = result.out.find("\"../evil\"");
     EXPECT_EQ(result.out.find("\"../evil\"", first + 1), std::string::npos) << "reported once";
     EXPECT_EQ(result.out.find("folder.tga"), std::string::npos);
     EXPECT_EQ(result.out.find("ignored"), std::string::npos);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 7);
     outputs[pass] = result.out.substr(result.out.find("Loading"));
     outputs[pass] = outputs[pass].substr(0, outputs[pass].find("Converted"));
   }
@@ -134,11 +134,11 @@ TEST(BspRun, MapTexturesAreConvertedUnderTheFolder) {
   run.dir.Write("tex/e1u1/floor.tga", SmallTga());
   run.dir.Write("maps/m.bsp", MapOf({"e1u1/floor", "e1u1/missing"}));
   RunResult result = run.Run("maps/m.bsp", {"-Folder", "tex"});
-  EXPECT_NE(result.out.find("tex/e1u1/missing.tga: unable to read!"), std::string::npos)
+  EXPECT_NE(result.out.find("tex/e1u1/missing: image not found!\n"), std::string::npos)
       << result.out;
   EXPECT_EQ(ReadFileBytes(run.dir / "tex/e1u1/floor.wal").size(), 100u + 256 + 64 + 16 + 4)
       << result.out;
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 7);
 }
 
 // A map the user may list but not read (run as an unprivileged user, since

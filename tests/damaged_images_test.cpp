@@ -165,11 +165,10 @@ TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
   RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "images", "-Replace"},
                             work.path(), "", std::chrono::seconds(120));
 
-  EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 6) << run.exitCode << "\n" << run.out;
   EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Converted " + std::to_string(names.size()) + " file(s)"),
-            std::string::npos) << run.out;
+  size_t writtenCount = 0;
+  size_t rejectedCount = 0;
   for (const std::string& name : names) {
     std::string entry = "images/" + name;
     std::string wal = entry.substr(0, entry.rfind('.')) + ".wal";
@@ -177,10 +176,17 @@ TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
                     run.out.find(entry + ": image too small!") != std::string::npos;
     bool written = run.out.find("Writing " + wal + "...") != std::string::npos;
     EXPECT_TRUE(rejected != written) << name << "\n" << run.out;
+    writtenCount += written ? 1 : 0;
+    rejectedCount += rejected ? 1 : 0;
     if (written) {
       EXPECT_TRUE(PathExists(work / wal)) << wal;
     }
   }
+  // The report counts the textures written; a rejected image fails the run.
+  EXPECT_NE(run.out.find("Converted " + std::to_string(writtenCount) + " file(s)"),
+            std::string::npos) << run.out;
+  EXPECT_GT(rejectedCount, 0u);
+  EXPECT_EQ(run.exitCode, 7) << run.out;
 }
 
 // Damaged data must never reach a texture as memory left unwritten: a second
@@ -193,7 +199,8 @@ TEST(DamagedImages, RepeatedConversionGivesIdenticalBytes) {
   for (std::vector<std::string>& output : outputs) {
     RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "images", "-Replace"},
                               work.path(), "", std::chrono::seconds(120));
-    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 6) << run.exitCode << "\n" << run.out;
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 6 || run.exitCode == 7)
+        << run.exitCode << "\n" << run.out;
     for (const std::string& name : names) {
       std::string wal = work / ("images/" + WalOf(name));
       output.push_back(PathExists(wal) ? ReadFileBytes(wal) : std::string("(refused)"));

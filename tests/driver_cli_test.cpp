@@ -55,16 +55,16 @@ std::string UsageSheet() {
       {"-Replace", "Always overwrite existing files"},
       {"-SKip", "Never overwrite existing files"},
       {"-SubFolders", "Also parse sub folders"},
-      {"-NoCheck", "Do not check texture dimensions"},
+      {"-NoCheck", "Refuse non-power-of-two sizes"},
       {"-Set16", "Use 16-bit conversion instead of 24"},
       {"-SetAlpha <Threshold>", "Alpha transparency threshold"},
       {"-LookUp <File>", "Color conversion table"},
-      {"-PALette <File>", ".ACT palette file (required)"},
+      {"-PALette <File>", "Palette .act/.pcx/.lmp/.pal (required)"},
       {"-Folder <Path>", "Source directory"},
       {"-Source <File>", "Source .BSP"},
       {"-EXport", "Export .wal textures as PNG images"},
   };
-  std::string text = "Syntax: KALTEX.EXE [Commands]\n";
+  std::string text = "Syntax: kaltex [Commands]\n";
   for (const auto& line : lines) {
     std::string left = std::string("   ") + line.first;
     text += left + Spaces(27 - static_cast<int>(left.size())) + line.second + "\n";
@@ -97,10 +97,10 @@ TEST(DriverCli, BannerRuleIsByte196InCLocale) {
   EXPECT_EQ(run.out, Banner80("\xC4") + HEADER + UsageSheet());
 }
 
-TEST(DriverCli, EmptyFirstArgumentCountsAsNone) {
+TEST(DriverCli, OnlyEmptyArgumentsCountAsNone) {
   ScopedLocale locale("C.UTF-8");
   TempDir dir;
-  RunResult run = RunKaltex({"", "-r"}, dir.path());
+  RunResult run = RunKaltex({"", ""}, dir.path());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, Banner80("\xE2\x94\x80") + UsageSheet());
 }
@@ -123,7 +123,9 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
                          "   Argument unknown: \"--\"\n", 0},
       {{"-Folder"}, HEADER + "   Missing parameters: \"-Folder <Path>\"\n", 0},
       {{"-sa"}, HEADER + "   Missing parameters: \"-SetAlpha <Threshold>\"\n", 0},
-      {{"-PAL", "", "x"}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 0},
+      {{"-PAL", "", "x"}, HEADER + noPalette, 1},
+      {{"", "-r"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" + noPalette, 1},
+      {{"-PAL", ""}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 0},
       {{"-SetAlpha", "256.5"}, HEADER + "-SetAlpha" + range, 1},
       {{"-sa", "300"}, HEADER + "-SetAlpha" + range, 1},
       {{"-SA", "-1", "-r"}, HEADER + "-SetAlpha" + range, 1},
@@ -134,9 +136,11 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
                           "   Never overwrite existing files\n" + noPalette, 1},
       {{"-Replace", "-REPLACE", "-r"},
        HEADER + ":: OPTIONS\n   Always overwrite existing files\n" + noPalette, 1},
-      {{" -nocheck "}, HEADER + ":: OPTIONS\n   Do not check texture dimensions\n" + noPalette, 1},
+      {{" -nocheck "}, HEADER + ":: OPTIONS\n   Refuse non-power-of-two sizes\n" + noPalette, 1},
       {{"-Folder", "-Replace"}, HEADER + noPalette, 1},
-      {{"-r", "", "-bogus"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" + noPalette, 1},
+      {{"-r", "", "-bogus"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +
+                                 "   Argument unknown: \"-bogus\"\n", 0},
+      {{"-Source", "maps/h"}, HEADER + "Forcing BSP filename.\n" + noPalette, 1},
       {{"-Source", "demo.ent"}, HEADER + "Forcing BSP filename.\n" + noPalette, 1},
       {{"-Source", "maps/demo.BSP"}, HEADER + noPalette, 1},
   };
@@ -208,9 +212,9 @@ TEST(DriverCli, FolderValueIsNormalisedBeforeTheScan) {
   dir.MakeDir("art/walls");
   dir.Write("art/walls/tiny.png", "not really a png");
   RunResult run = RunKaltex({"-PAL", "q2", "-F", " art\\x\\..\\walls "}, dir.path());
-  EXPECT_NE(run.out.find("art/walls/tiny.png"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Converted 1 file(s) in "), std::string::npos) << run.out;
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("art/walls/tiny.png: unable to read!"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Converted 0 file(s) in "), std::string::npos) << run.out;
+  EXPECT_EQ(run.exitCode, 7);
 }
 
 }  // namespace

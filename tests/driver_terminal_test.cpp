@@ -49,7 +49,8 @@ TEST(DriverTerminal, UsageSheetColoursAndKeyWait) {
 
   // Descriptions in white, the hint in grey.
   for (const char* description : {"Show usage sheet", "Alpha transparency threshold",
-                                  "Source .BSP", ".ACT palette file (required)"}) {
+                                  "Source .BSP", "Palette .act/.pcx/.lmp/.pal (required)",
+                                  "Refuse non-power-of-two sizes"}) {
     size_t at = out.find(description);
     ASSERT_NE(at, std::string::npos) << description;
     EXPECT_EQ(ColorBefore(out, at), WHITE) << description;

@@ -307,12 +307,12 @@ TEST(IntakeHostile, NoLibraryChatterOnTheConsole) {
   work.Write("img/cut.png", png.substr(0, png.size() * 2 / 3));
   work.Write("img/crc.png", badCrc);
   RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "img", "-Replace"}, work.path());
-  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.exitCode, 7) << run.out;  // the damaged images are not converted
   std::istringstream lines(run.out.substr(run.out.find(":: ")));
   std::string line;
   while (std::getline(lines, line)) {
     bool own = line.rfind(":: ", 0) == 0 || line.rfind("   ", 0) == 0 ||
-               line.rfind("Writing img/", 0) == 0 || line.rfind("Converted 3 file(s)", 0) == 0 ||
+               line.rfind("Writing img/", 0) == 0 || line.rfind("Converted ", 0) == 0 ||
                (line.rfind("img/", 0) == 0 && line.find(": unable to read!") != std::string::npos);
     EXPECT_TRUE(own) << "stray line: " << line << "\n" << run.out;
   }

@@ -52,7 +52,8 @@ TEST_P(PromptKeys, OneQuestionAnsweredByTheKeys) {
   EXPECT_EQ(scene.Replaced("a"), c.replaced) << run.out;
   EXPECT_EQ(scene.Kept("a"), !c.replaced) << run.out;
   EXPECT_EQ(run.out.find("Writing tex/a.wal...") != std::string::npos, c.replaced) << run.out;
-  EXPECT_NE(run.out.find("Converted 1 file(s)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(c.replaced ? "Converted 1 file(s)" : "Converted 0 file(s)"),
+            std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,10 +179,13 @@ TEST(PromptPipe, StandingAnswerAtTheTableQuestionDecidesTheTextures) {
     scene.dir.Write("table.dat", "not a table");
     RunResult run = scene.Run(key, {"-LookUp", "table.dat", "-Set16"});
     EXPECT_EQ(Count(run.out, kChoices), 1u) << run.out;
-    EXPECT_NE(run.out.find("Writing conversion table...\n" + Question("table.dat")),
-              std::string::npos)
-        << run.out;
     bool always = std::string(key) == "A";
+    // The line is printed only when the table is written, after the answer.
+    EXPECT_EQ(run.out.find(Question("table.dat") + "\nWriting conversion table...\n") !=
+                  std::string::npos,
+              always)
+        << run.out;
+    EXPECT_EQ(Count(run.out, "Writing conversion table..."), always ? 1u : 0u) << run.out;
     EXPECT_EQ(ReadFileBytes(scene.dir / "table.dat").size(), always ? 65536u : 11u) << key;
     EXPECT_EQ(scene.Replaced("a"), always) << key;
     EXPECT_EQ(scene.Replaced("b"), always) << key;

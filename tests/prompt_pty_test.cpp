@@ -87,7 +87,7 @@ TEST(PromptTerminal, IgnoredKeysThenSkipAll) {
   EXPECT_EQ(pty.Output().find("Converted"), std::string::npos) << pty.Output();
   EXPECT_EQ(Count(pty.Output(), "Skip all]"), 1u);
   pty.Send("S");
-  ASSERT_TRUE(WaitAnswering(pty, "Converted 2 file(s)", answered)) << pty.Output();
+  ASSERT_TRUE(WaitAnswering(pty, "Converted 0 file(s)", answered)) << pty.Output();
   EXPECT_EQ(pty.WaitExit(), 0);
   EXPECT_EQ(Count(pty.Output(), "Skip all]"), 1u) << pty.Output();
   EXPECT_TRUE(scene.Kept("a"));

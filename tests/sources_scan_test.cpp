@@ -149,7 +149,8 @@ TEST(SourcesScan, ProgramUsesFolderAsEntryPrefix) {
   EXPECT_NE(b, std::string::npos) << deep.out;
   EXPECT_LT(search, a);
   EXPECT_LT(a, b);
-  EXPECT_NE(deep.out.find("Converted 2 file(s)"), std::string::npos) << deep.out;
+  EXPECT_NE(deep.out.find("Converted 0 file(s)"), std::string::npos) << deep.out;
+  EXPECT_EQ(deep.exitCode, 7);
 }
 
 TEST(SourcesScan, ProgramReportsNoImageForEmptyFolder) {

@@ -100,11 +100,10 @@ TEST(TableRun, OtherLengthAskedAboutAndKeptOnNo) {
   s.dir.Write("t.dat", std::string(100, 'q'));
   RunResult run = s.Run({"-LookUp", "t.dat", "-Set16"}, "n");
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  size_t writing = run.out.find("Writing conversion table...\n");
   size_t question = run.out.find("\"t.dat\" already exists, replace? [Yes/No/Always/Skip all]");
-  ASSERT_NE(writing, std::string::npos) << run.out;
   ASSERT_NE(question, std::string::npos) << run.out;
-  EXPECT_LT(writing, question);
+  // Kept: the table is not written, and the line does not say it is.
+  EXPECT_EQ(run.out.find("Writing conversion table..."), std::string::npos) << run.out;
   EXPECT_EQ(ReadFileBytes(s.dir / "t.dat"), std::string(100, 'q'));
   EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")),
             std::string(256, static_cast<char>(NearestColorByRule(s.palette, 195, 90, 45))));

@@ -158,7 +158,7 @@ TEST(WalEndToEnd, NameOver32BytesIsRefusedBeforeWriting) {
   dir.Write(folder + "/0123456789.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
   dir.Write(folder + "/short.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
   const RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", folder}, dir.path());
-  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.exitCode, 7) << run.out;  // one image was not converted
   const std::string path = folder + "/0123456789.wal";
   EXPECT_NE(run.out.find(path + ": texture name too long!\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Writing " + path), std::string::npos) << run.out;

@@ -1,0 +1,80 @@
+// Finding the image of a map texture: the exact spelling with any image
+// extension, and a file that differs only in letter case to name when there
+// is none.
+#include <string>
+#include <vector>
+
+#include "sources/sources.h"
+
+namespace kaltex {
+
+const char* const MAP_TEXTURE_EXTENSIONS[7] = {".tga", ".png", ".jpg", ".jpeg",
+                                               ".bmp", ".pcx", ".gif"};
+
+namespace {
+
+// The components of a texture name, without empty and "." ones.
+std::vector<std::string> Components(const std::string& name) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/') {
+      std::string part = name.substr(begin, i - begin);
+      if (!part.empty() && part != ".") parts.push_back(part);
+      begin = i + 1;
+    }
+  }
+  return parts;
+}
+
+// Below folder (a path that ends in "/" or is empty for the current folder),
+// the first path, in listing order, whose components equal the wanted ones
+// when letter case is ignored: folders for all but the last, a file for the
+// last.  relative collects the spelling found so far.
+bool FindIgnoringCase(const std::string& folder, const std::vector<std::string>& wanted,
+                      size_t depth, std::string& relative) {
+  const bool last = depth + 1 == wanted.size();
+  const std::string lowered = LowerCase(wanted[depth]);
+  for (const FolderEntry& entry : ListFolder(folder.empty() ? "." : folder)) {
+    if (LowerCase(entry.name) != lowered) continue;
+    if (last) {
+      if (entry.kind != EntryKind::File) continue;
+      relative += entry.name;
+      return true;
+    }
+    if (entry.kind != EntryKind::Folder) continue;
+    std::string below = relative + entry.name + "/";
+    if (FindIgnoringCase(folder + entry.name + "/", wanted, depth + 1, below)) {
+      relative = below;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name) {
+  MapTextureImage found;
+  for (const char* extension : MAP_TEXTURE_EXTENSIONS) {
+    std::string path = sourceFolder + name + extension;
+    if (IsFile(path)) {
+      found.path = path;
+      return found;
+    }
+  }
+  std::vector<std::string> wanted = Components(name);
+  if (wanted.empty()) return found;
+  const std::string base = wanted.back();
+  for (const char* extension : MAP_TEXTURE_EXTENSIONS) {
+    wanted.back() = base + extension;
+    std::string relative;
+    if (FindIgnoringCase(sourceFolder, wanted, 0, relative)) {
+      found.otherCase = sourceFolder + relative;
+      return found;
+    }
+  }
+  return found;
+}
+
+}  // namespace kaltex
