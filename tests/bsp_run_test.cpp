@@ -35,17 +35,6 @@ size_t After(const std::string& out, const std::string& text, size_t from) {
   return out.find(text, from);
 }
 
-// A 16 x 16 uncompressed 24-bit TGA, bottom row first.
-std::string SmallTga() {
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = 16;
-  tga[14] = 16;
-  tga[16] = 24;
-  for (int i = 0; i < 16 * 16; ++i) tga += std::string("\x20\x40\x80", 3);
-  return tga;
-}
-
 }  // namespace
 
 TEST(BspRun, FailedMapFallsBackToFolder) {
@@ -131,7 +120,7 @@ TEST(BspRun, MapListsItsTexturesAndSkipsUnsafeNames) {
 
 TEST(BspRun, MapTexturesAreConvertedUnderTheFolder) {
   MapRun run;
-  run.dir.Write("tex/e1u1/floor.tga", SmallTga());
+  run.dir.Write("tex/e1u1/floor.tga", support::SolidTga(0x80, 0x40, 0x20));
   run.dir.Write("maps/m.bsp", MapOf({"e1u1/floor", "e1u1/missing"}));
   RunResult result = run.Run("maps/m.bsp", {"-Folder", "tex"});
   EXPECT_NE(result.out.find("tex/e1u1/missing.tga: unable to read!"), std::string::npos)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wal/wal.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;

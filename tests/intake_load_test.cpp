@@ -9,7 +9,9 @@
 #include <string>
 
 #include "intake/intake.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
+#include "support/images.h"
 
 using namespace kaltex;
 
@@ -18,37 +20,13 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 
-// Colour of the picture at column x of row y counted from the TOP.
-using Painter = std::function<uint32_t(unsigned x, unsigned y)>;
+using support::Paint;
+using support::Painter;
+using support::PutLe16;
+using support::SaveAndUnload;
 
 // Top half red, bottom half blue.
 uint32_t RedOverBlue(unsigned, unsigned y, unsigned height) { return y < height / 2 ? kRed : kBlue; }
-
-// A bitmap of bpp 24 or 32 painted top row first (FreeImage keeps rows
-// bottom-up: scan line 0 is the bottom row).
-FIBITMAP* Paint(unsigned width, unsigned height, unsigned bpp, const Painter& painter) {
-  FIBITMAP* bitmap = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height),
-                                        static_cast<int>(bpp));
-  unsigned step = bpp / 8;
-  for (unsigned y = 0; y < height; ++y) {
-    BYTE* row = FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y));
-    for (unsigned x = 0; x < width; ++x) {
-      uint32_t color = painter(x, y);
-      row[x * step + FI_RGBA_RED] = static_cast<BYTE>(color >> 16);
-      row[x * step + FI_RGBA_GREEN] = static_cast<BYTE>(color >> 8);
-      row[x * step + FI_RGBA_BLUE] = static_cast<BYTE>(color);
-      if (step == 4) row[x * step + FI_RGBA_ALPHA] = static_cast<BYTE>(color >> 24);
-    }
-  }
-  return bitmap;
-}
-
-void SaveAndUnload(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::string& path) {
-  ASSERT_NE(bitmap, nullptr);
-  bool saved = FreeImage_Save(format, bitmap, path.c_str(), 0);
-  FreeImage_Unload(bitmap);
-  ASSERT_TRUE(saved) << path;
-}
 
 // A palettised GIF: index 0 red, 1 blue, 2 green (transparent when asked).
 void SaveGif(const std::string& path, unsigned width, unsigned height, bool transparentGreen,
@@ -64,11 +42,6 @@ void SaveGif(const std::string& path, unsigned width, unsigned height, bool tran
   }
   if (transparentGreen) FreeImage_SetTransparentIndex(bitmap, 2);
   SaveAndUnload(bitmap, FIF_GIF, path);
-}
-
-void Put16(std::string& bytes, size_t at, unsigned value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
 // One run-length encoded PCX scan line piece.
@@ -89,13 +62,13 @@ std::string MakePcx24(unsigned width, unsigned height, const Painter& painter) {
   bytes[1] = 5;   // version
   bytes[2] = 1;   // run-length encoding
   bytes[3] = 8;   // bits per plane
-  Put16(bytes, 8, width - 1);
-  Put16(bytes, 10, height - 1);
-  Put16(bytes, 12, 72);
-  Put16(bytes, 14, 72);
+  PutLe16(bytes, 8, width - 1);
+  PutLe16(bytes, 10, height - 1);
+  PutLe16(bytes, 12, 72);
+  PutLe16(bytes, 14, 72);
   bytes[65] = 3;  // planes
-  Put16(bytes, 66, bytesPerLine);
-  Put16(bytes, 68, 1);
+  PutLe16(bytes, 66, bytesPerLine);
+  PutLe16(bytes, 68, 1);
   for (unsigned y = 0; y < height; ++y) {
     for (int shift : {16, 8, 0}) {
       for (unsigned x = 0; x < bytesPerLine; ++x) {

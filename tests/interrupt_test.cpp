@@ -10,34 +10,22 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
 
+using support::WalSize;
+
 // An uncompressed 32-bit TGA of the given size with a simple pattern.
 std::string Targa(int width, int height) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = char(width & 0xFF); bytes[13] = char(width >> 8);
-  bytes[14] = char(height & 0xFF); bytes[15] = char(height >> 8);
-  bytes[16] = 32; bytes[17] = 8;
-  bytes.reserve(bytes.size() + size_t(width) * height * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      bytes += std::string{char(x), char(y), char(x ^ y), char(255)};
-  return bytes;
+  return support::Tga(width, height, [](int x, int y) {
+    return support::Rgb(uint32_t(x ^ y) & 255, uint32_t(y) & 255, uint32_t(x) & 255);
+  });
 }
 
 std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char(255 - i), char(i * 3)};
-  return bytes;
-}
-
-size_t WalSize(int width, int height) {
-  size_t total = 100;
-  for (int level = 0; level < 4; ++level) total += size_t(width >> level) * (height >> level);
-  return total;
+  return support::ActBytes(support::Colors([](uint32_t i) { return support::Rgb(i, 255 - i, (i * 3) & 255); }));
 }
 
 const std::string kOld = "an older texture that must survive";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
@@ -26,7 +27,7 @@ struct ProbeRun {
 };
 
 // Runs the probe with stdin fed from input (then closed) and stdout+stderr
-// into one pipe.  With signalAfter, sends that signal once "READY" shows.
+// into one pipe.  With signalAfterReady, sends that signal once "READY" shows.
 // Signals in ignored start out ignored in the probe; the others as default.
 ProbeRun RunProbe(const std::vector<std::string>& args, const std::string& input = "",
                   const std::string& locale = "C.UTF-8", int signalAfterReady = 0,
@@ -80,13 +81,9 @@ ProbeRun RunProbe(const std::vector<std::string>& args, const std::string& input
 
 const std::string RULE_GLYPH = "\xe2\x94\x80";
 
-std::string Rule(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += RULE_GLYPH;
-  return text;
-}
+std::string Rule(int count) { return support::Repeat(RULE_GLYPH, count); }
 
-std::string Spaces(int count) { return std::string(static_cast<size_t>(count), ' '); }
+using support::Spaces;
 
 // The text that follows marker in output ("" when the marker is missing).
 std::string After(const std::string& output, const std::string& marker) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/wal_reference.h"
 #include "wal/wal.h"
 
@@ -28,11 +29,10 @@ Palette SearchReady(Palette p) {
 
 // 256 colours in no order, some of them twice (ties: lowest index wins).
 Palette Shuffled() {
-  Palette p;
+  std::vector<uint32_t> colors;
   std::minstd_rand rng(99);
-  for (int i = 0; i < 256; ++i) p.colors.push_back(i % 50 == 7 ? p.colors[size_t(i / 2)] : rng() & 0xFFFFFF);
-  p.count = 256;
-  return p;
+  for (int i = 0; i < 256; ++i) colors.push_back(i % 50 == 7 ? colors[size_t(i / 2)] : rng() & 0xFFFFFF);
+  return support::MakePalette(colors);
 }
 
 struct LevelCase {

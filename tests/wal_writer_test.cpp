@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 #include "support/wal_reference.h"
 #include "wal/wal.h"
@@ -16,8 +17,8 @@ using namespace kaltex;
 
 namespace {
 
-using walref::ReadLe;
-using walref::Rgb;
+using support::ReadLe32;
+using support::Rgb;
 
 constexpr int WAL_WRITTEN = 0;
 
@@ -62,9 +63,9 @@ TEST_P(WalFileLayout, HeaderOffsetsAndLevelsAreExact) {
   ASSERT_EQ(WriteTexture(image, f.Target("wall.wal"), palette, 0), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("wall.wal"));
   ASSERT_EQ(bytes.size(), c.fileSize);
-  EXPECT_EQ(ReadLe(bytes, 32), uint32_t(c.width));
-  EXPECT_EQ(ReadLe(bytes, 36), uint32_t(c.height));
-  for (size_t level = 0; level < 4; ++level) EXPECT_EQ(ReadLe(bytes, 40 + 4 * level), c.offsets[level]);
+  EXPECT_EQ(ReadLe32(bytes, 32), uint32_t(c.width));
+  EXPECT_EQ(ReadLe32(bytes, 36), uint32_t(c.height));
+  for (size_t level = 0; level < 4; ++level) EXPECT_EQ(ReadLe32(bytes, 40 + 4 * level), c.offsets[level]);
   EXPECT_EQ(bytes, walref::File("e1/wall", "", image, walref::Levels(image, palette, 0)));
 }
 
@@ -191,7 +192,7 @@ TEST(WalWriter, NameOfExactly32BytesFillsTheFieldAndLongerIsRefused) {
   const std::string bytes = ReadFileBytes(f.Target(name30.substr(1) + ".wal"));
   ASSERT_EQ(bytes.size(), 440u);
   EXPECT_EQ(bytes.substr(0, 32), "e1/" + name30.substr(1));
-  EXPECT_EQ(ReadLe(bytes, 32), 16u);
+  EXPECT_EQ(ReadLe32(bytes, 32), 16u);
 
   EXPECT_EQ(WriteTexture(image, f.Target(name30 + ".wal"), palette, 0), WAL_NOT_WRITTEN);
   EXPECT_FALSE(PathExists(f.Target(name30 + ".wal")));
