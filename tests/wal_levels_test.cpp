@@ -62,7 +62,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WalLevelsMatchRule,
                                            LevelCase{37, 21, false, 100},
                                            LevelCase{256, 256, false, 0},
                                            LevelCase{200, 120, true, 256},
-                                           LevelCase{16, 40, false, 255}));
+                                           LevelCase{16, 40, false, 255}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                           const LevelCase& c = info.param;
+                           return std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                  (c.smooth ? "_smooth" : "_noise") + "_threshold" +
+                                  std::to_string(c.threshold);
+                         });
 
 TEST(WalLevels, SizesFollowTheActualLevelSizes) {
   EXPECT_EQ(WalLevelBytes(16, 16, 0), 256u);

@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{64, 32, {100, 2148, 2660, 2788}, 2820},
                       // 18 x 17: levels of 306, 72, 16 and 4 bytes.
                       SizeCase{18, 17, {100, 406, 478, 494}, 498},
-                      SizeCase{23, 16, {100, 468, 556, 576}, 580}));
+                      SizeCase{23, 16, {100, 468, 556, 576}, 580}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
+      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
 
 TEST(WalWriter, HeaderNamesAndZeroFields) {
   WalFolder f;
