@@ -137,16 +137,11 @@ TEST(BspRun, UnreadableMapGivesMinusFour) {
   std::string map = run.dir.Write("locked.bsp", MapOf({"a"}));
   ASSERT_EQ(chmod(map.c_str(), 0), 0);
   ASSERT_EQ(chmod(run.dir.path().c_str(), 0777), 0);
-  std::string command = "cd '" + run.dir.path() +
-                        "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                        KaltexBinary() + "' -PALette pal.act -Source locked.bsp 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
+  RunRequest request;
+  request.args = {"-PALette", "pal.act", "-Source", "locked.bsp"};
+  request.cwd = run.dir.path();
+  request.asNobody = true;
+  const std::string out = RunProcess(request).out;
   size_t at = After(out, "Couldn't load locked.bsp (error -4)", 0);
   at = After(out, "./folder.tga: unable to read!", at);
   EXPECT_NE(at, std::string::npos) << out;

@@ -59,14 +59,16 @@ void ExpectNoDamage(const TempDir& dir, const std::vector<std::string>& names, s
   }
 }
 
-int RunShell(const std::string& command, std::string& output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Runs kaltex in dir with files limited to fileSizeLimit bytes.
+int RunLimited(const TempDir& dir, uint64_t fileSizeLimit, const std::vector<std::string>& args,
+               std::string& output) {
+  RunRequest request;
+  request.args = args;
+  request.cwd = dir.path();
+  request.fileSizeLimit = fileSizeLimit;
+  RunResult run = RunProcess(request);
+  output = run.out;
+  return run.exitCode;
 }
 
 }  // namespace
@@ -110,9 +112,7 @@ TEST(Interrupt, FileSizeLimitActsLikeAFullDisk) {
   dir.Write("imgs/big.wal", kOld);
   std::string output;
   // 32 KiB: the small texture fits, the big one (87,140 bytes) does not.
-  int code = RunShell("cd '" + dir.path() + "' && ulimit -f 32 && exec '" + KaltexBinary() +
-                          "' -PALette pal.act -Folder imgs -Replace </dev/null",
-                      output);
+  int code = RunLimited(dir, 32 * 1024, {"-PALette", "pal.act", "-Folder", "imgs", "-Replace"}, output);
   EXPECT_EQ(code, 6) << output;
   EXPECT_NE(output.find("imgs/big.wal: unable to write!"), std::string::npos) << output;
   EXPECT_EQ(ReadFileBytes(dir / "imgs/big.wal"), kOld);
@@ -126,9 +126,8 @@ TEST(Interrupt, FileSizeLimitWhileStoringTheTable) {
   dir.Write("pal.act", Palette());
   dir.Write("imgs/small.tga", Targa(16, 16));
   std::string output;
-  int code = RunShell("cd '" + dir.path() + "' && ulimit -f 1024 && exec '" + KaltexBinary() +
-                          "' -PALette pal.act -Folder imgs -LookUp table </dev/null",
-                      output);
+  int code = RunLimited(dir, 1024 * 1024, {"-PALette", "pal.act", "-Folder", "imgs", "-LookUp", "table"},
+                        output);
   // The table could not be stored (status 3) but was used for the run.
   EXPECT_EQ(code, 3) << output;
   EXPECT_NE(output.find("table.dat: unable to write!"), std::string::npos) << output;

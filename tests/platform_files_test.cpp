@@ -273,9 +273,11 @@ TEST(PlatformFilesReplacement, UnwritableFolderGivesNoFile) {
   std::string folder = dir.MakeDir("locked");
   chmod(folder.c_str(), 0755);
   std::string target = dir.Write("locked/wall.wal", "old");
-  EXPECT_EQ(RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                       std::string(KALTEX_CONSOLE_PROBE) + "' 'temp:" + target + "' 2>&1"),
-            "TEMP-FAILED\n");
+  RunRequest request;
+  request.program = KALTEX_CONSOLE_PROBE;
+  request.args = {"temp:" + target};
+  request.asNobody = true;
+  EXPECT_EQ(RunProcess(request).out, "TEMP-FAILED\n");
   EXPECT_EQ(ListNames(folder), (Names{"wall.wal"}));
   EXPECT_EQ(ReadFileBytes(target), "old");
 }

@@ -112,18 +112,12 @@ TEST(WalEndToEnd, NameOver32BytesIsRefusedBeforeWriting) {
 }
 
 // Runs kaltex as the unprivileged user nobody; stdout and stderr together.
-RunResult RunAsNobody(const std::string& args, const std::string& cwd) {
-  const std::string command = "cd '" + cwd + "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                              KaltexBinary() + "' " + args + " </dev/null 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+RunResult RunAsNobody(const std::vector<std::string>& args, const std::string& cwd) {
+  RunRequest request;
+  request.args = args;
+  request.cwd = cwd;
+  request.asNobody = true;
+  return RunProcess(request);
 }
 
 TEST(WalEndToEnd, UnwritableFolderGivesExitCodeSixAndKeepsTheOldFile) {
@@ -133,7 +127,7 @@ TEST(WalEndToEnd, UnwritableFolderGivesExitCodeSixAndKeepsTheOldFile) {
   const std::string old = "old texture, not to be lost";
   dir.Write("locked/wall.wal", old);
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
-  const RunResult run = RunAsNobody("-PALette pal.act -Folder locked -Replace", dir.path());
+  const RunResult run = RunAsNobody({"-PALette", "pal.act", "-Folder", "locked", "-Replace"}, dir.path());
   EXPECT_EQ(run.exitCode, 6) << run.out;
   EXPECT_NE(run.out.find("locked/wall.wal: unable to write!"), std::string::npos) << run.out;
   EXPECT_EQ(ReadFileBytes(dir / "locked/wall.wal"), old);

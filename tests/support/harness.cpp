@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -99,35 +101,63 @@ int DecodeStatus(int status) {
   return -1;
 }
 
+// In a child before exec: report why the program cannot be started on
+// standard error and end with 127.
+[[noreturn]] void FailChild(const std::string& what) {
+  const std::string text = "cannot " + what + ": " + std::strerror(errno) + "\n";
+  ssize_t written = write(2, text.data(), text.size());
+  (void)written;
+  _exit(127);
+}
+
 }  // namespace
 
-RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
-                    const std::string& input, std::chrono::milliseconds timeout) {
+RunResult RunProcess(const RunRequest& request) {
   int inPipe[2], outPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
-  std::string program = KaltexBinary();
-  std::vector<char*> argv = ArgVector(program, args);
+  const std::string program = request.program.empty() ? KaltexBinary() : request.program;
+  std::vector<char*> argv = ArgVector(program, request.args);
+  signal(SIGPIPE, SIG_IGN);
   pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
   if (pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(outPipe[1], 2);
     close(inPipe[0]); close(inPipe[1]); close(outPipe[0]); close(outPipe[1]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) FailChild("enter " + request.cwd);
+    for (const auto& variable : request.environment) {
+      setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+    for (int sig : request.ignoredSignals) signal(sig, SIG_IGN);
+    if (request.fileSizeLimit > 0) {
+      rlimit limit{request.fileSizeLimit, request.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) FailChild("limit the file size");
+    }
+    if (request.asNobody) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+        FailChild("become user nobody");
+      }
+    }
     execv(program.c_str(), argv.data());
-    _exit(127);
+    FailChild("run " + program);
   }
   close(inPipe[0]);
   close(outPipe[1]);
-  signal(SIGPIPE, SIG_IGN);
-  if (!input.empty()) {
-    ssize_t written = write(inPipe[1], input.data(), input.size());
+  if (!request.input.empty()) {
+    ssize_t written = write(inPipe[1], request.input.data(), request.input.size());
     (void)written;
   }
-  close(inPipe[1]);
+  int inFd = inPipe[1];
+  if (!request.signal) {
+    close(inFd);
+    inFd = -1;
+  }
 
   RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool signalled = false;
+  auto deadline = std::chrono::steady_clock::now() + request.timeout;
   char buffer[65536];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -139,13 +169,28 @@ RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd
       ssize_t n = read(outPipe[0], buffer, sizeof buffer);
       if (n <= 0) break;
       result.out.append(buffer, static_cast<size_t>(n));
+      if (request.signal && !signalled && result.out.find(request.signalWhen) != std::string::npos) {
+        kill(pid, request.signal);
+        signalled = true;
+      }
     }
   }
+  if (inFd >= 0) close(inFd);
   close(outPipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = DecodeStatus(status);
   return result;
+}
+
+RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& input, std::chrono::milliseconds timeout) {
+  RunRequest request;
+  request.args = args;
+  request.cwd = cwd;
+  request.input = input;
+  request.timeout = timeout;
+  return RunProcess(request);
 }
 
 PtySession::PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns,
@@ -158,12 +203,12 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::string& 
   pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) FailChild("enter " + cwd);
     setenv("TERM", "xterm", 1);
     setenv("LANG", locale.c_str(), 1);
     setenv("LC_ALL", locale.c_str(), 1);
     execv(binary.c_str(), argv.data());
-    _exit(127);
+    FailChild("run " + binary);
   }
   pid_ = pid;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A fresh folder under /tmp, removed with everything in it on destruction.
@@ -36,6 +37,32 @@ struct RunResult {
   int exitCode = -1;  // exit status, or 128 + signal
 };
 
+// One run of a program with its standard input fed from a pipe and its
+// standard output and error into one pipe.
+struct RunRequest {
+  std::vector<std::string> args;
+  std::string cwd;       // empty: the tests' own
+  std::string input;     // written to standard input, which is then closed
+  std::string program;   // empty: the built kaltex
+  // Set in the program's environment, name and value.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // These start out ignored; SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
+  // otherwise start at their defaults.
+  std::vector<int> ignoredSignals;
+  // When not 0, sent to the program once signalWhen shows in its output;
+  // standard input then stays open until the program ends.
+  int signal = 0;
+  std::string signalWhen = "READY";
+  // Run as user and group 65534 (nobody) without supplementary groups, so
+  // that permissions count (the tests run as root, which ignores them).
+  bool asNobody = false;
+  // Largest file the program may write (as "ulimit -f" sets it); 0: no limit.
+  uint64_t fileSizeLimit = 0;
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);  // then killed
+};
+
+RunResult RunProcess(const RunRequest& request);
+
 // Runs the built kaltex with args in cwd, stdin fed from input (then closed),
 // stdout and stderr to one pipe.  Killed after timeout.
 RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
@@ -46,7 +73,8 @@ RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd
 class PtySession {
  public:
   // Starts program (KaltexBinary() when empty) with args in cwd, on a terminal
-  // of the given size, with TERM=xterm and LANG/LC_ALL as given.
+  // of the given size, with TERM=xterm and LANG/LC_ALL as given.  A program
+  // that cannot be started says so on the terminal and exits 127.
   PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns = 80,
              int rows = 24, const std::string& locale = "C.UTF-8",
              const std::string& program = "");
