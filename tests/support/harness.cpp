@@ -193,6 +193,37 @@ RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd
   return RunProcess(request);
 }
 
+namespace {
+
+// True when folder is the mount point of a devpts file system.
+bool DevptsMountedAt(const std::string& folder) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    // id parent major:minor root mount-point options [optional...] - type source ...
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, field;
+    fields >> id >> parent >> device >> root >> point;
+    while (fields >> field && field != "-") {
+    }
+    std::string type;
+    fields >> type;
+    if (point == folder && type == "devpts") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string PtyFailureReason(int error, const std::string& ptmx, const std::string& ptsFolder) {
+  std::string reason = std::string("cannot open a pseudo-terminal: ") + std::strerror(error);
+  if (!PathExists(ptmx)) reason += "; " + ptmx + " is missing";
+  if (!DevptsMountedAt(ptsFolder)) {
+    reason += "; " + ptsFolder + " is not mounted (mount -t devpts devpts " + ptsFolder + ")";
+  }
+  return reason;
+}
+
 PtySession::PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns,
                        int rows, const std::string& locale, const std::string& program) {
   std::string binary = program.empty() ? KaltexBinary() : program;
@@ -201,7 +232,11 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::string& 
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid < 0) {
+    const int error = errno;
+    master_ = -1;
+    throw std::runtime_error(PtyFailureReason(error));
+  }
   if (pid == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) FailChild("enter " + cwd);
     setenv("TERM", "xterm", 1);

@@ -73,8 +73,9 @@ RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd
 class PtySession {
  public:
   // Starts program (KaltexBinary() when empty) with args in cwd, on a terminal
-  // of the given size, with TERM=xterm and LANG/LC_ALL as given.  A program
-  // that cannot be started says so on the terminal and exits 127.
+  // of the given size, with TERM=xterm and LANG/LC_ALL as given.  Throws
+  // std::runtime_error saying why when no pseudo-terminal can be opened; a
+  // program that cannot be started says so on the terminal and exits 127.
   PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns = 80,
              int rows = 24, const std::string& locale = "C.UTF-8",
              const std::string& program = "");
@@ -105,6 +106,11 @@ class PtySession {
   bool exited_ = false;
   std::string output_;
 };
+
+// Why no pseudo-terminal could be opened after the error code error: its
+// text, and the usual causes that show (ptmx missing, pts not mounted).
+std::string PtyFailureReason(int error, const std::string& ptmx = "/dev/ptmx",
+                             const std::string& ptsFolder = "/dev/pts");
 
 std::string KaltexBinary();
 std::string SourceDir();
