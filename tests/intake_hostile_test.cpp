@@ -40,10 +40,7 @@ void ExpectRefused(const TempDir& dir, const std::string& name, const std::strin
   image.width = 2;
   image.height = 2;
   image.pixels.assign(4, 7u);
-  EXPECT_FALSE(LoadSourceImage(image, dir / name)) << name;
-  EXPECT_EQ(image.width, 0) << name;
-  EXPECT_EQ(image.height, 0) << name;
-  EXPECT_TRUE(image.pixels.empty()) << name;
+  support::ExpectNotLoaded(image, dir / name);
 }
 
 TEST(IntakeHostile, HugeTargaAndBitmapHeaders) {

@@ -152,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(AllSix, IntakeFormats,
 // The format comes from the content: a PNG named .tga still loads.
 TEST(IntakeLoad, FormatFromContentNotExtension) {
   TempDir dir;
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kRed; }), FIF_PNG,
-                dir / "really_png.tga");
+  support::SaveSolid(FIF_PNG, kRed, dir / "really_png.tga");
   SourceImage image;
   ASSERT_TRUE(LoadSourceImage(image, dir / "really_png.tga"));
   EXPECT_EQ(image.pixels[0], kRed);
@@ -210,8 +209,7 @@ TEST(IntakeLoad, GifTransparentIndexGivesAlphaZero) {
 
 TEST(IntakeLoad, HiddenFileLoads) {
   TempDir dir;
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_BMP,
-                dir / ".hidden.bmp");
+  support::SaveSolid(FIF_BMP, kBlue, dir / ".hidden.bmp");
   SourceImage image;
   EXPECT_TRUE(LoadSourceImage(image, dir / ".hidden.bmp"));
   EXPECT_EQ(image.width, 16);
@@ -221,8 +219,7 @@ TEST(IntakeLoad, HiddenFileLoads) {
 TEST(IntakeLoad, BackslashIsPartOfTheName) {
   TempDir dir;
   dir.MakeDir("sub");
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_PNG,
-                dir / "sub\\b.png");
+  support::SaveSolid(FIF_PNG, kBlue, dir / "sub\\b.png");
   SourceImage image;
   EXPECT_TRUE(LoadSourceImage(image, dir / "sub\\b.png"));
   EXPECT_EQ(image.pixels.size(), 256u);
@@ -232,32 +229,26 @@ TEST(IntakeLoad, BackslashIsPartOfTheName) {
 // Every failure leaves the record empty, also when it held an image before.
 TEST(IntakeLoad, FailuresLeaveTheRecordEmpty) {
   TempDir dir;
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_PNG,
-                dir / "good.png");
+  support::SaveSolid(FIF_PNG, kBlue, dir / "good.png");
   dir.Write("text.png", "This is not an image, only some words.\n");
   dir.Write("empty.tga", "");
   dir.MakeDir("folder.png");
   ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0666), 0);
   // Only "ab.png" exists: the "?" must not stand for the "b".
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_PNG,
-                dir / "ab.png");
+  support::SaveSolid(FIF_PNG, kBlue, dir / "ab.png");
   for (const char* name : {"missing.png", "text.png", "empty.tga", "folder.png", "pipe.png",
                            "a?.png", "*.png", ""}) {
     SourceImage image;
     ASSERT_TRUE(LoadSourceImage(image, dir / "good.png"));
     ASSERT_FALSE(image.pixels.empty());
-    EXPECT_FALSE(LoadSourceImage(image, dir / name)) << name;
-    EXPECT_EQ(image.width, 0) << name;
-    EXPECT_EQ(image.height, 0) << name;
-    EXPECT_TRUE(image.pixels.empty()) << name;
+    support::ExpectNotLoaded(image, dir / name);
   }
 }
 
 // A name that really holds wildcard characters is found literally.
 TEST(IntakeLoad, WildcardCharactersInARealName) {
   TempDir dir;
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kRed; }), FIF_PNG,
-                dir / "odd?name*.png");
+  support::SaveSolid(FIF_PNG, kRed, dir / "odd?name*.png");
   SourceImage image;
   EXPECT_TRUE(LoadSourceImage(image, dir / "odd?name*.png"));
   EXPECT_EQ(image.width, 16);

@@ -139,17 +139,13 @@ TEST(PlatformFilesReading, OnlyRegularFilesOpen) {
 TEST(PlatformFilesReading, NoFreeDescriptorIsNoHandle) {
   TempDir dir;
   std::string path = dir.Write("f", "x");
-  rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
-  std::vector<int> held;
-  for (int fd; (fd = dup(0)) >= 0;) held.push_back(fd);
   InputFile file;
-  OpenResult result = file.Open(path);
-  for (int fd : held) close(fd);
-  setrlimit(RLIMIT_NOFILE, &saved);
+  OpenResult result;
+  {
+    NoFreeDescriptors none;
+    ASSERT_TRUE(none.active());
+    result = file.Open(path);
+  }
   EXPECT_EQ(result, OpenResult::NoHandle);
   EXPECT_EQ(file.Open(path), OpenResult::Opened);
 }

@@ -239,16 +239,12 @@ TEST(WalWriter, FailuresLeaveNoFileBehind) {
 // reported as a failure, not passed over in silence.
 TEST(WalWriter, NoFreeDescriptorIsReportedAsAFailure) {
   WalFolder f;
-  rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
-  std::vector<int> held;
-  for (int fd; (fd = dup(0)) >= 0;) held.push_back(fd);
-  const int status = WriteTexture(Filled(16, 16, 0), f.Target("wall.wal"), walref::SpreadPalette(), 0);
-  for (int fd : held) close(fd);
-  setrlimit(RLIMIT_NOFILE, &saved);
+  int status = 0;
+  {
+    NoFreeDescriptors none;
+    ASSERT_TRUE(none.active());
+    status = WriteTexture(Filled(16, 16, 0), f.Target("wall.wal"), walref::SpreadPalette(), 0);
+  }
   EXPECT_EQ(status, WAL_WRITE_FAILED);
   EXPECT_TRUE(ListNames(f.folder).empty());
 }

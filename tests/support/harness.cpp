@@ -60,6 +60,25 @@ std::string TempDir::Write(const std::string& relative, const std::string& bytes
   return full;
 }
 
+NoFreeDescriptors::NoFreeDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  savedLimit_ = limit.rlim_cur;
+  limit.rlim_cur = 64;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  active_ = true;
+  for (int fd; (fd = dup(0)) >= 0;) held_.push_back(fd);
+}
+
+NoFreeDescriptors::~NoFreeDescriptors() {
+  for (int fd : held_) close(fd);
+  if (!active_) return;
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = savedLimit_;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;

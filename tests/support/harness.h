@@ -25,6 +25,23 @@ class TempDir {
   std::string path_;
 };
 
+// While it lives, every file descriptor of this process is in use (the
+// soft limit lowered to 64, the rest taken by copies of descriptor 0); the
+// limit and the descriptors are given back on destruction.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors();
+  ~NoFreeDescriptors();
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+  bool active() const { return active_; }  // false when the limit could not be lowered
+
+ private:
+  bool active_ = false;
+  uint64_t savedLimit_ = 0;
+  std::vector<int> held_;
+};
+
 std::string ReadFileBytes(const std::string& path);
 // Runs a shell command and returns what it printed on standard output.
 std::string RunCommand(const std::string& command);

@@ -46,6 +46,18 @@ std::string SavedBytes(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::st
   return ReadFileBytes(path);
 }
 
+void SaveSolid(FREE_IMAGE_FORMAT format, uint32_t color, const std::string& path, unsigned width,
+               unsigned height) {
+  SaveAndUnload(Paint(width, height, 24, [color](unsigned, unsigned) { return color; }), format, path);
+}
+
+void ExpectNotLoaded(kaltex::SourceImage& image, const std::string& path) {
+  EXPECT_FALSE(kaltex::LoadSourceImage(image, path)) << path;
+  EXPECT_EQ(image.width, 0) << path;
+  EXPECT_EQ(image.height, 0) << path;
+  EXPECT_TRUE(image.pixels.empty()) << path;
+}
+
 void WritePng(const std::string& path, unsigned width, unsigned height) {
   SaveAndUnload(Blank(width, height, 24), FIF_PNG, path);
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "intake/intake.h"
+
 namespace support {
 
 // Colour 0xAARRGGBB of the picture at column x of row y counted from the TOP.
@@ -20,6 +22,11 @@ FIBITMAP* Blank(unsigned width, unsigned height, unsigned bpp);
 void SaveAndUnload(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::string& path);
 // The same, returning the bytes of the file written.
 std::string SavedBytes(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::string& path);
+// A 24-bit picture of one colour (0xRRGGBB) saved to path in format.
+void SaveSolid(FREE_IMAGE_FORMAT format, uint32_t color, const std::string& path,
+               unsigned width = 16, unsigned height = 16);
+// Loading path fails and leaves image empty (whatever it held before).
+void ExpectNotLoaded(kaltex::SourceImage& image, const std::string& path);
 // A black 24-bit PNG.
 void WritePng(const std::string& path, unsigned width = 16, unsigned height = 16);
 
