@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "support/harness.h"
@@ -29,11 +30,22 @@ std::string PtyFailureWithoutDescriptors() {
     close(lowestFree);
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t saved = limit.rlim_cur;
     limit.rlim_cur = rlim_t(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    std::exception_ptr failure;
+    try {
+      PtySession pty({"-c", "true"}, "", 80, 24, "C.UTF-8", "/bin/sh");
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Descriptors back before the exception is looked at: the sanitizers
+    // need one to check its type.
+    limit.rlim_cur = saved;
     setrlimit(RLIMIT_NOFILE, &limit);
     std::string said;
     try {
-      PtySession pty({"-c", "true"}, "", 80, 24, "C.UTF-8", "/bin/sh");
+      if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& e) {
       said = e.what();
     }

@@ -214,22 +214,36 @@ RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd
 
 namespace {
 
-// True when folder is the mount point of a devpts file system.
-bool DevptsMountedAt(const std::string& folder) {
-  std::ifstream mounts("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(mounts, line)) {
-    // id parent major:minor root mount-point options [optional...] - type source ...
-    std::istringstream fields(line);
-    std::string id, parent, device, root, point, field;
-    fields >> id >> parent >> device >> root >> point;
-    while (fields >> field && field != "-") {
+// Whether folder is the mount point of a devpts file system: 1 yes, 0 no,
+// -1 cannot tell (the mount table cannot be read, as when no descriptor is
+// free).  Plain read() and string work: this runs where streams may fail.
+int DevptsMountedAt(const std::string& folder) {
+  const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::string table;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) table.append(buffer, size_t(n));
+  close(fd);
+  // Each line: id parent major:minor root mount-point options [optional...] - type source ...
+  size_t start = 0;
+  while (start < table.size()) {
+    size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    std::vector<std::string> fields;
+    size_t at = start;
+    while (at < end) {
+      size_t space = table.find(' ', at);
+      if (space == std::string::npos || space > end) space = end;
+      fields.push_back(table.substr(at, space - at));
+      at = space + 1;
     }
-    std::string type;
-    fields >> type;
-    if (point == folder && type == "devpts") return true;
+    start = end + 1;
+    if (fields.size() < 5 || fields[4] != folder) continue;
+    for (size_t k = 5; k + 1 < fields.size(); ++k) {
+      if (fields[k] == "-" && fields[k + 1] == "devpts") return 1;
+    }
   }
-  return false;
+  return 0;
 }
 
 }  // namespace
@@ -237,7 +251,7 @@ bool DevptsMountedAt(const std::string& folder) {
 std::string PtyFailureReason(int error, const std::string& ptmx, const std::string& ptsFolder) {
   std::string reason = std::string("cannot open a pseudo-terminal: ") + std::strerror(error);
   if (!PathExists(ptmx)) reason += "; " + ptmx + " is missing";
-  if (!DevptsMountedAt(ptsFolder)) {
+  if (DevptsMountedAt(ptsFolder) == 0) {
     reason += "; " + ptsFolder + " is not mounted (mount -t devpts devpts " + ptsFolder + ")";
   }
   return reason;
