@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "palette/palette.h"
+#include "support/fixtures.h"
 
 using namespace kaltex;
 
@@ -23,23 +24,15 @@ namespace {
 constexpr uint32_t FULL_SAMPLE_STRIDE = 64;
 constexpr uint32_t IMAGE_SIDE = 1024;
 
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
-
 Palette BenchPalette() {
   // Game-like: 16 ramps of 16 shades, with random hues.
   std::mt19937 random(2024);
-  Palette palette;
-  palette.colors.resize(256);
-  for (uint32_t ramp = 0; ramp < 16; ++ramp) {
-    uint32_t r = random() & 255, g = random() & 255, b = random() & 255;
-    for (uint32_t shade = 0; shade < 16; ++shade) {
-      palette.colors[ramp * 16 + shade] =
-          Rgb(r * (shade + 1) / 16, g * (shade + 1) / 16, b * (shade + 1) / 16);
-    }
-  }
-  palette.count = 256;
-  PreparePaletteSearch(palette);
-  return palette;
+  return support::SearchPalette(support::RampColors([&random](uint32_t) {
+    const uint32_t r = random() & 255;
+    const uint32_t g = random() & 255;
+    const uint32_t b = random() & 255;
+    return support::Rgb(r, g, b);
+  }));
 }
 
 const Palette& ThePalette() {

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/wal_reference.h"
+#include "support/fixtures.h"
+#include "support/wal_reference.h"
 #include "wal/wal.h"
 
 using namespace kaltex;
@@ -53,20 +54,17 @@ SourceImage MakeImage() {
 
 // 16 greys and 15 hue ramps of 16 shades.
 Palette MakePalette() {
-  Palette palette;
-  for (uint32_t i = 0; i < 16; ++i) palette.colors.push_back(i * 17 * 0x010101u);
+  std::vector<uint32_t> colors;
+  for (uint32_t i = 0; i < 16; ++i) colors.push_back(i * 17 * 0x010101u);
   for (uint32_t ramp = 0; ramp < 15; ++ramp) {
     for (uint32_t shade = 1; shade <= 16; ++shade) {
       const uint32_t r = (ramp * 37 % 16 + 4) * shade;
       const uint32_t g = (ramp * 11 % 16 + 2) * shade;
       const uint32_t b = (ramp * 23 % 16 + 3) * shade;
-      palette.colors.push_back(((r > 255 ? 255 : r) << 16) | ((g > 255 ? 255 : g) << 8) |
-                               (b > 255 ? 255 : b));
+      colors.push_back(((r > 255 ? 255 : r) << 16) | ((g > 255 ? 255 : g) << 8) | (b > 255 ? 255 : b));
     }
   }
-  palette.count = 256;
-  PreparePaletteSearch(palette);  // as LoadPalette does
-  return palette;
+  return support::SearchPalette(colors);  // with the lookup boxes, as LoadPalette does
 }
 
 Palette WithFullTable(const Palette& plain) {

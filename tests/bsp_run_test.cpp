@@ -35,17 +35,6 @@ size_t After(const std::string& out, const std::string& text, size_t from) {
   return out.find(text, from);
 }
 
-// A 16 x 16 uncompressed 24-bit TGA, bottom row first.
-std::string SmallTga() {
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = 16;
-  tga[14] = 16;
-  tga[16] = 24;
-  for (int i = 0; i < 16 * 16; ++i) tga += std::string("\x20\x40\x80", 3);
-  return tga;
-}
-
 }  // namespace
 
 TEST(BspRun, FailedMapFallsBackToFolder) {
@@ -131,7 +120,7 @@ TEST(BspRun, MapListsItsTexturesAndSkipsUnsafeNames) {
 
 TEST(BspRun, MapTexturesAreConvertedUnderTheFolder) {
   MapRun run;
-  run.dir.Write("tex/e1u1/floor.tga", SmallTga());
+  run.dir.Write("tex/e1u1/floor.tga", support::SolidTga(0x80, 0x40, 0x20));
   run.dir.Write("maps/m.bsp", MapOf({"e1u1/floor", "e1u1/missing"}));
   RunResult result = run.Run("maps/m.bsp", {"-Folder", "tex"});
   EXPECT_NE(result.out.find("tex/e1u1/missing: image not found!\n"), std::string::npos)
@@ -148,16 +137,11 @@ TEST(BspRun, UnreadableMapGivesMinusFour) {
   std::string map = run.dir.Write("locked.bsp", MapOf({"a"}));
   ASSERT_EQ(chmod(map.c_str(), 0), 0);
   ASSERT_EQ(chmod(run.dir.path().c_str(), 0777), 0);
-  std::string command = "cd '" + run.dir.path() +
-                        "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                        KaltexBinary() + "' -PALette pal.act -Source locked.bsp 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-  }
+  RunRequest request;
+  request.args = {"-PALette", "pal.act", "-Source", "locked.bsp"};
+  request.cwd = run.dir.path();
+  request.asNobody = true;
+  const std::string out = RunProcess(request).out;
   size_t at = After(out, "Couldn't load locked.bsp (error -4)", 0);
   at = After(out, "./folder.tga: unable to read!", at);
   EXPECT_NE(at, std::string::npos) << out;

@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace bsp_test {
 
 constexpr size_t kHeaderSize = 8 + 8 * 19;
 constexpr size_t kRecordSize = 76;
 constexpr size_t kNameOffset = 40;
 
-inline void PutLe32(std::string& bytes, size_t position, uint32_t value) {
-  if (bytes.size() < position + 4) bytes.resize(position + 4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[position + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
+using support::PutLe32;
 
 // One texinfo record: the 32-byte name field (name cut or NUL-padded to 32
 // bytes) inside 44 bytes of unrelated data that must be ignored.
@@ -60,10 +59,6 @@ inline std::string Map(const std::string& texinfo, uint32_t version = 38) {
 inline std::string MapOf(const std::vector<std::string>& names) { return Map(Records(names)); }
 
 // A 768-byte palette: enough for a run to reach the image list.
-inline std::string Palette() {
-  std::string act(768, '\0');
-  for (int i = 0; i < 256; ++i) act[3 * i] = act[3 * i + 1] = act[3 * i + 2] = static_cast<char>(i);
-  return act;
-}
+inline std::string Palette() { return support::GreyAct(); }
 
 }  // namespace bsp_test

@@ -11,23 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
+#include "support/images.h"
 
 namespace {
 
-// A 32 x 32 picture with a gradient and an alpha ramp.
+using support::PutBe32;
+using support::PutLe16;
+using support::PutLe32;
+
+// A 32 x 32 picture with a gradient and an alpha ramp (g grows upwards).
 FIBITMAP* MakePicture() {
-  FIBITMAP* bitmap = FreeImage_Allocate(32, 32, 32);
-  for (unsigned y = 0; y < 32; ++y) {
-    BYTE* row = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
-    for (unsigned x = 0; x < 32; ++x) {
-      row[x * 4 + FI_RGBA_RED] = static_cast<BYTE>(x * 8);
-      row[x * 4 + FI_RGBA_GREEN] = static_cast<BYTE>(y * 8);
-      row[x * 4 + FI_RGBA_BLUE] = static_cast<BYTE>((x + y) * 4);
-      row[x * 4 + FI_RGBA_ALPHA] = static_cast<BYTE>(255 - x * 4);
-    }
-  }
-  return bitmap;
+  return support::Paint(32, 32, 32, [](unsigned x, unsigned y) {
+    const unsigned up = 31 - y;
+    return support::Rgb(x * 8, up * 8, (x + up) * 4, 255 - x * 4);
+  });
 }
 
 std::string SaveWithFreeImage(FREE_IMAGE_FORMAT format, const std::string& path) {
@@ -39,10 +38,8 @@ std::string SaveWithFreeImage(FREE_IMAGE_FORMAT format, const std::string& path)
     FreeImage_Unload(toSave);
     toSave = quantized;
   }
-  EXPECT_TRUE(FreeImage_Save(format, toSave, path.c_str(), 0)) << path;
-  if (toSave != picture) FreeImage_Unload(toSave);
-  FreeImage_Unload(picture);
-  return ReadFileBytes(path);
+  if (toSave != picture) FreeImage_Unload(picture);
+  return support::SavedBytes(toSave, format, path);
 }
 
 // A 256-colour run-length encoded PCX of 32 x 32 (FreeImage cannot save PCX).
@@ -64,23 +61,13 @@ std::string MakePcx() {
   return header + body + palette;
 }
 
-void Put32(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = char(value >> (8 * i));
-}
-void Put16(std::string& bytes, size_t at, uint16_t value) {
-  if (at + 1 < bytes.size()) { bytes[at] = char(value); bytes[at + 1] = char(value >> 8); }
-}
-void Put32BigEndian(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = char(value >> (24 - 8 * i));
-}
-
 // Header fields that claim a huge picture, per format.
 std::string ClaimHugeSize(const std::string& extension, std::string bytes) {
-  if (extension == "bmp") { Put32(bytes, 18, 0x7FFFFFFF); Put32(bytes, 22, 0x7FFFFFFF); }
-  if (extension == "tga") { Put16(bytes, 12, 0xFFFF); Put16(bytes, 14, 0xFFFF); }
-  if (extension == "pcx") { Put16(bytes, 8, 0xFFFE); Put16(bytes, 10, 0xFFFE); Put16(bytes, 66, 0xFFFF); }
-  if (extension == "gif") { Put16(bytes, 6, 0xFFFF); Put16(bytes, 8, 0xFFFF); }
-  if (extension == "png") { Put32BigEndian(bytes, 16, 0x7FFFFFFF); Put32BigEndian(bytes, 20, 0x7FFFFFFF); }
+  if (extension == "bmp") { PutLe32(bytes, 18, 0x7FFFFFFF); PutLe32(bytes, 22, 0x7FFFFFFF); }
+  if (extension == "tga") { PutLe16(bytes, 12, 0xFFFF); PutLe16(bytes, 14, 0xFFFF); }
+  if (extension == "pcx") { PutLe16(bytes, 8, 0xFFFE); PutLe16(bytes, 10, 0xFFFE); PutLe16(bytes, 66, 0xFFFF); }
+  if (extension == "gif") { PutLe16(bytes, 6, 0xFFFF); PutLe16(bytes, 8, 0xFFFF); }
+  if (extension == "png") { PutBe32(bytes, 16, 0x7FFFFFFF); PutBe32(bytes, 20, 0x7FFFFFFF); }
   if (extension == "jpg") {
     size_t sof = bytes.find("\xFF\xC0", 2);
     if (sof != std::string::npos) {
@@ -127,9 +114,7 @@ std::vector<std::pair<std::string, std::string>> Variants(const Sample& sample) 
 }
 
 std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char((i * 7) & 255), char(255 - i)};
-  return bytes;
+  return support::ActBytes(support::Colors([](uint32_t i) { return support::Rgb(i, (i * 7) & 255, 255 - i); }));
 }
 
 // The damaged corpus: the variants of every valid sample, and the damaged

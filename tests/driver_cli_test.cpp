@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -29,13 +30,8 @@ class ScopedLocale {
   std::string old_;
 };
 
-std::string Repeat(const std::string& text, int count) {
-  std::string result;
-  for (int i = 0; i < count; ++i) result += text;
-  return result;
-}
-
-std::string Spaces(int count) { return std::string(count, ' '); }
+using support::Repeat;
+using support::Spaces;
 
 const std::string TITLE = "Kaltex Texture Converter    Version 0.5b    by the kaltex authors";
 const std::string TAGLINE = "Quake II wall textures from ordinary images";
@@ -75,11 +71,7 @@ std::string UsageSheet() {
 const std::string HEADER = ":: Parsing command line parameters\n";
 
 // A palette the loader accepts: 768 bytes.
-void WritePalette(const TempDir& dir, const std::string& name) {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string(3, static_cast<char>(i));
-  dir.Write(name, bytes);
-}
+void WritePalette(const TempDir& dir, const std::string& name) { dir.Write(name, support::GreyAct()); }
 
 TEST(DriverCli, BannerAndUsageSheetInUtf8) {
   ScopedLocale locale("C.UTF-8");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -14,11 +15,7 @@ const std::string WHITE = "\x1b[97m";
 const std::string GREY = "\x1b[37m";
 const std::string DARK_GREY = "\x1b[90m";
 
-std::string Repeat(const std::string& text, int count) {
-  std::string result;
-  for (int i = 0; i < count; ++i) result += text;
-  return result;
-}
+using support::Repeat;
 
 // The last colour sequence written before position, or "".
 std::string ColorBefore(const std::string& output, size_t position) {

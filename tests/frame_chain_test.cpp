@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wal/wal.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
@@ -78,7 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{{"+0Btn.tga", "+1btn.tga"}, "+0Btn", "+0Btn"},      // names are case-sensitive
         ChainCase{{"+0btn.tga", "+1btn"}, "+0btn", "+1btn"},           // no extension at all
         ChainCase{{"+0a*b.tga", "+1aXb.tga"}, "+0a*b", "+0a*b"},       // "*" is a letter here
-        ChainCase{{"+0a?b.tga", "+1a?b.tga"}, "+0a?b", "+1a?b"}));
+        ChainCase{{"+0a?b.tga", "+1a?b.tga"}, "+0a?b", "+1a?b"}),
+    // "3_plus3btn_next_none": case number, frame, the next frame expected.
+    [](const ::testing::TestParamInfo<ChainCase>& info) {
+      const ChainCase& c = info.param;
+      return std::to_string(info.index) + "_" +
+             support::TestName(c.frame + " next " + (c.next.empty() ? "none" : c.next));
+    });
 
 TEST(FrameChain, AFolderIsNoFrame) {
   FrameFolder f({"+0btn.tga"});
@@ -143,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"/tmp/kaltex-none/foo/wall.wal", "foo/wall"}, NameCase{"/wall.wal", "wall"},
         NameCase{"/nowhere/textures/e1/a.b.wal", "e1/a.b"},
         NameCase{"e1u1/+0btn.wal", "e1u1/+0btn"}, NameCase{"./wall.wal", "./wall"},
-        NameCase{"walls.hi/brick.wal", "walls.hi/brick"}, NameCase{"textures/e1/x.wal", "textures/e1/x"}));
+        NameCase{"walls.hi/brick.wal", "walls.hi/brick"}, NameCase{"textures/e1/x.wal", "textures/e1/x"}),
+    // "9_wall_wal": case number and the path's letters and digits.
+    [](const ::testing::TestParamInfo<NameCase>& info) {
+      return std::to_string(info.index) + "_" + support::TestName(info.param.path);
+    });
 
 }  // namespace

@@ -1,6 +1,5 @@
 // IntakeEntry: size checks, the power-of-two rejection switched on by
 // FLAG_NOCHECK, messages and output names.
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,18 +9,13 @@
 #include "intake/intake.h"
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "support/images.h"
 
 using namespace kaltex;
 
 namespace {
 
-void WritePng(const std::string& path, unsigned width, unsigned height) {
-  FIBITMAP* bitmap = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24);
-  ASSERT_NE(bitmap, nullptr);
-  bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
-  FreeImage_Unload(bitmap);
-  ASSERT_TRUE(saved) << path;
-}
+using support::WritePng;
 
 struct IntakeOutcome {
   bool accepted = false;

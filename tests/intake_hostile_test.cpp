@@ -17,26 +17,19 @@
 
 #include "intake/gif_header.h"
 #include "intake/intake.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
+#include "support/images.h"
 
 using namespace kaltex;
 
 namespace {
 
-std::string Saved(FREE_IMAGE_FORMAT format, int bpp, const std::string& path) {
-  FIBITMAP* bitmap = FreeImage_Allocate(16, 16, bpp);
-  if (bpp == 8) {
-    RGBQUAD* palette = FreeImage_GetPalette(bitmap);
-    for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
-  }
-  EXPECT_TRUE(FreeImage_Save(format, bitmap, path.c_str(), 0)) << path;
-  FreeImage_Unload(bitmap);
-  return ReadFileBytes(path);
-}
+using support::PutLe16;
 
-void Put16(std::string& bytes, size_t at, unsigned value) {
-  bytes.at(at) = static_cast<char>(value & 0xFF);
-  bytes.at(at + 1) = static_cast<char>(value >> 8);
+// A 16 x 16 picture of bpp bits saved in format: the file's bytes.
+std::string Saved(FREE_IMAGE_FORMAT format, unsigned bpp, const std::string& path) {
+  return support::SavedBytes(support::Blank(16, 16, bpp), format, path);
 }
 
 // Offset of the first image descriptor of a GIF written by the library.
@@ -56,22 +49,19 @@ void ExpectRefused(const TempDir& dir, const std::string& name, const std::strin
   image.width = 2;
   image.height = 2;
   image.pixels.assign(4, 7u);
-  EXPECT_FALSE(LoadSourceImage(image, dir / name)) << name;
-  EXPECT_EQ(image.width, 0) << name;
-  EXPECT_EQ(image.height, 0) << name;
-  EXPECT_TRUE(image.pixels.empty()) << name;
+  support::ExpectNotLoaded(image, dir / name);
 }
 
 TEST(IntakeHostile, HugeTargaAndBitmapHeaders) {
   TempDir dir;
   std::string tga = Saved(FIF_TARGA, 32, dir / "v.tga");
-  Put16(tga, 12, 0xFFFF);
-  Put16(tga, 14, 0xFFFF);
+  PutLe16(tga, 12, 0xFFFF);
+  PutLe16(tga, 14, 0xFFFF);
   ExpectRefused(dir, "huge.tga", tga);
   std::string bmp = Saved(FIF_BMP, 24, dir / "v.bmp");
-  Put16(bmp, 18, 0xFFFF);
-  Put16(bmp, 20, 0x0001);  // width 131071
-  Put16(bmp, 22, 0xFFFF);
+  PutLe16(bmp, 18, 0xFFFF);
+  PutLe16(bmp, 20, 0x0001);  // width 131071
+  PutLe16(bmp, 22, 0xFFFF);
   ExpectRefused(dir, "huge.bmp", bmp);
 }
 
@@ -80,24 +70,20 @@ TEST(IntakeHostile, HugeTargaAndBitmapHeaders) {
 TEST(IntakeHostile, SizeBeyondWhatTheFileCanHold) {
   TempDir dir;
   std::string bmp = Saved(FIF_BMP, 24, dir / "v.bmp");
-  Put16(bmp, 18, 32);
-  Put16(bmp, 22, 0x4020);
-  Put16(bmp, 24, 0x0020);  // 32 x 2,113,568 pixels in under 1 KiB
+  PutLe16(bmp, 18, 32);
+  PutLe16(bmp, 22, 0x4020);
+  PutLe16(bmp, 24, 0x0020);  // 32 x 2,113,568 pixels in under 1 KiB
   ExpectRefused(dir, "tall.bmp", bmp);
   std::string tga = Saved(FIF_TARGA, 32, dir / "v.tga");
-  Put16(tga, 12, 8192);
-  Put16(tga, 14, 8192);
+  PutLe16(tga, 12, 8192);
+  PutLe16(tga, 14, 8192);
   ExpectRefused(dir, "wide.tga", tga);
 }
 
 // A large picture from a file big enough to hold it still loads.
 TEST(IntakeHostile, LargePictureFromAPlausibleFileLoads) {
   TempDir dir;
-  FIBITMAP* bitmap = FreeImage_Allocate(4096, 4112, 8);
-  RGBQUAD* palette = FreeImage_GetPalette(bitmap);
-  for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
-  ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap, (dir / "big.bmp").c_str(), 0));
-  FreeImage_Unload(bitmap);
+  ASSERT_NO_FATAL_FAILURE(support::SaveAndUnload(support::Blank(4096, 4112, 8), FIF_BMP, dir / "big.bmp"));
   SourceImage image;
   EXPECT_TRUE(LoadSourceImage(image, dir / "big.bmp"));
   EXPECT_EQ(image.width, 4096);
@@ -115,8 +101,8 @@ TEST(IntakeHostile, HugeGifFrame) {
   ASSERT_TRUE(ReadGifFrameSize(bytes(gif), gif.size(), size));
   EXPECT_EQ(size.width, 16u);
   EXPECT_EQ(size.height, 16u);
-  Put16(gif, at + 5, 0xFFFF);
-  Put16(gif, at + 7, 0xFFFF);
+  PutLe16(gif, at + 5, 0xFFFF);
+  PutLe16(gif, at + 7, 0xFFFF);
   ExpectRefused(dir, "huge.gif", gif);
   // The same file cut inside its blocks is no frame at all.
   EXPECT_FALSE(ReadGifFrameSize(bytes(gif), at, size));
@@ -129,11 +115,11 @@ TEST(IntakeHostile, HugePcxHeader) {
   pcx[1] = 5;
   pcx[2] = 1;
   pcx[3] = 8;
-  Put16(pcx, 8, 0xFFFE);
-  Put16(pcx, 10, 0xFFFE);
+  PutLe16(pcx, 8, 0xFFFE);
+  PutLe16(pcx, 10, 0xFFFE);
   pcx[65] = 3;
-  Put16(pcx, 66, 0xFFFF);
-  Put16(pcx, 68, 1);
+  PutLe16(pcx, 66, 0xFFFF);
+  PutLe16(pcx, 68, 1);
   ExpectRefused(dir, "huge.pcx", pcx + std::string(64, '\xC1'));
 }
 

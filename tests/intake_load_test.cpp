@@ -9,7 +9,9 @@
 #include <string>
 
 #include "intake/intake.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
+#include "support/images.h"
 
 using namespace kaltex;
 
@@ -18,37 +20,13 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 
-// Colour of the picture at column x of row y counted from the TOP.
-using Painter = std::function<uint32_t(unsigned x, unsigned y)>;
+using support::Paint;
+using support::Painter;
+using support::PutLe16;
+using support::SaveAndUnload;
 
 // Top half red, bottom half blue.
 uint32_t RedOverBlue(unsigned, unsigned y, unsigned height) { return y < height / 2 ? kRed : kBlue; }
-
-// A bitmap of bpp 24 or 32 painted top row first (FreeImage keeps rows
-// bottom-up: scan line 0 is the bottom row).
-FIBITMAP* Paint(unsigned width, unsigned height, unsigned bpp, const Painter& painter) {
-  FIBITMAP* bitmap = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height),
-                                        static_cast<int>(bpp));
-  unsigned step = bpp / 8;
-  for (unsigned y = 0; y < height; ++y) {
-    BYTE* row = FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y));
-    for (unsigned x = 0; x < width; ++x) {
-      uint32_t color = painter(x, y);
-      row[x * step + FI_RGBA_RED] = static_cast<BYTE>(color >> 16);
-      row[x * step + FI_RGBA_GREEN] = static_cast<BYTE>(color >> 8);
-      row[x * step + FI_RGBA_BLUE] = static_cast<BYTE>(color);
-      if (step == 4) row[x * step + FI_RGBA_ALPHA] = static_cast<BYTE>(color >> 24);
-    }
-  }
-  return bitmap;
-}
-
-void SaveAndUnload(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::string& path) {
-  ASSERT_NE(bitmap, nullptr);
-  bool saved = FreeImage_Save(format, bitmap, path.c_str(), 0);
-  FreeImage_Unload(bitmap);
-  ASSERT_TRUE(saved) << path;
-}
 
 // A palettised GIF: index 0 red, 1 blue, 2 green (transparent when asked).
 void SaveGif(const std::string& path, unsigned width, unsigned height, bool transparentGreen,
@@ -64,11 +42,6 @@ void SaveGif(const std::string& path, unsigned width, unsigned height, bool tran
   }
   if (transparentGreen) FreeImage_SetTransparentIndex(bitmap, 2);
   SaveAndUnload(bitmap, FIF_GIF, path);
-}
-
-void Put16(std::string& bytes, size_t at, unsigned value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
 // One run-length encoded PCX scan line piece.
@@ -89,13 +62,13 @@ std::string MakePcx24(unsigned width, unsigned height, const Painter& painter) {
   bytes[1] = 5;   // version
   bytes[2] = 1;   // run-length encoding
   bytes[3] = 8;   // bits per plane
-  Put16(bytes, 8, width - 1);
-  Put16(bytes, 10, height - 1);
-  Put16(bytes, 12, 72);
-  Put16(bytes, 14, 72);
+  PutLe16(bytes, 8, width - 1);
+  PutLe16(bytes, 10, height - 1);
+  PutLe16(bytes, 12, 72);
+  PutLe16(bytes, 14, 72);
   bytes[65] = 3;  // planes
-  Put16(bytes, 66, bytesPerLine);
-  Put16(bytes, 68, 1);
+  PutLe16(bytes, 66, bytesPerLine);
+  PutLe16(bytes, 68, 1);
   for (unsigned y = 0; y < height; ++y) {
     for (int shift : {16, 8, 0}) {
       for (unsigned x = 0; x < bytesPerLine; ++x) {
@@ -179,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(AllSix, IntakeFormats,
 // The format comes from the content: a PNG named .tga still loads.
 TEST(IntakeLoad, FormatFromContentNotExtension) {
   TempDir dir;
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kRed; }), FIF_PNG,
-                dir / "really_png.tga");
+  support::SaveSolid(FIF_PNG, kRed, dir / "really_png.tga");
   SourceImage image;
   ASSERT_TRUE(LoadSourceImage(image, dir / "really_png.tga"));
   EXPECT_EQ(image.pixels[0], kRed);
@@ -237,8 +209,7 @@ TEST(IntakeLoad, GifTransparentIndexGivesAlphaZero) {
 
 TEST(IntakeLoad, HiddenFileLoads) {
   TempDir dir;
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_BMP,
-                dir / ".hidden.bmp");
+  support::SaveSolid(FIF_BMP, kBlue, dir / ".hidden.bmp");
   SourceImage image;
   EXPECT_TRUE(LoadSourceImage(image, dir / ".hidden.bmp"));
   EXPECT_EQ(image.width, 16);
@@ -248,8 +219,7 @@ TEST(IntakeLoad, HiddenFileLoads) {
 TEST(IntakeLoad, BackslashIsPartOfTheName) {
   TempDir dir;
   dir.MakeDir("sub");
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_PNG,
-                dir / "sub\\b.png");
+  support::SaveSolid(FIF_PNG, kBlue, dir / "sub\\b.png");
   SourceImage image;
   EXPECT_TRUE(LoadSourceImage(image, dir / "sub\\b.png"));
   EXPECT_EQ(image.pixels.size(), 256u);
@@ -259,32 +229,26 @@ TEST(IntakeLoad, BackslashIsPartOfTheName) {
 // Every failure leaves the record empty, also when it held an image before.
 TEST(IntakeLoad, FailuresLeaveTheRecordEmpty) {
   TempDir dir;
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_PNG,
-                dir / "good.png");
+  support::SaveSolid(FIF_PNG, kBlue, dir / "good.png");
   dir.Write("text.png", "This is not an image, only some words.\n");
   dir.Write("empty.tga", "");
   dir.MakeDir("folder.png");
   ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0666), 0);
   // Only "ab.png" exists: the "?" must not stand for the "b".
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kBlue; }), FIF_PNG,
-                dir / "ab.png");
+  support::SaveSolid(FIF_PNG, kBlue, dir / "ab.png");
   for (const char* name : {"missing.png", "text.png", "empty.tga", "folder.png", "pipe.png",
                            "a?.png", "*.png", ""}) {
     SourceImage image;
     ASSERT_TRUE(LoadSourceImage(image, dir / "good.png"));
     ASSERT_FALSE(image.pixels.empty());
-    EXPECT_FALSE(LoadSourceImage(image, dir / name)) << name;
-    EXPECT_EQ(image.width, 0) << name;
-    EXPECT_EQ(image.height, 0) << name;
-    EXPECT_TRUE(image.pixels.empty()) << name;
+    support::ExpectNotLoaded(image, dir / name);
   }
 }
 
 // A name that really holds wildcard characters is found literally.
 TEST(IntakeLoad, WildcardCharactersInARealName) {
   TempDir dir;
-  SaveAndUnload(Paint(16, 16, 24, [](unsigned, unsigned) { return kRed; }), FIF_PNG,
-                dir / "odd?name*.png");
+  support::SaveSolid(FIF_PNG, kRed, dir / "odd?name*.png");
   SourceImage image;
   EXPECT_TRUE(LoadSourceImage(image, dir / "odd?name*.png"));
   EXPECT_EQ(image.width, 16);

@@ -10,34 +10,22 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
 
+using support::WalSize;
+
 // An uncompressed 32-bit TGA of the given size with a simple pattern.
 std::string Targa(int width, int height) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = char(width & 0xFF); bytes[13] = char(width >> 8);
-  bytes[14] = char(height & 0xFF); bytes[15] = char(height >> 8);
-  bytes[16] = 32; bytes[17] = 8;
-  bytes.reserve(bytes.size() + size_t(width) * height * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      bytes += std::string{char(x), char(y), char(x ^ y), char(255)};
-  return bytes;
+  return support::Tga(width, height, [](int x, int y) {
+    return support::Rgb(uint32_t(x ^ y) & 255, uint32_t(y) & 255, uint32_t(x) & 255);
+  });
 }
 
 std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char(255 - i), char(i * 3)};
-  return bytes;
-}
-
-size_t WalSize(int width, int height) {
-  size_t total = 100;
-  for (int level = 0; level < 4; ++level) total += size_t(width >> level) * (height >> level);
-  return total;
+  return support::ActBytes(support::Colors([](uint32_t i) { return support::Rgb(i, 255 - i, (i * 3) & 255); }));
 }
 
 const std::string kOld = "an older texture that must survive";
@@ -71,14 +59,16 @@ void ExpectNoDamage(const TempDir& dir, const std::vector<std::string>& names, s
   }
 }
 
-int RunShell(const std::string& command, std::string& output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Runs kaltex in dir with files limited to fileSizeLimit bytes.
+int RunLimited(const TempDir& dir, uint64_t fileSizeLimit, const std::vector<std::string>& args,
+               std::string& output) {
+  RunRequest request;
+  request.args = args;
+  request.cwd = dir.path();
+  request.fileSizeLimit = fileSizeLimit;
+  RunResult run = RunProcess(request);
+  output = run.out;
+  return run.exitCode;
 }
 
 }  // namespace
@@ -122,9 +112,7 @@ TEST(Interrupt, FileSizeLimitActsLikeAFullDisk) {
   dir.Write("imgs/big.wal", kOld);
   std::string output;
   // 32 KiB: the small texture fits, the big one (87,140 bytes) does not.
-  int code = RunShell("cd '" + dir.path() + "' && ulimit -f 32 && exec '" + KaltexBinary() +
-                          "' -PALette pal.act -Folder imgs -Replace </dev/null",
-                      output);
+  int code = RunLimited(dir, 32 * 1024, {"-PALette", "pal.act", "-Folder", "imgs", "-Replace"}, output);
   EXPECT_EQ(code, 6) << output;
   EXPECT_NE(output.find("imgs/big.wal: unable to write!"), std::string::npos) << output;
   EXPECT_EQ(ReadFileBytes(dir / "imgs/big.wal"), kOld);
@@ -138,9 +126,8 @@ TEST(Interrupt, FileSizeLimitWhileStoringTheTable) {
   dir.Write("pal.act", Palette());
   dir.Write("imgs/small.tga", Targa(16, 16));
   std::string output;
-  int code = RunShell("cd '" + dir.path() + "' && ulimit -f 1024 && exec '" + KaltexBinary() +
-                          "' -PALette pal.act -Folder imgs -LookUp table </dev/null",
-                      output);
+  int code = RunLimited(dir, 1024 * 1024, {"-PALette", "pal.act", "-Folder", "imgs", "-LookUp", "table"},
+                        output);
   // The table could not be stored (status 3) but was used for the run.
   EXPECT_EQ(code, 3) << output;
   EXPECT_NE(output.find("table.dat: unable to write!"), std::string::npos) << output;

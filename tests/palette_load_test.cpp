@@ -8,16 +8,19 @@
 #include <string>
 
 #include "palette/palette.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
 
 namespace {
 
-std::string ActBytes(unsigned char first = 0) {
-  std::string bytes(768, '\0');
-  for (int i = 0; i < 768; ++i) bytes[i] = static_cast<char>((first + i * 7) & 255);
-  return bytes;
+// 768 bytes counting up from first in steps of 7.
+std::string StepAct(unsigned char first = 0) {
+  return support::ActBytes(support::Colors([first](uint32_t i) {
+    const uint32_t v = first + i * 21;
+    return support::Rgb(v & 255, (v + 7) & 255, (v + 14) & 255);
+  }));
 }
 
 void ExpectEmpty(const Palette& palette) {
@@ -31,7 +34,7 @@ TEST(PaletteLoad, FailureStatuses) {
   TempDir dir;
   dir.Write("zero.act", "");
   dir.Write("long.act", std::string(769, 'x'));
-  dir.Write("trailer.act", ActBytes() + std::string("\x01\x00\xff\xff", 4));
+  dir.Write("trailer.act", StepAct() + std::string("\x01\x00\xff\xff", 4));
   dir.MakeDir("folder.act");
   const struct {
     std::string path;
@@ -75,9 +78,9 @@ TEST(PaletteLoad, ByteOrderAndAlpha) {
 
 TEST(PaletteLoad, ReadOnlyAndHiddenFilesLoad) {
   TempDir dir;
-  std::string readOnly = dir.Write("ro.act", ActBytes(3));
+  std::string readOnly = dir.Write("ro.act", StepAct(3));
   ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
-  std::string hidden = dir.Write(".hidden.act", ActBytes(9));
+  std::string hidden = dir.Write(".hidden.act", StepAct(9));
   Palette palette;
   EXPECT_TRUE(LoadPalette(palette, readOnly).ok());
   EXPECT_EQ(palette.colors[0], 0xFF030A11u);
@@ -87,7 +90,7 @@ TEST(PaletteLoad, ReadOnlyAndHiddenFilesLoad) {
 
 TEST(PaletteLoad, ReloadAndFailureEmptyTheRecord) {
   TempDir dir;
-  std::string good = dir.Write("a.act", ActBytes());
+  std::string good = dir.Write("a.act", StepAct());
   Palette palette;
   ASSERT_TRUE(LoadPalette(palette, good).ok());
   palette.table.entries.assign(REDUCED_TABLE_SIZE, 7);
@@ -105,7 +108,7 @@ TEST(PaletteLoad, ReloadAndFailureEmptyTheRecord) {
 TEST(PaletteLoad, UnreadableFileIsStatus3) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  std::string path = dir.Write("locked.act", ActBytes());
+  std::string path = dir.Write("locked.act", StepAct());
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);

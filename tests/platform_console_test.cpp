@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
@@ -20,73 +21,29 @@ using namespace std::chrono_literals;
 
 const std::string PROBE = KALTEX_CONSOLE_PROBE;
 
-struct ProbeRun {
-  std::string out;
-  int exitCode = -1;
-};
+using ProbeRun = RunResult;
 
 // Runs the probe with stdin fed from input (then closed) and stdout+stderr
-// into one pipe.  With signalAfter, sends that signal once "READY" shows.
+// into one pipe.  With signalAfterReady, sends that signal once "READY" shows.
 // Signals in ignored start out ignored in the probe; the others as default.
 ProbeRun RunProbe(const std::vector<std::string>& args, const std::string& input = "",
                   const std::string& locale = "C.UTF-8", int signalAfterReady = 0,
                   const std::vector<int>& ignored = {}) {
-  int inPipe[2], outPipe[2];
-  EXPECT_EQ(pipe(inPipe), 0);
-  EXPECT_EQ(pipe(outPipe), 0);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(PROBE.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    dup2(outPipe[1], 2);
-    close(inPipe[0]); close(inPipe[1]); close(outPipe[0]); close(outPipe[1]);
-    setenv("LANG", locale.c_str(), 1);
-    setenv("LC_ALL", locale.c_str(), 1);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
-    for (int sig : ignored) signal(sig, SIG_IGN);
-    execv(PROBE.c_str(), argv.data());
-    _exit(127);
-  }
-  close(inPipe[0]);
-  close(outPipe[1]);
-  signal(SIGPIPE, SIG_IGN);
-  if (!input.empty()) {
-    EXPECT_EQ(write(inPipe[1], input.data(), input.size()), ssize_t(input.size()));
-  }
-  if (!signalAfterReady) close(inPipe[1]);
-  ProbeRun run;
-  char buffer[4096];
-  bool signalled = false;
-  for (;;) {
-    ssize_t n = read(outPipe[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.out.append(buffer, static_cast<size_t>(n));
-    if (signalAfterReady && !signalled && run.out.find("READY") != std::string::npos) {
-      kill(pid, signalAfterReady);
-      signalled = true;
-    }
-  }
-  if (signalAfterReady) close(inPipe[1]);
-  close(outPipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+  RunRequest request;
+  request.program = PROBE;
+  request.args = args;
+  request.input = input;
+  request.environment = {{"LANG", locale}, {"LC_ALL", locale}};
+  request.signal = signalAfterReady;
+  request.ignoredSignals = ignored;
+  return RunProcess(request);
 }
 
 const std::string RULE_GLYPH = "\xe2\x94\x80";
 
-std::string Rule(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += RULE_GLYPH;
-  return text;
-}
+std::string Rule(int count) { return support::Repeat(RULE_GLYPH, count); }
 
-std::string Spaces(int count) { return std::string(static_cast<size_t>(count), ' '); }
+using support::Spaces;
 
 // The text that follows marker in output ("" when the marker is missing).
 std::string After(const std::string& output, const std::string& marker) {

@@ -139,17 +139,13 @@ TEST(PlatformFilesReading, OnlyRegularFilesOpen) {
 TEST(PlatformFilesReading, NoFreeDescriptorIsNoHandle) {
   TempDir dir;
   std::string path = dir.Write("f", "x");
-  rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
-  std::vector<int> held;
-  for (int fd; (fd = dup(0)) >= 0;) held.push_back(fd);
   InputFile file;
-  OpenResult result = file.Open(path);
-  for (int fd : held) close(fd);
-  setrlimit(RLIMIT_NOFILE, &saved);
+  OpenResult result;
+  {
+    NoFreeDescriptors none;
+    ASSERT_TRUE(none.active());
+    result = file.Open(path);
+  }
   EXPECT_EQ(result, OpenResult::NoHandle);
   EXPECT_EQ(file.Open(path), OpenResult::Opened);
 }
@@ -273,9 +269,11 @@ TEST(PlatformFilesReplacement, UnwritableFolderGivesNoFile) {
   std::string folder = dir.MakeDir("locked");
   chmod(folder.c_str(), 0755);
   std::string target = dir.Write("locked/wall.wal", "old");
-  EXPECT_EQ(RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                       std::string(KALTEX_CONSOLE_PROBE) + "' 'temp:" + target + "' 2>&1"),
-            "TEMP-FAILED\n");
+  RunRequest request;
+  request.program = KALTEX_CONSOLE_PROBE;
+  request.args = {"temp:" + target};
+  request.asNobody = true;
+  EXPECT_EQ(RunProcess(request).out, "TEMP-FAILED\n");
   EXPECT_EQ(ListNames(folder), (Names{"wall.wal"}));
   EXPECT_EQ(ReadFileBytes(target), "old");
 }

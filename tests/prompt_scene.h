@@ -1,39 +1,24 @@
 // A work folder for the overwrite-prompt tests: pal.act and tex/<name>.png
 // for each name, every one with an existing tex/<name>.wal holding kOld.
 #pragma once
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
+#include "support/images.h"
 
 namespace prompt_scene {
 
 const std::string kOld = "OLD TEXTURE";
 
+using support::Count;
+using support::WritePng;
+
 inline std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char(i), char(255 - i)};
-  return bytes;
-}
-
-inline void WritePng(const std::string& path) {
-  FIBITMAP* bitmap = FreeImage_Allocate(16, 16, 24);
-  ASSERT_NE(bitmap, nullptr);
-  bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0);
-  FreeImage_Unload(bitmap);
-  ASSERT_TRUE(saved);
-}
-
-// How many times piece occurs in text.
-inline size_t Count(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++count;
-  }
-  return count;
+  return support::ActBytes(support::Colors([](uint32_t i) { return support::Rgb(i, i, 255 - i); }));
 }
 
 struct Scene {

@@ -7,19 +7,14 @@
 #include <vector>
 
 #include "palette/palette.h"
+#include "support/fixtures.h"
 
 using namespace kaltex;
 
 namespace {
 
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
-
-Palette MakePalette(const std::vector<uint32_t>& colors) {
-  Palette palette;
-  palette.colors = colors;
-  palette.count = static_cast<int32_t>(colors.size());
-  return palette;
-}
+using support::MakePalette;
+using support::Rgb;
 
 struct NamedPalette {
   std::string name;
@@ -45,12 +40,9 @@ std::vector<NamedPalette> TestPalettes() {
   all.push_back({"duplicates", colors});
 
   // 16 ramps of 16 shades, as in game palettes: each ramp from dark to a hue.
-  for (uint32_t ramp = 0; ramp < 16; ++ramp) {
-    uint32_t r = (ramp * 97) & 255, g = (ramp * 53 + 40) & 255, b = (ramp * 151 + 90) & 255;
-    for (uint32_t shade = 0; shade < 16; ++shade) {
-      colors[ramp * 16 + shade] = Rgb(r * (shade + 1) / 16, g * (shade + 1) / 16, b * (shade + 1) / 16);
-    }
-  }
+  colors = support::RampColors([](uint32_t ramp) {
+    return Rgb((ramp * 97) & 255, (ramp * 53 + 40) & 255, (ramp * 151 + 90) & 255);
+  });
   all.push_back({"16 ramps", colors});
 
   // Crowded in a small corner, with many equal distances around it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
@@ -13,13 +14,9 @@ using namespace kaltex;
 namespace {
 
 Palette TestPalette() {
-  Palette palette;
-  for (uint32_t i = 0; i < 256; ++i) {
-    palette.colors.push_back(0xFF000000u | ((i * 37) & 255) << 16 | ((i * 91) & 255) << 8 | ((i * 13) & 255));
-  }
-  palette.count = 256;
-  PreparePaletteSearch(palette);
-  return palette;
+  return support::SearchPalette(support::Colors([](uint32_t i) {
+    return support::Rgb((i * 37) & 255, (i * 91) & 255, (i * 13) & 255);
+  }));
 }
 
 struct Asked {

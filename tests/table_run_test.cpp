@@ -5,47 +5,28 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "palette/palette.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
 
 namespace {
 
-std::string PaletteBytes() {
-  std::mt19937 random(99);
-  std::string bytes(768, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 255);
-  return bytes;
-}
+using support::RandomAct;
+using support::SolidTga;
 
-// A 16 x 16 uncompressed 24-bit TGA of one colour.
-std::string SolidTga(uint8_t red, uint8_t green, uint8_t blue) {
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = 16;
-  tga[14] = 16;
-  tga[16] = 24;
-  for (int i = 0; i < 256; ++i) {
-    tga += static_cast<char>(blue);
-    tga += static_cast<char>(green);
-    tga += static_cast<char>(red);
-  }
-  return tga;
-}
-
-// The first mip level of a 16 x 16 .wal: 256 bytes after the 100-byte header.
-std::string FirstLevel(const std::string& wal) { return wal.size() >= 356 ? wal.substr(100, 256) : ""; }
+// The first mip level of a 16 x 16 .wal ("" when the file is no .wal).
+std::string FirstLevel(const std::string& wal) { return support::ParseWal(wal).levels[0]; }
 
 struct TableRunFolder {
   TempDir dir;
   Palette palette;
   TableRunFolder() {
-    dir.Write("p.act", PaletteBytes());
+    dir.Write("p.act", RandomAct(99));
     dir.Write("img/wall.tga", SolidTga(200, 100, 50));
     EXPECT_TRUE(LoadPalette(palette, dir / "p.act").ok());
   }

@@ -8,76 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
 
-// What a .wal file holds, read field by field.
-struct WalFile {
-  bool valid = false;
-  std::string name;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t offsets[4] = {};
-  std::string next;
-  std::string bytes;
-};
-
-uint32_t Le(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
-         uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
-}
-
-std::string Field(const std::string& s, size_t at) {
-  const std::string field = s.substr(at, 32);
-  return field.substr(0, field.find('\0'));
-}
-
-WalFile ReadWal(const std::string& path) {
-  WalFile wal;
-  wal.bytes = ReadFileBytes(path);
-  if (wal.bytes.size() < 100) return wal;
-  wal.name = Field(wal.bytes, 0);
-  wal.width = Le(wal.bytes, 32);
-  wal.height = Le(wal.bytes, 36);
-  for (size_t l = 0; l < 4; ++l) wal.offsets[l] = Le(wal.bytes, 40 + 4 * l);
-  wal.next = Field(wal.bytes, 56);
-  uint64_t expected = 100;
-  for (int l = 0; l < 4; ++l) {
-    if (wal.offsets[l] != expected) return wal;
-    expected += uint64_t(wal.width >> l) * (wal.height >> l);
-  }
-  wal.valid = wal.bytes.size() == expected && Le(wal.bytes, 88) == 0 && Le(wal.bytes, 92) == 0 &&
-              Le(wal.bytes, 96) == 0;
-  return wal;
-}
-
-// Uncompressed TGA, top row first in the file; rows given top first.
-std::string Tga(int width, const std::vector<uint32_t>& argbTopFirst) {
-  const int height = int(argbTopFirst.size()) / width;
-  std::string s = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  s += char(width & 255);
-  s += char(width >> 8);
-  s += char(height & 255);
-  s += char(height >> 8);
-  s += char(32);
-  s += char(0x28);  // 8 alpha bits, top-left origin
-  for (uint32_t p : argbTopFirst) {
-    s += char(p & 255);
-    s += char((p >> 8) & 255);
-    s += char((p >> 16) & 255);
-    s += char(p >> 24);
-  }
-  return s;
-}
+using support::ReadWal;
+using support::Tga;
+using support::WalFile;
 
 // 256 colours: 0 black, 1 red, 2 blue, the rest dark grey.
 std::string SmallPalette() {
-  std::string act(768, char(40));
-  act[0] = act[1] = act[2] = 0;
-  act[3] = char(255), act[4] = 0, act[5] = 0;
-  act[6] = 0, act[7] = 0, act[8] = char(255);
-  return act;
+  return support::ActBytes(support::Colors([](uint32_t i) {
+    const uint32_t first[3] = {support::Rgb(0, 0, 0), support::Rgb(255, 0, 0), support::Rgb(0, 0, 255)};
+    return i < 3 ? first[i] : support::Rgb(40, 40, 40);
+  }));
 }
 
 std::string CopyExample(const TempDir& dir) {
@@ -167,18 +112,12 @@ TEST(WalEndToEnd, NameOver32BytesIsRefusedBeforeWriting) {
 }
 
 // Runs kaltex as the unprivileged user nobody; stdout and stderr together.
-RunResult RunAsNobody(const std::string& args, const std::string& cwd) {
-  const std::string command = "cd '" + cwd + "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                              KaltexBinary() + "' " + args + " </dev/null 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+RunResult RunAsNobody(const std::vector<std::string>& args, const std::string& cwd) {
+  RunRequest request;
+  request.args = args;
+  request.cwd = cwd;
+  request.asNobody = true;
+  return RunProcess(request);
 }
 
 TEST(WalEndToEnd, UnwritableFolderGivesExitCodeSixAndKeepsTheOldFile) {
@@ -188,7 +127,7 @@ TEST(WalEndToEnd, UnwritableFolderGivesExitCodeSixAndKeepsTheOldFile) {
   const std::string old = "old texture, not to be lost";
   dir.Write("locked/wall.wal", old);
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
-  const RunResult run = RunAsNobody("-PALette pal.act -Folder locked -Replace", dir.path());
+  const RunResult run = RunAsNobody({"-PALette", "pal.act", "-Folder", "locked", "-Replace"}, dir.path());
   EXPECT_EQ(run.exitCode, 6) << run.out;
   EXPECT_NE(run.out.find("locked/wall.wal: unable to write!"), std::string::npos) << run.out;
   EXPECT_EQ(ReadFileBytes(dir / "locked/wall.wal"), old);

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/wal_reference.h"
 #include "wal/wal.h"
 
@@ -28,11 +29,10 @@ Palette SearchReady(Palette p) {
 
 // 256 colours in no order, some of them twice (ties: lowest index wins).
 Palette Shuffled() {
-  Palette p;
+  std::vector<uint32_t> colors;
   std::minstd_rand rng(99);
-  for (int i = 0; i < 256; ++i) p.colors.push_back(i % 50 == 7 ? p.colors[size_t(i / 2)] : rng() & 0xFFFFFF);
-  p.count = 256;
-  return p;
+  for (int i = 0; i < 256; ++i) colors.push_back(i % 50 == 7 ? colors[size_t(i / 2)] : rng() & 0xFFFFFF);
+  return support::MakePalette(colors);
 }
 
 struct LevelCase {
@@ -62,7 +62,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WalLevelsMatchRule,
                                            LevelCase{37, 21, false, 100},
                                            LevelCase{256, 256, false, 0},
                                            LevelCase{200, 120, true, 256},
-                                           LevelCase{16, 40, false, 255}));
+                                           LevelCase{16, 40, false, 255}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                           const LevelCase& c = info.param;
+                           return std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                  (c.smooth ? "_smooth" : "_noise") + "_threshold" +
+                                  std::to_string(c.threshold);
+                         });
 
 TEST(WalLevels, SizesFollowTheActualLevelSizes) {
   EXPECT_EQ(WalLevelBytes(16, 16, 0), 256u);

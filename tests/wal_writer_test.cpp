@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 #include "support/wal_reference.h"
 #include "wal/wal.h"
@@ -16,8 +17,8 @@ using namespace kaltex;
 
 namespace {
 
-using walref::ReadLe;
-using walref::Rgb;
+using support::ReadLe32;
+using support::Rgb;
 
 constexpr int WAL_WRITTEN = 0;
 
@@ -62,9 +63,9 @@ TEST_P(WalFileLayout, HeaderOffsetsAndLevelsAreExact) {
   ASSERT_EQ(WriteTexture(image, f.Target("wall.wal"), palette, 0), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("wall.wal"));
   ASSERT_EQ(bytes.size(), c.fileSize);
-  EXPECT_EQ(ReadLe(bytes, 32), uint32_t(c.width));
-  EXPECT_EQ(ReadLe(bytes, 36), uint32_t(c.height));
-  for (size_t level = 0; level < 4; ++level) EXPECT_EQ(ReadLe(bytes, 40 + 4 * level), c.offsets[level]);
+  EXPECT_EQ(ReadLe32(bytes, 32), uint32_t(c.width));
+  EXPECT_EQ(ReadLe32(bytes, 36), uint32_t(c.height));
+  for (size_t level = 0; level < 4; ++level) EXPECT_EQ(ReadLe32(bytes, 40 + 4 * level), c.offsets[level]);
   EXPECT_EQ(bytes, walref::File("e1/wall", "", image, walref::Levels(image, palette, 0)));
 }
 
@@ -74,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{64, 32, {100, 2148, 2660, 2788}, 2820},
                       // 18 x 17: levels of 306, 72, 16 and 4 bytes.
                       SizeCase{18, 17, {100, 406, 478, 494}, 498},
-                      SizeCase{23, 16, {100, 468, 556, 576}, 580}));
+                      SizeCase{23, 16, {100, 468, 556, 576}, 580}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
+      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
 
 TEST(WalWriter, HeaderNamesAndZeroFields) {
   WalFolder f;
@@ -191,7 +195,7 @@ TEST(WalWriter, NameOfExactly32BytesFillsTheFieldAndLongerIsRefused) {
   const std::string bytes = ReadFileBytes(f.Target(name30.substr(1) + ".wal"));
   ASSERT_EQ(bytes.size(), 440u);
   EXPECT_EQ(bytes.substr(0, 32), "e1/" + name30.substr(1));
-  EXPECT_EQ(ReadLe(bytes, 32), 16u);
+  EXPECT_EQ(ReadLe32(bytes, 32), 16u);
 
   EXPECT_EQ(WriteTexture(image, f.Target(name30 + ".wal"), palette, 0), WAL_NOT_WRITTEN);
   EXPECT_FALSE(PathExists(f.Target(name30 + ".wal")));
@@ -235,16 +239,12 @@ TEST(WalWriter, FailuresLeaveNoFileBehind) {
 // reported as a failure, not passed over in silence.
 TEST(WalWriter, NoFreeDescriptorIsReportedAsAFailure) {
   WalFolder f;
-  rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
-  std::vector<int> held;
-  for (int fd; (fd = dup(0)) >= 0;) held.push_back(fd);
-  const int status = WriteTexture(Filled(16, 16, 0), f.Target("wall.wal"), walref::SpreadPalette(), 0);
-  for (int fd : held) close(fd);
-  setrlimit(RLIMIT_NOFILE, &saved);
+  int status = 0;
+  {
+    NoFreeDescriptors none;
+    ASSERT_TRUE(none.active());
+    status = WriteTexture(Filled(16, 16, 0), f.Target("wall.wal"), walref::SpreadPalette(), 0);
+  }
   EXPECT_EQ(status, WAL_WRITE_FAILED);
   EXPECT_TRUE(ListNames(f.folder).empty());
 }

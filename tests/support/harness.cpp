@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -58,6 +60,25 @@ std::string TempDir::Write(const std::string& relative, const std::string& bytes
   return full;
 }
 
+NoFreeDescriptors::NoFreeDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  savedLimit_ = limit.rlim_cur;
+  limit.rlim_cur = 64;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  active_ = true;
+  for (int fd; (fd = dup(0)) >= 0;) held_.push_back(fd);
+}
+
+NoFreeDescriptors::~NoFreeDescriptors() {
+  for (int fd : held_) close(fd);
+  if (!active_) return;
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = savedLimit_;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
@@ -99,35 +120,63 @@ int DecodeStatus(int status) {
   return -1;
 }
 
+// In a child before exec: report why the program cannot be started on
+// standard error and end with 127.
+[[noreturn]] void FailChild(const std::string& what) {
+  const std::string text = "cannot " + what + ": " + std::strerror(errno) + "\n";
+  ssize_t written = write(2, text.data(), text.size());
+  (void)written;
+  _exit(127);
+}
+
 }  // namespace
 
-RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
-                    const std::string& input, std::chrono::milliseconds timeout) {
+RunResult RunProcess(const RunRequest& request) {
   int inPipe[2], outPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
-  std::string program = KaltexBinary();
-  std::vector<char*> argv = ArgVector(program, args);
+  const std::string program = request.program.empty() ? KaltexBinary() : request.program;
+  std::vector<char*> argv = ArgVector(program, request.args);
+  signal(SIGPIPE, SIG_IGN);
   pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
   if (pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(outPipe[1], 2);
     close(inPipe[0]); close(inPipe[1]); close(outPipe[0]); close(outPipe[1]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) FailChild("enter " + request.cwd);
+    for (const auto& variable : request.environment) {
+      setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+    for (int sig : request.ignoredSignals) signal(sig, SIG_IGN);
+    if (request.fileSizeLimit > 0) {
+      rlimit limit{request.fileSizeLimit, request.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) FailChild("limit the file size");
+    }
+    if (request.asNobody) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+        FailChild("become user nobody");
+      }
+    }
     execv(program.c_str(), argv.data());
-    _exit(127);
+    FailChild("run " + program);
   }
   close(inPipe[0]);
   close(outPipe[1]);
-  signal(SIGPIPE, SIG_IGN);
-  if (!input.empty()) {
-    ssize_t written = write(inPipe[1], input.data(), input.size());
+  if (!request.input.empty()) {
+    ssize_t written = write(inPipe[1], request.input.data(), request.input.size());
     (void)written;
   }
-  close(inPipe[1]);
+  int inFd = inPipe[1];
+  if (!request.signal) {
+    close(inFd);
+    inFd = -1;
+  }
 
   RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool signalled = false;
+  auto deadline = std::chrono::steady_clock::now() + request.timeout;
   char buffer[65536];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -139,13 +188,73 @@ RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd
       ssize_t n = read(outPipe[0], buffer, sizeof buffer);
       if (n <= 0) break;
       result.out.append(buffer, static_cast<size_t>(n));
+      if (request.signal && !signalled && result.out.find(request.signalWhen) != std::string::npos) {
+        kill(pid, request.signal);
+        signalled = true;
+      }
     }
   }
+  if (inFd >= 0) close(inFd);
   close(outPipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = DecodeStatus(status);
   return result;
+}
+
+RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& input, std::chrono::milliseconds timeout) {
+  RunRequest request;
+  request.args = args;
+  request.cwd = cwd;
+  request.input = input;
+  request.timeout = timeout;
+  return RunProcess(request);
+}
+
+namespace {
+
+// Whether folder is the mount point of a devpts file system: 1 yes, 0 no,
+// -1 cannot tell (the mount table cannot be read, as when no descriptor is
+// free).  Plain read() and string work: this runs where streams may fail.
+int DevptsMountedAt(const std::string& folder) {
+  const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::string table;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) table.append(buffer, size_t(n));
+  close(fd);
+  // Each line: id parent major:minor root mount-point options [optional...] - type source ...
+  size_t start = 0;
+  while (start < table.size()) {
+    size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    std::vector<std::string> fields;
+    size_t at = start;
+    while (at < end) {
+      size_t space = table.find(' ', at);
+      if (space == std::string::npos || space > end) space = end;
+      fields.push_back(table.substr(at, space - at));
+      at = space + 1;
+    }
+    start = end + 1;
+    if (fields.size() < 5 || fields[4] != folder) continue;
+    for (size_t k = 5; k + 1 < fields.size(); ++k) {
+      if (fields[k] == "-" && fields[k + 1] == "devpts") return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string PtyFailureReason(int error, const std::string& ptmx, const std::string& ptsFolder) {
+  std::string reason = std::string("cannot open a pseudo-terminal: ") + std::strerror(error);
+  if (!PathExists(ptmx)) reason += "; " + ptmx + " is missing";
+  if (DevptsMountedAt(ptsFolder) == 0) {
+    reason += "; " + ptsFolder + " is not mounted (mount -t devpts devpts " + ptsFolder + ")";
+  }
+  return reason;
 }
 
 PtySession::PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns,
@@ -156,14 +265,18 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::string& 
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid < 0) {
+    const int error = errno;
+    master_ = -1;
+    throw std::runtime_error(PtyFailureReason(error));
+  }
   if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) FailChild("enter " + cwd);
     setenv("TERM", "xterm", 1);
     setenv("LANG", locale.c_str(), 1);
     setenv("LC_ALL", locale.c_str(), 1);
     execv(binary.c_str(), argv.data());
-    _exit(127);
+    FailChild("run " + binary);
   }
   pid_ = pid;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A fresh folder under /tmp, removed with everything in it on destruction.
@@ -24,6 +25,23 @@ class TempDir {
   std::string path_;
 };
 
+// While it lives, every file descriptor of this process is in use (the
+// soft limit lowered to 64, the rest taken by copies of descriptor 0); the
+// limit and the descriptors are given back on destruction.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors();
+  ~NoFreeDescriptors();
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+  bool active() const { return active_; }  // false when the limit could not be lowered
+
+ private:
+  bool active_ = false;
+  uint64_t savedLimit_ = 0;
+  std::vector<int> held_;
+};
+
 std::string ReadFileBytes(const std::string& path);
 // Runs a shell command and returns what it printed on standard output.
 std::string RunCommand(const std::string& command);
@@ -36,6 +54,32 @@ struct RunResult {
   int exitCode = -1;  // exit status, or 128 + signal
 };
 
+// One run of a program with its standard input fed from a pipe and its
+// standard output and error into one pipe.
+struct RunRequest {
+  std::vector<std::string> args;
+  std::string cwd;       // empty: the tests' own
+  std::string input;     // written to standard input, which is then closed
+  std::string program;   // empty: the built kaltex
+  // Set in the program's environment, name and value.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // These start out ignored; SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
+  // otherwise start at their defaults.
+  std::vector<int> ignoredSignals;
+  // When not 0, sent to the program once signalWhen shows in its output;
+  // standard input then stays open until the program ends.
+  int signal = 0;
+  std::string signalWhen = "READY";
+  // Run as user and group 65534 (nobody) without supplementary groups, so
+  // that permissions count (the tests run as root, which ignores them).
+  bool asNobody = false;
+  // Largest file the program may write (as "ulimit -f" sets it); 0: no limit.
+  uint64_t fileSizeLimit = 0;
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);  // then killed
+};
+
+RunResult RunProcess(const RunRequest& request);
+
 // Runs the built kaltex with args in cwd, stdin fed from input (then closed),
 // stdout and stderr to one pipe.  Killed after timeout.
 RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
@@ -46,7 +90,9 @@ RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd
 class PtySession {
  public:
   // Starts program (KaltexBinary() when empty) with args in cwd, on a terminal
-  // of the given size, with TERM=xterm and LANG/LC_ALL as given.
+  // of the given size, with TERM=xterm and LANG/LC_ALL as given.  Throws
+  // std::runtime_error saying why when no pseudo-terminal can be opened; a
+  // program that cannot be started says so on the terminal and exits 127.
   PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns = 80,
              int rows = 24, const std::string& locale = "C.UTF-8",
              const std::string& program = "");
@@ -77,6 +123,11 @@ class PtySession {
   bool exited_ = false;
   std::string output_;
 };
+
+// Why no pseudo-terminal could be opened after the error code error: its
+// text, and the usual causes that show (ptmx missing, pts not mounted).
+std::string PtyFailureReason(int error, const std::string& ptmx = "/dev/ptmx",
+                             const std::string& ptsFolder = "/dev/pts");
 
 std::string KaltexBinary();
 std::string SourceDir();

@@ -9,14 +9,13 @@
 
 #include "intake/intake.h"
 #include "palette/palette.h"
+#include "support/fixtures.h"
 
 using namespace kaltex;
 
 namespace walref {
 
-inline uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
-  return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using support::Rgb;
 
 // Plain search: smallest squared distance, lowest index on ties.
 inline uint8_t SearchPalette(const Palette& palette, uint32_t r, uint32_t g, uint32_t b) {
@@ -69,9 +68,8 @@ inline std::vector<uint8_t> Levels(const SourceImage& image, const Palette& pale
   return out;
 }
 
-inline void PutLe(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 255));
-}
+// Appends v as four little-endian bytes.
+inline void PutLe(std::string& s, uint32_t v) { support::PutLe32(s, s.size(), v); }
 
 inline void PutName(std::string& s, const std::string& name) {
   std::string field = name;
@@ -97,11 +95,6 @@ inline std::string File(const std::string& name, const std::string& next, const 
   PutLe(s, 0);
   s.append(levels.begin(), levels.end());
   return s;
-}
-
-inline uint32_t ReadLe(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
-         uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
 // A palette of 256 spread colours: a 6 x 7 x 6 cube and a grey ramp.

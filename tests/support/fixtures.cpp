@@ -1,0 +1,200 @@
+#include "support/fixtures.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace support {
+
+namespace {
+
+void Grow(std::string& bytes, size_t size) {
+  if (bytes.size() < size) bytes.resize(size, '\0');
+}
+
+}  // namespace
+
+void PutLe16(std::string& bytes, size_t at, uint32_t value) {
+  Grow(bytes, at + 2);
+  for (size_t i = 0; i < 2; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutLe32(std::string& bytes, size_t at, uint32_t value) {
+  Grow(bytes, at + 4);
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutBe32(std::string& bytes, size_t at, uint32_t value) {
+  Grow(bytes, at + 4);
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+}
+
+uint32_t ReadLe32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= uint32_t(uint8_t(bytes.at(at + i))) << (8 * i);
+  return value;
+}
+
+std::vector<uint32_t> Colors(const std::function<uint32_t(uint32_t index)>& colorOf) {
+  std::vector<uint32_t> colors;
+  for (uint32_t i = 0; i < 256; ++i) colors.push_back(colorOf(i));
+  return colors;
+}
+
+std::vector<uint32_t> GreyColors() {
+  return Colors([](uint32_t i) { return Rgb(i, i, i); });
+}
+
+std::vector<uint32_t> RampColors(const std::function<uint32_t(uint32_t ramp)>& hueOf) {
+  std::vector<uint32_t> colors(256);
+  for (uint32_t ramp = 0; ramp < 16; ++ramp) {
+    const uint32_t hue = hueOf(ramp);
+    const uint32_t r = (hue >> 16) & 255, g = (hue >> 8) & 255, b = hue & 255;
+    for (uint32_t shade = 0; shade < 16; ++shade) {
+      colors[ramp * 16 + shade] = Rgb(r * (shade + 1) / 16, g * (shade + 1) / 16, b * (shade + 1) / 16);
+    }
+  }
+  return colors;
+}
+
+kaltex::Palette MakePalette(const std::vector<uint32_t>& colors) {
+  kaltex::Palette palette;
+  palette.colors = colors;
+  palette.count = static_cast<int32_t>(colors.size());
+  return palette;
+}
+
+kaltex::Palette SearchPalette(const std::vector<uint32_t>& colors) {
+  kaltex::Palette palette = MakePalette(colors);
+  kaltex::PreparePaletteSearch(palette);
+  return palette;
+}
+
+std::string ActBytes(const std::vector<uint32_t>& colors) {
+  std::string bytes;
+  for (uint32_t c : colors) {
+    bytes += static_cast<char>((c >> 16) & 255);
+    bytes += static_cast<char>((c >> 8) & 255);
+    bytes += static_cast<char>(c & 255);
+  }
+  return bytes;
+}
+
+std::string GreyAct() { return ActBytes(GreyColors()); }
+
+std::string RandomAct(uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(768, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 255);
+  return bytes;
+}
+
+std::string Tga(int width, int height, const std::function<uint32_t(int x, int y)>& argbAt,
+                bool alpha) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // uncompressed true colour
+  PutLe16(bytes, 12, uint32_t(width));
+  PutLe16(bytes, 14, uint32_t(height));
+  bytes[16] = static_cast<char>(alpha ? 32 : 24);
+  bytes[17] = static_cast<char>(0x20 | (alpha ? 8 : 0));  // top-left origin, alpha bits
+  bytes.reserve(bytes.size() + size_t(width) * size_t(height) * (alpha ? 4 : 3));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = argbAt(x, y);
+      bytes += static_cast<char>(p & 255);
+      bytes += static_cast<char>((p >> 8) & 255);
+      bytes += static_cast<char>((p >> 16) & 255);
+      if (alpha) bytes += static_cast<char>(p >> 24);
+    }
+  }
+  return bytes;
+}
+
+std::string Tga(int width, const std::vector<uint32_t>& argbTopFirst) {
+  const int height = int(argbTopFirst.size()) / width;
+  return Tga(width, height, [&](int x, int y) { return argbTopFirst[size_t(y) * size_t(width) + size_t(x)]; });
+}
+
+std::string SolidTga(uint8_t red, uint8_t green, uint8_t blue, int width, int height) {
+  return Tga(width, height, [=](int, int) { return Rgb(red, green, blue); }, false);
+}
+
+namespace {
+
+std::string NameField(const std::string& bytes, size_t at) {
+  const std::string field = bytes.substr(at, 32);
+  return field.substr(0, field.find('\0'));
+}
+
+}  // namespace
+
+WalFile ParseWal(const std::string& bytes) {
+  WalFile wal;
+  wal.bytes = bytes;
+  if (bytes.size() < 100) return wal;
+  wal.name = NameField(bytes, 0);
+  wal.width = ReadLe32(bytes, 32);
+  wal.height = ReadLe32(bytes, 36);
+  for (size_t l = 0; l < 4; ++l) wal.offsets[l] = ReadLe32(bytes, 40 + 4 * l);
+  wal.next = NameField(bytes, 56);
+  wal.flags = ReadLe32(bytes, 88);
+  wal.contents = ReadLe32(bytes, 92);
+  wal.value = ReadLe32(bytes, 96);
+  uint64_t expected = 100;
+  for (int l = 0; l < 4; ++l) {
+    if (wal.offsets[l] != expected) return wal;
+    expected += uint64_t(wal.width >> l) * (wal.height >> l);
+  }
+  wal.valid = bytes.size() == expected && wal.flags == 0 && wal.contents == 0 && wal.value == 0;
+  if (wal.valid) {
+    for (int l = 0; l < 4; ++l) {
+      wal.levels[l] = bytes.substr(wal.offsets[l], size_t(wal.width >> l) * (wal.height >> l));
+    }
+  }
+  return wal;
+}
+
+WalFile ReadWal(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return ParseWal(buffer.str());
+}
+
+size_t WalSize(int width, int height) {
+  size_t total = 100;
+  for (int level = 0; level < 4; ++level) total += size_t(width >> level) * size_t(height >> level);
+  return total;
+}
+
+std::string Repeat(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
+}
+
+std::string Spaces(int count) { return std::string(static_cast<size_t>(count), ' '); }
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+std::string TestName(const std::string& text) {
+  std::string name;
+  for (unsigned char c : text) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      name += static_cast<char>(c);
+    } else if (c == '+') {
+      name += "plus";
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+    if (name.size() >= 60) break;
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? "empty" : name.substr(0, 60);
+}
+
+}  // namespace support

@@ -1,0 +1,103 @@
+// Small files and values the tests (and the benchmarks) build by hand:
+// little-endian fields, palettes as .act bytes and as records, uncompressed
+// TGA pictures, a .wal reader, and a few text helpers.  Nothing here uses
+// FreeImage (see images.h) or runs a program (see harness.h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "palette/palette.h"
+
+namespace support {
+
+// ---------------------------------------------------------------------------
+// Byte fields.  The writers grow bytes with zeros when it is too short.
+// ---------------------------------------------------------------------------
+
+void PutLe16(std::string& bytes, size_t at, uint32_t value);
+void PutLe32(std::string& bytes, size_t at, uint32_t value);
+void PutBe32(std::string& bytes, size_t at, uint32_t value);
+uint32_t ReadLe32(const std::string& bytes, size_t at);
+
+// ---------------------------------------------------------------------------
+// Colours and palettes
+// ---------------------------------------------------------------------------
+
+// 0xAARRGGBB; palette records keep whatever alpha they are given.
+inline uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// 256 colours, colorOf(0) to colorOf(255).
+std::vector<uint32_t> Colors(const std::function<uint32_t(uint32_t index)>& colorOf);
+// Index i is grey i.
+std::vector<uint32_t> GreyColors();
+// 16 ramps of 16 shades from dark up to the ramp's hue, as in game palettes.
+std::vector<uint32_t> RampColors(const std::function<uint32_t(uint32_t ramp)>& hueOf);
+
+// A palette record holding colors (count = their number), without a table.
+kaltex::Palette MakePalette(const std::vector<uint32_t>& colors);
+// The same, with the lookup boxes LoadPalette prepares.
+kaltex::Palette SearchPalette(const std::vector<uint32_t>& colors);
+
+// A .act file: red, green, blue of each colour (alpha dropped).
+std::string ActBytes(const std::vector<uint32_t>& colors);
+// A .act of 256 greys: any run that only needs a valid palette.
+std::string GreyAct();
+// 768 bytes from std::mt19937(seed), one draw per byte.
+std::string RandomAct(uint32_t seed);
+
+// ---------------------------------------------------------------------------
+// Pictures written by hand
+// ---------------------------------------------------------------------------
+
+// An uncompressed TGA, stored top row first; argbAt(x, y) counts y from the
+// top.  32 bits with 8 alpha bits, or 24 bits without alpha.
+std::string Tga(int width, int height, const std::function<uint32_t(int x, int y)>& argbAt,
+                bool alpha = true);
+// The same from pixels given row by row, top row first.
+std::string Tga(int width, const std::vector<uint32_t>& argbTopFirst);
+// A 24-bit TGA of one colour.
+std::string SolidTga(uint8_t red, uint8_t green, uint8_t blue, int width = 16, int height = 16);
+
+// ---------------------------------------------------------------------------
+// .wal files
+// ---------------------------------------------------------------------------
+
+// A .wal file read field by field.
+struct WalFile {
+  bool valid = false;  // header, offsets and size agree
+  std::string name;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t offsets[4] = {};
+  std::string next;
+  uint32_t flags = 0;
+  uint32_t contents = 0;
+  uint32_t value = 0;
+  std::string levels[4];  // only when valid
+  std::string bytes;      // the whole file
+};
+
+WalFile ParseWal(const std::string& bytes);
+WalFile ReadWal(const std::string& path);
+// Size of a whole .wal for a picture of width x height.
+size_t WalSize(int width, int height);
+
+// ---------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------
+
+std::string Repeat(const std::string& text, int count);
+std::string Spaces(int count);
+// How many times piece occurs in text (overlapping ones too).
+size_t Count(const std::string& text, const std::string& piece);
+
+// A test name gtest accepts, made from free text: letters and digits kept,
+// "+" spelled "plus", anything else one "_", at most 60 characters.
+std::string TestName(const std::string& text);
+
+}  // namespace support
