@@ -83,6 +83,11 @@ uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green,
 uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
 // The table's entry when there is a table, else the search.
 uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+// The index that stands for "transparent" when an alpha threshold is set.
+constexpr uint8_t TRANSPARENT_INDEX = 255;
+// The plain rule over entries 0..254 only: the colour for an opaque texel
+// when index 255 means transparent.
+uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
 
 // The colour that entry i of a table of tableSize bytes stands for.
 void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,
@@ -92,6 +97,12 @@ void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t
 void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint8_t* table);
 // Fills table with the same bytes as BuildConversionTableByRule, fast.
 void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table);
+// Whether a table (loaded from a .dat) answers as the exact search of this
+// palette does: in a full table every palette colour must map to an entry
+// of that very colour and a spread sample of entries must equal the search;
+// a reduced table must equal the search entry for entry.  A table made for
+// another palette fails.  Costs a few thousand look-ups.
+bool TableMatchesPalette(const Palette& palette, const ConversionTable& table);
 
 // The .dat file of a table.
 enum class TableFileCheck { Table, WrongSize, Unopenable };
