@@ -98,8 +98,8 @@ bool AllocatePixels(SourceImage& image, size_t count) {
   return true;
 }
 
-// Converts bitmap (released here) to 32 bits and copies it into image, bottom
-// row first.  False when the conversion fails or the library's row length is
+// Converts bitmap (released here) to 32 bits and copies it into image, top
+// row of the picture first (the library keeps its rows bottom up).  False when the conversion fails or the library's row length is
 // not the 4 x width bytes the buffer is laid out with.
 bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
   FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
@@ -114,7 +114,7 @@ bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
   if (sound) {
     FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(image.pixels.data()), converted,
                                static_cast<int>(pitch), 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
-                               FALSE);
+                               TRUE);
   }
   FreeImage_Unload(converted);
   return sound;
