@@ -66,6 +66,7 @@ Palette MakePalette() {
   }
   palette.count = 256;
   PreparePaletteSearch(palette);  // as LoadPalette does
+  PrepareOpaqueSearch(palette);   // as a run with an alpha threshold does
   return palette;
 }
 

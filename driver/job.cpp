@@ -97,6 +97,9 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     reporter.SetExitCode(loaded.code);
     return false;
   }
+  // Index 255 is kept for transparent texels: opaque ones need the nearest
+  // of the other 255 colours.
+  if (job.options.alphaThreshold > 0) PrepareOpaqueSearch(job.palette);
   if (!job.options.lookupPath.empty()) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
     reporter.SetExitCode(PrepareConversionTable(job.palette, job.options.lookupPath,

@@ -37,7 +37,7 @@ uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green,
   return NearestAmong(palette, EntryCount(palette), red, green, blue);
 }
 
-uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
+uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
   return NearestAmong(palette, std::min<int32_t>(EntryCount(palette), TRANSPARENT_INDEX), red,
                       green, blue);
 }

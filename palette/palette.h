@@ -64,6 +64,7 @@ struct Palette {
   int32_t count = 0;
   ConversionTable table;         // used by NearestColorIndex when not empty
   PaletteSearch search;          // built by LoadPalette (PreparePaletteSearch)
+  PaletteSearch opaqueSearch;    // the same for entries 0..254 (PrepareOpaqueSearch)
 };
 
 // Loads an .act palette (768 bytes).  Codes: 1 not found or no path, 2 no
@@ -71,9 +72,13 @@ struct Palette {
 Status LoadPalette(Palette& palette, const std::string& path);
 
 // Builds palette.search for the current colours (call again after changing
-// them).  Lookups without a table use it when present and search the whole
-// palette otherwise.
+// them; palette.opaqueSearch is dropped).  Lookups without a table use it
+// when present and search the whole palette otherwise.
 void PreparePaletteSearch(Palette& palette);
+// Builds palette.opaqueSearch, the same lists for entries 0..254, which
+// NearestOpaqueColor uses: worth its few milliseconds when index 255 is kept
+// for transparent texels.
+void PrepareOpaqueSearch(Palette& palette);
 
 // The plain rule: smallest sum of squared channel differences over entries
 // 0..count-1, lowest index on ties.  Channel values may exceed 255.
@@ -85,9 +90,12 @@ uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t gree
 uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
 // The index that stands for "transparent" when an alpha threshold is set.
 constexpr uint8_t TRANSPARENT_INDEX = 255;
-// The plain rule over entries 0..254 only: the colour for an opaque texel
-// when index 255 means transparent.
+// The nearest of entries 0..254 only (lowest index on ties): the colour for
+// an opaque texel when index 255 means transparent.  Through
+// palette.opaqueSearch when it was built, else by the plain rule.
 uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t green,
+                                 uint32_t blue);
 
 // The colour that entry i of a table of tableSize bytes stands for.
 void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,

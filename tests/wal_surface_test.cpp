@@ -3,6 +3,7 @@
 // threshold.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,7 @@ Palette WithTable(Palette palette, uint32_t size) {
 
 Palette SearchReady(Palette palette) {
   PreparePaletteSearch(palette);
+  PrepareOpaqueSearch(palette);
   return palette;
 }
 
@@ -227,6 +229,41 @@ TEST(IndexTransparent, NearestOpaqueColorSkipsOnly255) {
   EXPECT_EQ(NearestOpaqueColor(palette, 195, 90, 45), 30);
   EXPECT_EQ(NearestOpaqueColor(palette, 197, 90, 45), 40);
   EXPECT_EQ(NearestOpaqueColor(palette, 0, 0, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The prepared search over entries 0..254 answers as the plain rule does,
+// for palettes with repeated colours and with entry 255 anywhere.
+TEST(IndexTransparent, OpaqueSearchMatchesThePlainRule) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 4; ++round) {
+    Palette palette;
+    for (int i = 0; i < 256; ++i) {
+      palette.colors.push_back(i % 9 == 4 && i > 0 ? palette.colors[size_t(i / 3)] : random() & 0xFFFFFF);
+    }
+    palette.count = 256;
+    PreparePaletteSearch(palette);
+    EXPECT_TRUE(palette.opaqueSearch.cells.empty());
+    PrepareOpaqueSearch(palette);
+    ASSERT_FALSE(palette.opaqueSearch.cells.empty());
+    for (int n = 0; n < 20000; ++n) {
+      const uint32_t c = random();
+      const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+      ASSERT_EQ(NearestOpaqueColor(palette, r, g, b), NearestOpaqueColorByRule(palette, r, g, b))
+          << r << "," << g << "," << b;
+      ASSERT_EQ(NearestOpaqueColor(palette, r, g, b), walref::SearchPalette(palette, r, g, b, 255));
+    }
+    // Every palette colour: its own lowest index, and entry 255's colour the
+    // nearest other one.
+    for (int j = 0; j < 256; ++j) {
+      const uint32_t c = palette.colors[size_t(j)];
+      EXPECT_EQ(NearestOpaqueColor(palette, (c >> 16) & 255, (c >> 8) & 255, c & 255),
+                walref::SearchPalette(palette, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255));
+    }
+  }
 }
 
 }  // namespace

@@ -77,22 +77,33 @@ class SearchMapper {
 // opaque cell that the mapper gives 255 gets the nearest of entries 0..254
 // instead.  Any other answer is already the nearest among those, so the
 // (rare) search runs only for cells that would have been 255.
+// The answers of that search are remembered per colour in a small cache:
+// the colours near entry 255 that a texture holds tend to repeat.
 template <class Mapper>
 class OpaqueMapper {
  public:
-  OpaqueMapper(const Mapper& mapper, const Palette& palette) : mapper_(mapper), palette_(palette) {}
+  OpaqueMapper(const Mapper& mapper, const Palette& palette) : mapper_(mapper), palette_(palette) {
+    // Colour 0xFFFFFF with answer 255 cannot occur: the answer is below 255.
+    remembered_.assign(REMEMBERED, 0xFFFFFFFFu);
+  }
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
     const uint8_t index = mapper_.Map(red, green, blue);
     if (__builtin_expect(index != TRANSPARENT_INDEX, 1)) return index;
-    return NearestOpaqueColor(palette_, red, green, blue);
+    const uint32_t color = red << 16 | green << 8 | blue;
+    uint32_t& slot = remembered_[(color * 2654435761u) >> (32 - REMEMBERED_BITS)];
+    if ((slot >> 8) != color) slot = color << 8 | NearestOpaqueColor(palette_, red, green, blue);
+    return uint8_t(slot & 255);
   }
   void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
     mapper_.Prefetch(red, green, blue);
   }
 
  private:
+  static constexpr int REMEMBERED_BITS = 12;
+  static constexpr size_t REMEMBERED = size_t{1} << REMEMBERED_BITS;
   const Mapper& mapper_;
   const Palette& palette_;
+  mutable std::vector<uint32_t> remembered_;  // colour << 8 | answer
 };
 
 // One row of cell sums: low (blue in bits 0-15, red 16-31) and high (green,
