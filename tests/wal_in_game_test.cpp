@@ -201,7 +201,7 @@ struct GameFolder {
   }
 };
 
-TEST(TextureNames, SameFilesHoweverTheFolderIsTyped) {
+TEST(NamesInTheGame, SameFilesHoweverTheFolderIsTyped) {
   GameFolder game;
   struct Spelling {
     std::string cwd;
@@ -235,7 +235,7 @@ TEST(TextureNames, SameFilesHoweverTheFolderIsTyped) {
 
 // Folder names that once shortened the texture name: a "Textures" folder in
 // another letter case, a ":" in a folder name.
-TEST(TextureNames, FolderLetterCaseAndColonsDoNotShortenTheName) {
+TEST(NamesInTheGame, FolderLetterCaseAndColonsDoNotShortenTheName) {
   TempDir dir;
   dir.Write("pal.act", SmallPalette());
   dir.Write("q2:mod/Textures/city:1/+0sign.tga", Tga(16, 16, Stripes, true));
@@ -250,7 +250,7 @@ TEST(TextureNames, FolderLetterCaseAndColonsDoNotShortenTheName) {
 }
 
 // The name field keeps room for its zero: 31 bytes are written, 32 refused.
-TEST(TextureNames, ThirtyTwoBytesAreRefusedThirtyOneWritten) {
+TEST(NamesInTheGame, ThirtyTwoBytesAreRefusedThirtyOneWritten) {
   TempDir dir;
   dir.Write("pal.act", SmallPalette());
   const std::string set = "textures/" + std::string(20, 's');  // name: 20 + "/" + file
