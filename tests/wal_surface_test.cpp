@@ -194,9 +194,9 @@ struct AlphaCase {
   Palette palette;
 };
 
-class IndexTransparent : public ::testing::TestWithParam<AlphaCase> {};
+class OpaqueTexels : public ::testing::TestWithParam<AlphaCase> {};
 
-TEST_P(IndexTransparent, OpaqueTexelsNeverGet255UnderAThreshold) {
+TEST_P(OpaqueTexels, OpaqueTexelsNeverGet255UnderAThreshold) {
   const Palette& palette = GetParam().palette;
   // Left half clear, right half opaque in the colour of entry 255.
   SourceImage image = Filled(16, 16, Rgb(195, 90, 45));
@@ -216,7 +216,7 @@ TEST_P(IndexTransparent, OpaqueTexelsNeverGet255UnderAThreshold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lookups, IndexTransparent,
+    Lookups, OpaqueTexels,
     ::testing::Values(AlphaCase{"PlainSearch", ColourAt255()},
                       AlphaCase{"BoxSearch", SearchReady(ColourAt255())},
                       AlphaCase{"FullTable", WithTable(ColourAt255(), FULL_TABLE_SIZE)},
