@@ -113,6 +113,18 @@ void BM_ReducedTable_Rule(benchmark::State& state) {
   Items(state, REDUCED_TABLE_SIZE);
 }
 
+// The check a loaded table passes before use (a stale .dat fails it).
+template <uint32_t TableSize>
+void BM_CheckTable(benchmark::State& state) {
+  static const ConversionTable table = [] {
+    ConversionTable built;
+    built.entries.resize(TableSize);
+    BuildConversionTable(ThePalette(), TableSize, built.entries.data());
+    return built;
+  }();
+  for (auto _ : state) benchmark::DoNotOptimize(TableMatchesPalette(ThePalette(), table));
+}
+
 template <bool PhotoLike, bool Fast>
 void BM_Mapping(benchmark::State& state) {
   const Palette& palette = ThePalette();
@@ -132,6 +144,8 @@ BENCHMARK(BM_FullTable_Fast)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullTable_RuleSampled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReducedTable_Fast)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ReducedTable_Rule)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CheckTable, FULL_TABLE_SIZE)->Name("BM_CheckFullTable")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CheckTable, REDUCED_TABLE_SIZE)->Name("BM_CheckReducedTable")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Mapping, false, true)->Name("BM_MappingRandom_Fast")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Mapping, false, false)->Name("BM_MappingRandom_Rule")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Mapping, true, true)->Name("BM_MappingPhoto_Fast")->Unit(benchmark::kMillisecond);

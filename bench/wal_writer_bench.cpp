@@ -64,7 +64,9 @@ Palette MakePalette() {
       colors.push_back(((r > 255 ? 255 : r) << 16) | ((g > 255 ? 255 : g) << 8) | (b > 255 ? 255 : b));
     }
   }
-  return support::SearchPalette(colors);  // with the lookup boxes, as LoadPalette does
+  Palette palette = support::SearchPalette(colors);  // with the lookup boxes, as LoadPalette does
+  PrepareOpaqueSearch(palette);  // as a run with an alpha threshold does
+  return palette;
 }
 
 Palette WithFullTable(const Palette& plain) {

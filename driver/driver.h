@@ -166,7 +166,10 @@ class Reporter {
 using ConfirmReplace = std::function<bool(const std::string& path)>;
 // Loads the .dat at path or builds the table (reduced with set16) and offers
 // to store it.  Status 0-3: 3 when the file could not be read or written (the
-// table built is still used).
+// table built is still used).  A loaded table made for another palette is
+// reported (path + ": built for another palette!") and never used: it is
+// rebuilt when confirm allows replacing the file, else the run searches the
+// palette.
 int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
                            const ConfirmReplace& confirm, Reporter& reporter);
 

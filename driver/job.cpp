@@ -7,18 +7,43 @@
 namespace kaltex {
 namespace {
 
-// The table when the .dat holds one; -1 when the file must be (re)built.
+// What LoadStoredTable found besides the statuses 0 and 3.
+constexpr int TABLE_WRONG_SIZE = -1;  // no table: build one
+constexpr int TABLE_STALE = -2;       // a table of another palette
+
+// The table when the .dat holds one made for this palette.
 int LoadStoredTable(Palette& palette, const std::string& path, Reporter& reporter) {
   switch (CheckTableFile(path)) {
     case TableFileCheck::Unopenable:
       reporter.Line(path + ": unable to read!");
       return 3;
-    case TableFileCheck::WrongSize: return -1;
+    case TableFileCheck::WrongSize: return TABLE_WRONG_SIZE;
     case TableFileCheck::Table: break;
   }
   reporter.Line("Loading conversion table...");
   if (!ReadTableFile(path, palette.table)) {
     reporter.Line(path + ": unable to read!");
+    return 3;
+  }
+  if (!TableMatchesPalette(palette, palette.table)) {
+    palette.table = ConversionTable{};
+    reporter.Line(path + ": built for another palette!");
+    return TABLE_STALE;
+  }
+  return 0;
+}
+
+// Builds the table for the palette and offers to store it at path.
+int BuildTable(Palette& palette, const std::string& path, bool set16, const ConfirmReplace& confirm,
+               Reporter& reporter) {
+  reporter.Line("Initializing conversion table...");
+  uint32_t size = set16 ? REDUCED_TABLE_SIZE : FULL_TABLE_SIZE;
+  palette.table.entries.assign(size, 0);
+  BuildConversionTable(palette, size, palette.table.entries.data());
+  if (!confirm(path)) return 0;
+  reporter.Line("Writing conversion table...");
+  if (!StoreTableFile(palette.table, path)) {
+    reporter.Line(path + ": unable to write!");
     return 3;
   }
   return 0;
@@ -107,18 +132,14 @@ int PrepareConversionTable(Palette& palette, const std::string& path, bool set16
   if (IsFile(path)) {
     int status = LoadStoredTable(palette, path, reporter);
     if (status >= 0) return status;
+    if (status == TABLE_STALE) {
+      // Rebuilt only when the user lets it be replaced; otherwise the run
+      // searches the palette rather than use wrong colours.
+      if (!confirm(path)) return 0;
+      return BuildTable(palette, path, set16, [](const std::string&) { return true; }, reporter);
+    }
   }
-  reporter.Line("Initializing conversion table...");
-  uint32_t size = set16 ? REDUCED_TABLE_SIZE : FULL_TABLE_SIZE;
-  palette.table.entries.assign(size, 0);
-  BuildConversionTable(palette, size, palette.table.entries.data());
-  if (!confirm(path)) return 0;
-  reporter.Line("Writing conversion table...");
-  if (!StoreTableFile(palette.table, path)) {
-    reporter.Line(path + ": unable to write!");
-    return 3;
-  }
-  return 0;
+  return BuildTable(palette, path, set16, confirm, reporter);
 }
 
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {
@@ -130,6 +151,9 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     reporter.SetExitCode(loaded.code);
     return false;
   }
+  // Index 255 is kept for transparent texels: opaque ones need the nearest
+  // of the other 255 colours.
+  if (job.options.alphaThreshold > 0 && !job.options.exportPng) PrepareOpaqueSearch(job.palette);
   if (!job.options.lookupPath.empty() && !job.options.exportPng) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
     reporter.SetExitCode(PrepareConversionTable(job.palette, job.options.lookupPath,

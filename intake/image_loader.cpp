@@ -49,19 +49,11 @@ bool AllocatePixels(SourceImage& image, size_t count) {
   return true;
 }
 
-// The one adapter between our decoders' top-row-first pictures and the
-// record, which still keeps the bottom row first: the rows are swapped in
-// place and the buffer moved.  When the record turns to top row first, the
-// swap goes and the move stays.
+// Our decoders' pictures are top row first, as the record: the buffer moves.
 void StoreDecoded(DecodedPixels& decoded, SourceImage& image) {
-  size_t width = decoded.width, height = decoded.height;
-  uint32_t* pixels = decoded.pixels.data();
-  for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-    std::swap_ranges(pixels + top * width, pixels + (top + 1) * width, pixels + bottom * width);
-  }
   image.pixels = std::move(decoded.pixels);
-  image.width = static_cast<int32_t>(width);
-  image.height = static_cast<int32_t>(height);
+  image.width = static_cast<int32_t>(decoded.width);
+  image.height = static_cast<int32_t>(decoded.height);
 }
 
 // The decoders allocate their picture without throwing; their small tables
@@ -106,10 +98,11 @@ bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint
   return acceptable;
 }
 
-// Converts bitmap (released here) to 32 bits and copies it into image, bottom
-// row first.  False when the conversion fails or the library's row length is
-// not the 4 x width bytes the buffer is laid out with; on success every byte
-// of the buffer has been written by the copy.
+// Converts bitmap (released here) to 32 bits and copies it into image, top
+// row of the picture first (the library keeps its rows bottom up).  False when
+// the conversion fails or the library's row length is not the 4 x width bytes
+// the buffer is laid out with; on success every byte of the buffer has been
+// written by the copy.
 bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
   FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
   FreeImage_Unload(bitmap);
@@ -123,7 +116,7 @@ bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
   if (sound) {
     FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(image.pixels.data()), converted,
                                static_cast<int>(pitch), 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
-                               FALSE);
+                               TRUE);
   }
   FreeImage_Unload(converted);
   return sound;

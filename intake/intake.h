@@ -10,7 +10,9 @@
 namespace kaltex {
 
 // One decoded image: 32-bit pixels (alpha 24-31, red 16-23, green 8-15,
-// blue 0-7), rows packed, the bottom row of the picture first.
+// blue 0-7), rows packed, the top row of the picture first (row y of the
+// buffer is row y of the picture counted from the top), each row left to
+// right.
 struct SourceImage {
   int32_t width = 0;
   int32_t height = 0;

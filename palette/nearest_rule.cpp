@@ -12,10 +12,9 @@ int32_t EntryCount(const Palette& palette) {
   return std::min<int32_t>(palette.count, static_cast<int32_t>(palette.colors.size()));
 }
 
-}  // namespace
-
-uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
-  int32_t count = EntryCount(palette);
+// Smallest squared distance over entries 0..count-1, lowest index on ties.
+uint8_t NearestAmong(const Palette& palette, int32_t count, uint32_t red, uint32_t green,
+                     uint32_t blue) {
   int64_t best = INT64_MAX;
   uint8_t winner = 0;
   for (int32_t j = 0; j < count; ++j) {
@@ -30,6 +29,17 @@ uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green,
     }
   }
   return winner;
+}
+
+}  // namespace
+
+uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
+  return NearestAmong(palette, EntryCount(palette), red, green, blue);
+}
+
+uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
+  return NearestAmong(palette, std::min<int32_t>(EntryCount(palette), TRANSPARENT_INDEX), red,
+                      green, blue);
 }
 
 void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,

@@ -55,14 +55,12 @@ class SearchFill : public BoxVisitor {
   std::mutex lock_;
 };
 
-}  // namespace
-
-void PreparePaletteSearch(Palette& palette) {
-  palette.search = PaletteSearch{};
+// The candidate lists for entries 0..count-1 of the palette.
+void BuildSearch(const Palette& palette, PaletteSearch& search) {
+  search = PaletteSearch{};
   PalettePoints points;
   MakePalettePoints(palette, points);
   if (points.count == 0) return;
-  PaletteSearch& search = palette.search;
   search.cells.assign(SEARCH_BOXES, 0);
   search.candidates.reserve(SEARCH_BOXES / 8);
   SearchFill fill(search);
@@ -73,6 +71,23 @@ void PreparePaletteSearch(Palette& palette) {
   }
   search.candidates.shrink_to_fit();
   search.colors.assign(palette.colors.begin(), palette.colors.begin() + points.count);
+}
+
+}  // namespace
+
+void PreparePaletteSearch(Palette& palette) {
+  BuildSearch(palette, palette.search);
+  palette.opaqueSearch = PaletteSearch{};
+}
+
+void PrepareOpaqueSearch(Palette& palette) {
+  palette.opaqueSearch = PaletteSearch{};
+  if (palette.count > TRANSPARENT_INDEX && palette.colors.size() > TRANSPARENT_INDEX) {
+    Palette opaque;
+    opaque.colors = palette.colors;
+    opaque.count = TRANSPARENT_INDEX;  // entries 0..254
+    BuildSearch(opaque, palette.opaqueSearch);
+  }
 }
 
 namespace {
@@ -92,11 +107,10 @@ uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, 
   return NearestColorBySearch(palette, red, green, blue);
 }
 
-uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
-  const PaletteSearch& search = palette.search;
-  if (search.cells.empty() || red > 255 || green > 255 || blue > 255) {
-    return NearestColorByRule(palette, red, green, blue);
-  }
+namespace {
+
+// The nearest of the entries the lists were built for, by their lists.
+uint8_t SearchLists(const PaletteSearch& search, uint32_t red, uint32_t green, uint32_t blue) {
   const uint32_t cell = search.cells[SearchBox(red, green, blue)];
   const int32_t r = static_cast<int32_t>(red), g = static_cast<int32_t>(green),
                 b = static_cast<int32_t>(blue);
@@ -119,6 +133,22 @@ uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t gree
     best = std::min(best, key);
   }
   return static_cast<uint8_t>(best & 255);
+}
+
+}  // namespace
+
+uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
+  if (palette.search.cells.empty() || red > 255 || green > 255 || blue > 255) {
+    return NearestColorByRule(palette, red, green, blue);
+  }
+  return SearchLists(palette.search, red, green, blue);
+}
+
+uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
+  if (palette.opaqueSearch.cells.empty() || red > 255 || green > 255 || blue > 255) {
+    return NearestOpaqueColorByRule(palette, red, green, blue);
+  }
+  return SearchLists(palette.opaqueSearch, red, green, blue);
 }
 
 }  // namespace kaltex

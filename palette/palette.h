@@ -64,6 +64,7 @@ struct Palette {
   int32_t count = 0;
   ConversionTable table;         // used by NearestColorIndex when not empty
   PaletteSearch search;          // built by LoadPalette (PreparePaletteSearch)
+  PaletteSearch opaqueSearch;    // the same for entries 0..254 (PrepareOpaqueSearch)
 };
 
 // Loads a palette of 256 colours; the name's extension says the format:
@@ -74,9 +75,13 @@ struct Palette {
 Status LoadPalette(Palette& palette, const std::string& path);
 
 // Builds palette.search for the current colours (call again after changing
-// them).  Lookups without a table use it when present and search the whole
-// palette otherwise.
+// them; palette.opaqueSearch is dropped).  Lookups without a table use it
+// when present and search the whole palette otherwise.
 void PreparePaletteSearch(Palette& palette);
+// Builds palette.opaqueSearch, the same lists for entries 0..254, which
+// NearestOpaqueColor uses: worth its few milliseconds when index 255 is kept
+// for transparent texels.
+void PrepareOpaqueSearch(Palette& palette);
 
 // The plain rule: smallest sum of squared channel differences over entries
 // 0..count-1, lowest index on ties.  Channel values may exceed 255.
@@ -86,6 +91,14 @@ uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green,
 uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
 // The table's entry when there is a table, else the search.
 uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+// The index that stands for "transparent" when an alpha threshold is set.
+constexpr uint8_t TRANSPARENT_INDEX = 255;
+// The nearest of entries 0..254 only (lowest index on ties): the colour for
+// an opaque texel when index 255 means transparent.  Through
+// palette.opaqueSearch when it was built, else by the plain rule.
+uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t green,
+                                 uint32_t blue);
 
 // The colour that entry i of a table of tableSize bytes stands for.
 void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,
@@ -95,6 +108,12 @@ void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t
 void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint8_t* table);
 // Fills table with the same bytes as BuildConversionTableByRule, fast.
 void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table);
+// Whether a table (loaded from a .dat) answers as the exact search of this
+// palette does: in a full table every palette colour must map to an entry
+// of that very colour and a spread sample of entries must equal the search;
+// a reduced table must equal the search entry for entry.  A table made for
+// another palette fails.  Costs a few thousand look-ups.
+bool TableMatchesPalette(const Palette& palette, const ConversionTable& table);
 
 // The .dat file of a table.
 enum class TableFileCheck { Table, WrongSize, Unopenable };

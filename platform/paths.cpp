@@ -1,6 +1,10 @@
 // Text and path helpers.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -46,6 +50,37 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+std::string CurrentFolder() {
+  // The C library sizes the buffer itself, for folders of any depth.
+  char* folder = getcwd(nullptr, 0);
+  if (folder == nullptr) return "";
+  std::string result = folder;
+  std::free(folder);
+  if (result.empty() || result[0] != '/') return "";  // "(unreachable)/..."
+  return result;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  const std::string full = !path.empty() && path[0] == '/' ? path : CurrentFolder() + "/" + path;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= full.size()) {
+    size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string part = full.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const std::string& part : parts) result += "/" + part;
+  if (result.empty()) return "/";
+  return full.back() == '/' ? result + "/" : result;  // a folder keeps its "/"
 }
 
 }  // namespace kaltex

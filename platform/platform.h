@@ -94,6 +94,15 @@ std::string PosixPath(const std::string& path);
 void SplitPath(const std::string& path, std::string& folder, std::string& name);
 // folder + "/" + name without doubling a trailing "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The current working folder as an absolute path; "" when it cannot be told
+// (removed, or above a folder the user may not search).
+std::string CurrentFolder();
+// The path as an absolute path: a relative one is joined to the current
+// folder, then "." and ".." components and repeated "/" are resolved as text
+// (links are not followed; ".." at the root stays at the root).  Only "/"
+// separates.  When the current folder cannot be told, a relative path is
+// resolved as if it stood at the root.
+std::string AbsolutePath(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Folders and entries.  Links are followed.

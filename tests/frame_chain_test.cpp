@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,17 @@
 using namespace kaltex;
 
 namespace {
+
+// Changes the working folder for one test and restores it.
+struct InFolder {
+  std::string saved;
+  explicit InFolder(const std::string& folder) {
+    char buffer[4096];
+    saved = getcwd(buffer, sizeof buffer) ? buffer : "/";
+    EXPECT_EQ(chdir(folder.c_str()), 0);
+  }
+  ~InFolder() { EXPECT_EQ(chdir(saved.c_str()), 0); }
+};
 
 struct Names {
   std::string texture;
@@ -102,26 +114,47 @@ TEST(FrameChain, RootedPathWithoutTexturesFolderKeepsTheLastFolder) {
   EXPECT_EQ(names.next, "foo/+1wall");
 }
 
-// Changes the working folder for one test and restores it.
-struct InFolder {
-  std::string saved;
-  explicit InFolder(const std::string& folder) {
-    char buffer[4096];
-    saved = getcwd(buffer, sizeof buffer) ? buffer : "/";
-    EXPECT_EQ(chdir(folder.c_str()), 0);
-  }
-  ~InFolder() { EXPECT_EQ(chdir(saved.c_str()), 0); }
-};
-
-TEST(FrameChain, RelativePathIsNamedWholeAndSearchedFromTheWorkingFolder) {
+// However the path is spelled, the name comes from where the file really is:
+// after the textures folder, with frames looked for beside the texture.
+TEST(FrameChain, RelativePathsAreNamedFromTheirAbsolutePath) {
   TempDir dir;
-  dir.Write("e1u1/+0btn.tga", "x");
-  dir.Write("e1u1/+1btn.tga", "x");
-  InFolder here(dir.path());
-  const Names names = Find("e1u1/+0btn.wal");
-  EXPECT_EQ(names.texture, "e1u1/+0btn");
-  EXPECT_EQ(names.next, "e1u1/+1btn");
-  EXPECT_EQ(Find("./e1u1/+1btn.wal").next, "./e1u1/+0btn");
+  dir.Write("baseq2/textures/e1u1/+0btn.tga", "x");
+  dir.Write("baseq2/textures/e1u1/+1btn.tga", "x");
+  const std::string inside = dir.path() + "/baseq2/textures/e1u1";
+  struct Spelling {
+    std::string cwd;
+    std::string path;
+  };
+  const Spelling spellings[] = {
+      {dir.path() + "/baseq2", "textures/e1u1/+0btn.wal"},
+      {dir.path() + "/baseq2", "./textures/./e1u1/+0btn.wal"},
+      {inside, "+0btn.wal"},
+      {inside, "./+0btn.wal"},
+      {inside, "../e1u1/+0btn.wal"},
+      {inside + "/..", "e1u1/+0btn.wal"},
+      {"/", inside.substr(1) + "/+0btn.wal"},
+      {dir.path(), inside + "/+0btn.wal"},
+  };
+  for (const Spelling& s : spellings) {
+    InFolder here(s.cwd);
+    const Names names = Find(s.path);
+    EXPECT_EQ(names.texture, "e1u1/+0btn") << s.cwd << " " << s.path;
+    EXPECT_EQ(names.next, "e1u1/+1btn") << s.cwd << " " << s.path;
+  }
+  InFolder here(inside);
+  EXPECT_EQ(Find("./+1btn.wal").next, "e1u1/+0btn");
+}
+
+// Without a textures folder: the last folder and the file, also when the
+// program runs inside that folder.
+TEST(FrameChain, RelativePathWithoutTexturesFolderKeepsTheLastFolder) {
+  TempDir dir;
+  dir.Write("walls/+0brick.tga", "x");
+  dir.Write("walls/+1brick.tga", "x");
+  InFolder here(dir.path() + "/walls");
+  const Names names = Find("+0brick.wal");
+  EXPECT_EQ(names.texture, "walls/+0brick");
+  EXPECT_EQ(names.next, "walls/+1brick");
 }
 
 struct NameCase {
@@ -140,18 +173,30 @@ TEST_P(TextureNames, FromThePathText) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, TextureNames,
     ::testing::Values(
-        NameCase{"C:/q2/baseq2/textures/e1u1/+0btn.wal", "e1u1/+0btn"},
-        NameCase{"C:/q2/baseq2/textures/e1u1/sub.d/+0btn.wal", "e1u1/sub.d/+0btn"},
-        NameCase{"C:/q2/textures/old/textures/e2/wall.wal", "e2/wall"},  // the last one
-        // Without "/textures/" in that exact case: last folder and file.
-        NameCase{"C:/q2/baseq2/Textures/e1u1/+0btn.wal", "e1u1/+0btn"},
-        NameCase{"C:/q2/wall.wal", "q2/wall"}, NameCase{"C:/wall.wal", "wall"},
-        NameCase{"C:wall.wal", "wall"}, NameCase{"C:q2/wall.wal", "q2/wall"},
-        NameCase{"/tmp/kaltex-none/foo/wall.wal", "foo/wall"}, NameCase{"/wall.wal", "wall"},
+        NameCase{"/q2/baseq2/textures/e1u1/+0btn.wal", "e1u1/+0btn"},
+        NameCase{"/q2/baseq2/textures/e1u1/sub.d/+0btn.wal", "e1u1/sub.d/+0btn"},
+        NameCase{"/q2/textures/old/textures/e2/wall.wal", "e2/wall"},  // the last one
+        NameCase{"/q2/baseq2/Textures/e1u1/+0btn.wal", "e1u1/+0btn"},  // any letter case
+        NameCase{"/q2/TEXTURES/e1u1/wall.wal", "e1u1/wall"},
+        NameCase{"/q2/textures/wall.wal", "wall"},
+        NameCase{"/q2/textures/e1/textures.wal", "e1/textures"},  // a file is no folder
+        NameCase{"/q2/mytextures/e1/x.wal", "e1/x"},
+        NameCase{"/q2/textures.old/e1/x.wal", "e1/x"},
+        // Without a textures folder: last folder and file.
+        NameCase{"/q2/wall.wal", "q2/wall"}, NameCase{"/wall.wal", "wall"},
+        NameCase{"/tmp/kaltex-none/foo/wall.wal", "foo/wall"},
+        NameCase{"/q2/walls.hi/brick.wal", "walls.hi/brick"},
         NameCase{"/nowhere/textures/e1/a.b.wal", "e1/a.b"},
-        NameCase{"e1u1/+0btn.wal", "e1u1/+0btn"}, NameCase{"./wall.wal", "./wall"},
-        NameCase{"walls.hi/brick.wal", "walls.hi/brick"}, NameCase{"textures/e1/x.wal", "textures/e1/x"}),
-    // "9_wall_wal": case number and the path's letters and digits.
+        // ":" is a character like any other.
+        NameCase{"/maps/C:/wall.wal", "C:/wall"}, NameCase{"/q2/textures:old/wall.wal", "textures:old/wall"},
+        NameCase{"/q2/textures/e1:a/b:c.wal", "e1:a/b:c"},
+        // "." and ".." and doubled "/" resolved as text.
+        NameCase{"/q2/a/./b/../textures/e1/x.wal", "e1/x"},
+        NameCase{"/q2/textures/e1/../e2/x.wal", "e2/x"},
+        NameCase{"/q2/textures/e1/x/../../y.wal", "y"},
+        NameCase{"//q2//textures//e1//x.wal", "e1/x"},
+        NameCase{"/../../q2/wall.wal", "q2/wall"}),
+    // "9_q2_wall_wal": case number and the path's letters and digits.
     [](const ::testing::TestParamInfo<NameCase>& info) {
       return std::to_string(info.index) + "_" + support::TestName(info.param.path);
     });

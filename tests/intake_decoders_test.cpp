@@ -132,8 +132,9 @@ TEST_P(OwnFormatFile, OwnDecoderMatchesTheLibrary) {
   }
 }
 
-// The whole intake keeps the record's bottom-row-first order for every format.
-TEST_P(CorpusFile, IntakeGivesTheLibrarysPictureBottomRowFirst) {
+// The whole intake gives every format's picture top row first (the library
+// keeps its rows bottom up).
+TEST_P(CorpusFile, IntakeGivesTheLibrarysPictureTopRowFirst) {
   if (const LibraryGap* gap = GapOf(GetParam())) GTEST_SKIP() << gap->why;
   const std::string path = CorpusFolder() + "/" + GetParam();
   unsigned width = 0, height = 0;
@@ -144,8 +145,12 @@ TEST_P(CorpusFile, IntakeGivesTheLibrarysPictureBottomRowFirst) {
   ASSERT_EQ(image.width, static_cast<int32_t>(width));
   ASSERT_EQ(image.height, static_cast<int32_t>(height));
   uint32_t mask = LibraryMask(GetParam());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(Hex(image.pixels[i] & mask), Hex(expected[i] & mask)) << "pixel " << i;
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      uint32_t loaded = image.pixels[size_t{y} * width + x] & mask;
+      uint32_t library = expected[size_t{height - 1 - y} * width + x] & mask;
+      ASSERT_EQ(Hex(loaded), Hex(library)) << "at " << x << "," << y << " from the top";
+    }
   }
 }
 

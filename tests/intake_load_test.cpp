@@ -80,8 +80,10 @@ std::string MakePcx24(unsigned width, unsigned height, const Painter& painter) {
   return bytes;
 }
 
-uint32_t PixelAt(const SourceImage& image, int x, int rowFromBottom) {
-  return image.pixels[static_cast<size_t>(rowFromBottom) * image.width + x];
+// The pixel at column x of buffer row y: the record keeps the top row of the
+// picture first, so y counts from the top.
+uint32_t PixelAt(const SourceImage& image, int x, int rowFromTop) {
+  return image.pixels[static_cast<size_t>(rowFromTop) * image.width + x];
 }
 
 bool Near(uint32_t actual, uint32_t expected, int tolerance) {
@@ -132,10 +134,10 @@ TEST_P(IntakeFormats, LoadsSizeRowOrderAndOpaqueAlpha) {
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 32);
   ASSERT_EQ(image.pixels.size(), 16u * 32u);
-  // First row of the buffer is the bottom (blue) row; the last is the top (red).
+  // First row of the buffer is the top (red) row; the last is the bottom (blue).
   for (int x = 0; x < 16; ++x) {
-    EXPECT_TRUE(Near(PixelAt(image, x, 0), kBlue, format.tolerance)) << Hex(PixelAt(image, x, 0));
-    EXPECT_TRUE(Near(PixelAt(image, x, 31), kRed, format.tolerance)) << Hex(PixelAt(image, x, 31));
+    EXPECT_TRUE(Near(PixelAt(image, x, 0), kRed, format.tolerance)) << Hex(PixelAt(image, x, 0));
+    EXPECT_TRUE(Near(PixelAt(image, x, 31), kBlue, format.tolerance)) << Hex(PixelAt(image, x, 31));
   }
   for (uint32_t pixel : image.pixels) ASSERT_EQ(pixel >> 24, 255u) << format.name;
 }
@@ -169,11 +171,10 @@ TEST(IntakeLoad, PixelWordLayoutAndColumnOrder) {
   ASSERT_TRUE(LoadSourceImage(image, dir / "grid.png"));
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 20);
-  for (unsigned rowFromBottom = 0; rowFromBottom < 20; ++rowFromBottom) {
+  for (unsigned y = 0; y < 20; ++y) {
     for (unsigned x = 0; x < 16; ++x) {
-      ASSERT_EQ(PixelAt(image, static_cast<int>(x), static_cast<int>(rowFromBottom)),
-                painter(x, 19 - rowFromBottom))
-          << x << "," << rowFromBottom;
+      ASSERT_EQ(PixelAt(image, static_cast<int>(x), static_cast<int>(y)), painter(x, y))
+          << x << "," << y;
     }
   }
 }
@@ -190,7 +191,7 @@ TEST(IntakeLoad, AlphaChannelIsKept) {
     ASSERT_TRUE(LoadSourceImage(image, dir / name)) << name;
     for (unsigned y = 0; y < 16; ++y) {
       for (unsigned x = 0; x < 16; ++x) {
-        ASSERT_EQ(PixelAt(image, static_cast<int>(x), static_cast<int>(15 - y)), painter(x, y))
+        ASSERT_EQ(PixelAt(image, static_cast<int>(x), static_cast<int>(y)), painter(x, y))
             << name << " " << x << "," << y;
       }
     }

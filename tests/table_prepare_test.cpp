@@ -56,24 +56,50 @@ TEST(TablePrepare, BuildsAndStoresReducedTable) {
   EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"t.dat"});  // no temporary left
 }
 
+// The bytes of a table built for the palette by the plain rule.
+std::string RuleTable(const Palette& palette, uint32_t size) {
+  std::vector<uint8_t> table(size);
+  BuildConversionTableByRule(palette, size, table.data());
+  return std::string(table.begin(), table.end());
+}
+
 TEST(TablePrepare, LoadsByLengthAlone) {
   TempDir dir;
   Palette palette = TestPalette();
   Asked asked;
   // A reduced-size file is a reduced table even when a full one is asked for.
-  std::string reduced = dir.Write("r.dat", std::string(REDUCED_TABLE_SIZE, '\x2a'));
+  std::string reduced = dir.Write("r.dat", RuleTable(palette, REDUCED_TABLE_SIZE));
   ASSERT_EQ(PrepareConversionTable(palette, reduced, false, asked.Confirm(), asked.reporter), 0);
   EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
-  EXPECT_EQ(NearestColorIndex(palette, 200, 10, 90), 42);
+  EXPECT_EQ(NearestColorIndex(palette, 200, 10, 90), NearestColorByRule(palette, 195, 0, 90));
   // And a full-size file is a full table even with set16.
-  std::string fullBytes(FULL_TABLE_SIZE, '\0');
-  fullBytes[(200 << 16) | (10 << 8) | 90] = 7;
-  std::string full = dir.Write("f.dat", fullBytes);
+  std::string full = dir.Write("f.dat", RuleTable(palette, FULL_TABLE_SIZE));
   ASSERT_EQ(PrepareConversionTable(palette, full, true, asked.Confirm(), asked.reporter), 0);
   EXPECT_EQ(palette.table.entries.size(), FULL_TABLE_SIZE);
-  EXPECT_EQ(NearestColorIndex(palette, 200, 10, 90), 7);
-  EXPECT_EQ(NearestColorIndex(palette, 200, 10, 91), 0);
+  EXPECT_EQ(NearestColorIndex(palette, 200, 10, 90), NearestColorByRule(palette, 200, 10, 90));
   EXPECT_TRUE(asked.paths.empty());
+}
+
+// Bytes that are no table of this palette: reported, never used; rebuilt
+// only when the file may be replaced.
+TEST(TablePrepare, TableOfAnotherPaletteIsNeverUsed) {
+  TempDir dir;
+  Palette palette = TestPalette();
+  for (uint32_t size : {REDUCED_TABLE_SIZE, FULL_TABLE_SIZE}) {
+    const std::string stale(size, '\x2a');
+    std::string path = dir.Write("s.dat", stale);
+    Asked asked;
+    asked.answer = false;
+    ASSERT_EQ(PrepareConversionTable(palette, path, false, asked.Confirm(), asked.reporter), 0);
+    EXPECT_EQ(asked.paths, std::vector<std::string>{path});
+    EXPECT_TRUE(palette.table.empty()) << size;  // the run searches the palette
+    EXPECT_EQ(ReadFileBytes(path), stale);
+
+    asked.answer = true;
+    ASSERT_EQ(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter), 0);
+    EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
+    EXPECT_EQ(ReadFileBytes(path), RuleTable(palette, REDUCED_TABLE_SIZE));
+  }
 }
 
 TEST(TablePrepare, OtherLengthIsRebuiltAndAskedAbout) {

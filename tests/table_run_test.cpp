@@ -92,12 +92,21 @@ TEST(TableRun, OtherLengthAskedAboutAndKeptOnNo) {
 
 TEST(TableRun, ReducedFileUsedWithoutSet16) {
   TableRunFolder s;
-  s.dir.Write("t.dat", std::string(REDUCED_TABLE_SIZE, '\x2a'));
+  std::vector<uint8_t> rule(REDUCED_TABLE_SIZE);
+  BuildConversionTableByRule(s.palette, REDUCED_TABLE_SIZE, rule.data());
+  const std::string table(rule.begin(), rule.end());
+  s.dir.Write("t.dat", table);
+  // A colour whose nearest entry differs from that of its reduced colour.
+  s.dir.Write("img/wall.tga", SolidTga(210, 100, 50));
+  ASSERT_NE(NearestColorByRule(s.palette, 210, 100, 50), NearestColorByRule(s.palette, 210, 90, 45));
   RunResult run = s.Run({"-LookUp", "t.dat"});
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("Loading conversion table..."), std::string::npos);
-  EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")), std::string(256, '\x2a'));
-  EXPECT_EQ(ReadFileBytes(s.dir / "t.dat").size(), REDUCED_TABLE_SIZE);
+  EXPECT_EQ(run.out.find("Initializing"), std::string::npos) << run.out;
+  // 210, 100, 50 is looked up as 210, 90, 45: the reduced table answered.
+  EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")),
+            std::string(256, static_cast<char>(NearestColorByRule(s.palette, 210, 90, 45))));
+  EXPECT_EQ(ReadFileBytes(s.dir / "t.dat"), table);
 }
 
 TEST(TableRun, EmptyFolderEndsWithNoImageAfterTheTable) {

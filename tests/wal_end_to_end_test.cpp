@@ -44,24 +44,25 @@ TEST(WalEndToEnd, ShippedExampleConverts) {
     std::string next;
   };
   const Expected expected[] = {
-      {"textures/anim/+0light", 32, 32, "textures/anim/+1light"},
-      {"textures/anim/+1light", 32, 32, "textures/anim/+0light"},
-      {"textures/base/brick", 64, 64, ""},
-      {"textures/base/floor", 32, 32, ""},
-      {"textures/base/stone", 64, 32, ""},
-      {"textures/glass/window", 32, 32, ""},
-      {"textures/metal/plate", 32, 32, ""},
+      {"anim/+0light", 32, 32, "anim/+1light"},
+      {"anim/+1light", 32, 32, "anim/+0light"},
+      {"base/brick", 64, 64, ""},
+      {"base/floor", 32, 32, ""},
+      {"base/stone", 64, 32, ""},
+      {"glass/window", 32, 32, ""},
+      {"metal/plate", 32, 32, ""},
   };
+  // Files under textures/, named after it.
   for (const Expected& e : expected) {
-    const WalFile wal = ReadWal(dir / (e.texture + ".wal"));
+    const WalFile wal = ReadWal(dir / ("textures/" + e.texture + ".wal"));
     EXPECT_TRUE(wal.valid) << e.texture;
     EXPECT_EQ(wal.name, e.texture);
     EXPECT_EQ(wal.width, e.width) << e.texture;
     EXPECT_EQ(wal.height, e.height) << e.texture;
     EXPECT_EQ(wal.next, e.next) << e.texture;
-    EXPECT_NE(run.out.find("Writing " + e.texture + ".wal..."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Writing textures/" + e.texture + ".wal..."), std::string::npos) << run.out;
   }
-  EXPECT_NE(run.out.find("Writing textures/anim/+0light.wal...\nNext frame: textures/anim/+1light\n"),
+  EXPECT_NE(run.out.find("Writing textures/anim/+0light.wal...\nNext frame: anim/+1light\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Converted 7 file(s)"), std::string::npos) << run.out;
@@ -72,15 +73,15 @@ TEST(WalEndToEnd, ShippedExampleConverts) {
   }
   EXPECT_EQ(nextLines, 2u) << run.out;  // the animated pair only
   // The window's upper panes are clear, the lower ones half opaque: with
-  // threshold 128 only the upper ones become 255.  Rows are stored bottom up.
+  // threshold 128 only the upper ones become 255.  Rows are stored top down.
   const WalFile window = ReadWal(dir / "textures/glass/window.wal");
   ASSERT_TRUE(window.valid);
-  EXPECT_EQ(uint8_t(window.bytes[100 + (31 - 8) * 32 + 8]), 255);
-  EXPECT_NE(uint8_t(window.bytes[100 + (31 - 24) * 32 + 8]), 255);
-  EXPECT_NE(uint8_t(window.bytes[100 + (31 - 1) * 32 + 1]), 255);  // the frame
+  EXPECT_EQ(uint8_t(window.bytes[100 + 8 * 32 + 8]), 255);
+  EXPECT_NE(uint8_t(window.bytes[100 + 24 * 32 + 8]), 255);
+  EXPECT_NE(uint8_t(window.bytes[100 + 1 * 32 + 1]), 255);  // the frame
 }
 
-TEST(WalEndToEnd, BottomRowOfThePictureComesFirst) {
+TEST(WalEndToEnd, TopRowOfThePictureComesFirst) {
   TempDir dir;
   dir.Write("pal.act", SmallPalette());
   std::vector<uint32_t> pixels(16 * 16, 0xFF0000FF);           // blue
@@ -92,23 +93,25 @@ TEST(WalEndToEnd, BottomRowOfThePictureComesFirst) {
   ASSERT_TRUE(wal.valid);
   EXPECT_EQ(wal.bytes.size(), 440u);
   EXPECT_EQ(wal.name, "img/flag");
-  EXPECT_EQ(wal.bytes.substr(100, 16), std::string(16, char(2)));        // bottom: blue
-  EXPECT_EQ(wal.bytes.substr(100 + 15 * 16, 16), std::string(16, char(1)));  // top: red
+  EXPECT_EQ(wal.bytes.substr(100, 16), std::string(16, char(1)));            // top: red
+  EXPECT_EQ(wal.bytes.substr(100 + 15 * 16, 16), std::string(16, char(2)));  // bottom: blue
 }
 
-TEST(WalEndToEnd, NameOver32BytesIsRefusedBeforeWriting) {
+TEST(WalEndToEnd, NameOf32BytesIsRefusedBeforeWriting) {
   TempDir dir;
   dir.Write("pal.act", SmallPalette());
   const std::string folder = "abcdefghijklmnopqrstuvwxyz";
   dir.Write(folder + "/0123456789.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
-  dir.Write(folder + "/short.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
+  dir.Write(folder + "/ok31.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
+  dir.Write(folder + "/short.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));  // 32 bytes
   const RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", folder}, dir.path());
   EXPECT_EQ(run.exitCode, 7) << run.out;  // one image was not converted
   const std::string path = folder + "/0123456789.wal";
   EXPECT_NE(run.out.find(path + ": texture name too long!\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Writing " + path), std::string::npos) << run.out;
   EXPECT_FALSE(PathExists(dir / path));
-  EXPECT_TRUE(ReadWal(dir / (folder + "/short.wal")).valid);
+  EXPECT_NE(run.out.find(folder + "/short.wal: texture name too long!\n"), std::string::npos);
+  EXPECT_TRUE(ReadWal(dir / (folder + "/ok31.wal")).valid);
 }
 
 // Runs kaltex as the unprivileged user nobody; stdout and stderr together.

@@ -117,13 +117,13 @@ TEST(WalWriter, RedBlueCellsMapTheirTruncatedAverage) {
   EXPECT_EQ(bytes.substr(356), std::string(64 + 16 + 4, char(42)));
 }
 
-TEST(WalWriter, FirstRowOfLevelZeroIsTheFirstStoredRow) {
+TEST(WalWriter, FirstRowOfLevelZeroIsTheTopRowOfThePicture) {
   Palette palette;
   palette.colors.assign(256, Rgb(255, 0, 0, 0));
   palette.colors[9] = Rgb(0, 0, 255, 0);
   palette.count = 256;
   SourceImage image = Filled(16, 16, Rgb(250, 0, 0));
-  for (int x = 0; x < 16; ++x) image.pixels[size_t(x)] = Rgb(0, 0, 250);  // bottom row
+  for (int x = 0; x < 16; ++x) image.pixels[size_t(x)] = Rgb(0, 0, 250);  // top row
   WalFolder f;
   ASSERT_EQ(WriteTexture(image, f.Target("rows.wal"), palette, 0), WAL_WRITTEN);
   const std::string bytes = ReadFileBytes(f.Target("rows.wal"));
@@ -186,19 +186,21 @@ TEST(WalWriter, ExtensionIsAddedOnlyWhenMissing) {
             std::string("e1/plain") + std::string(24, '\0'));
 }
 
-TEST(WalWriter, NameOfExactly32BytesFillsTheFieldAndLongerIsRefused) {
+// The field keeps room for its terminating zero: 31 bytes fit, 32 do not.
+TEST(WalWriter, NameOf31BytesFitsWithItsZeroAnd32IsRefused) {
   const SourceImage image = Filled(16, 16, Rgb(1, 2, 3));
   const Palette palette = walref::SpreadPalette();
   WalFolder f;
-  const std::string name30(30, 'n');  // "e1/" + 29 = 32 bytes
-  ASSERT_EQ(WriteTexture(image, f.Target(name30.substr(1) + ".wal"), palette, 0), WAL_WRITTEN);
-  const std::string bytes = ReadFileBytes(f.Target(name30.substr(1) + ".wal"));
+  const std::string name29(29, 'n');  // "e1/" + 28 = 31 bytes
+  ASSERT_EQ(WriteTexture(image, f.Target(name29.substr(1) + ".wal"), palette, 0), WAL_WRITTEN);
+  const std::string bytes = ReadFileBytes(f.Target(name29.substr(1) + ".wal"));
   ASSERT_EQ(bytes.size(), 440u);
-  EXPECT_EQ(bytes.substr(0, 32), "e1/" + name30.substr(1));
+  EXPECT_EQ(bytes.substr(0, 32), "e1/" + name29.substr(1) + std::string(1, '\0'));
   EXPECT_EQ(ReadLe32(bytes, 32), 16u);
 
-  EXPECT_EQ(WriteTexture(image, f.Target(name30 + ".wal"), palette, 0), WAL_NOT_WRITTEN);
-  EXPECT_FALSE(PathExists(f.Target(name30 + ".wal")));
+  EXPECT_EQ(WriteTexture(image, f.Target(name29 + ".wal"), palette, 0), WAL_NOT_WRITTEN);  // 32
+  EXPECT_FALSE(PathExists(f.Target(name29 + ".wal")));
+  EXPECT_EQ(WriteTexture(image, f.Target(name29 + "nn.wal"), palette, 0), WAL_NOT_WRITTEN);
   EXPECT_EQ(ListNames(f.folder).size(), 1u);
 }
 

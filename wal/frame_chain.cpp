@@ -1,45 +1,59 @@
 // Texture names and animation frame chains.
 //
-// The texture name is the .wal path without its extension, relative to the
-// game's textures folder when the path is rooted (a drive letter or a leading
-// "/") and holds "/textures/".  A rooted path without "/textures/" is named
-// by its last folder and file (/tmp/foo/wall.wal gives foo/wall), the way a
-// texture sits in the folder of its set.  A relative path is named whole.
+// The texture name comes from the absolute path of the .wal (a relative path
+// is joined to the current folder, "." and ".." resolved as text), so it is
+// the same however the folder was typed and wherever the program was
+// started.  It is the part after the last folder called "textures" (in any
+// letter case), without the extension: .../baseq2/textures/e1u1/wall.wal is
+// e1u1/wall, the name the map compiler and the game look the texture up by.
+// A path without such a folder is named by its last folder and file
+// (/tmp/foo/wall.wal gives foo/wall).  ":" is an ordinary character.
 //
 // A texture whose file name starts with "+" and a digit is a frame of an
 // animation; its next frame is the one with the next digit when a file of
-// that name exists with any extension, else frame 0 when that exists.
+// that name exists with any extension in the texture's own folder, else
+// frame 0 when that exists.
 #include <string>
+#include <vector>
 
 #include "wal/wal.h"
 
 namespace kaltex {
 namespace {
 
-const char* const TEXTURES_FOLDER = "/textures/";
-
-bool IsRooted(const std::string& path) {
-  return path.find(':') != std::string::npos || (!path.empty() && path[0] == '/');
-}
-
-// Length of the part of a rooted path that precedes its texture name.
-size_t RootedPrefixLength(const std::string& path) {
-  const size_t textures = path.rfind(TEXTURES_FOLDER);
-  if (textures != std::string::npos) return textures + std::char_traits<char>::length(TEXTURES_FOLDER);
-  const size_t fileStart = path.rfind('/');
-  if (fileStart == std::string::npos) {
-    const size_t drive = path.rfind(':');  // "C:wall.wal"
-    return drive == std::string::npos ? 0 : drive + 1;
+std::vector<std::string> SplitComponents(const std::string& absolute) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < absolute.size()) {
+    size_t end = absolute.find('/', start);
+    if (end == std::string::npos) end = absolute.size();
+    if (end > start) parts.push_back(absolute.substr(start, end - start));
+    start = end + 1;
   }
-  if (fileStart == 0) return 1;  // "/wall.wal": no folder to keep
-  const size_t folderStart = path.find_last_of("/:", fileStart - 1);
-  if (folderStart == std::string::npos) return 0;  // a ":" only inside the file name
-  if (folderStart == fileStart - 1) return fileStart + 1;  // empty folder name
-  return folderStart + 1;
+  return parts;
 }
 
-size_t BasePrefixLength(const std::string& path) {
-  return IsRooted(path) ? RootedPrefixLength(path) : 0;
+// The file name without its extension (from its last ".").
+std::string Stem(const std::string& file) {
+  const size_t dot = file.rfind('.');
+  return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+std::string TextureNameFor(const std::string& path) {
+  const std::vector<std::string> parts = SplitComponents(AbsolutePath(path));
+  if (parts.empty()) return "";
+  const size_t file = parts.size() - 1;
+  size_t first = file;  // the first component of the name
+  if (file > 0) first = file - 1;
+  for (size_t i = file; i-- > 0;) {
+    if (LowerCase(parts[i]) == "textures") {
+      first = i + 1;
+      break;
+    }
+  }
+  std::string name;
+  for (size_t i = first; i < file; ++i) name += parts[i] + "/";
+  return name + Stem(parts[file]);
 }
 
 // Position of the frame digit in a texture name, or npos when its last
@@ -52,11 +66,8 @@ size_t FrameDigitPosition(const std::string& name) {
   return digit >= '0' && digit <= '9' ? start + 1 : std::string::npos;
 }
 
-// A file named candidate with any extension (or none): a file of the
-// candidate's folder whose name is the stem or the stem, "." and anything.
-bool FrameSourceExists(const std::string& prefix, const std::string& candidate) {
-  std::string folder, stem;
-  SplitPath(prefix + candidate, folder, stem);
+// A file of the folder whose name is stem, or stem + "." + anything.
+bool FrameSourceExists(const std::string& folder, const std::string& stem) {
   for (const FolderEntry& entry : ListFolder(folder)) {
     if (entry.kind != EntryKind::File) continue;
     if (entry.name == stem || entry.name.compare(0, stem.size() + 1, stem + ".") == 0) return true;
@@ -68,23 +79,26 @@ bool FrameSourceExists(const std::string& prefix, const std::string& candidate) 
 
 void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame) {
   nextFrame.clear();
-  const size_t prefixLength = BasePrefixLength(path);
-  const std::string prefix = path.substr(0, prefixLength);
-  textureName = path.substr(prefixLength);
-  const size_t dot = textureName.rfind('.');
-  if (dot != std::string::npos) textureName.erase(dot);
+  textureName = TextureNameFor(path);
 
   const size_t digitAt = FrameDigitPosition(textureName);
   if (digitAt == std::string::npos) return;
+  // The frames are looked for beside the texture itself.
+  std::string folder, file;
+  SplitPath(path, folder, file);
+  const std::string stem = Stem(file);
+  if (stem.size() < 2) return;
   const char digit = textureName[digitAt];
-  std::string candidate = textureName;
-  candidate[digitAt] = digit == '9' ? '0' : char(digit + 1);
-  if (FrameSourceExists(prefix, candidate)) {
-    nextFrame = candidate;
-    return;
+  for (const char next : {digit == '9' ? '0' : char(digit + 1), '0'}) {
+    std::string candidate = textureName;
+    candidate[digitAt] = next;
+    std::string candidateStem = stem;
+    candidateStem[1] = next;
+    if (FrameSourceExists(folder, candidateStem)) {
+      nextFrame = candidate;
+      return;
+    }
   }
-  candidate[digitAt] = '0';
-  if (FrameSourceExists(prefix, candidate)) nextFrame = candidate;
 }
 
 }  // namespace kaltex

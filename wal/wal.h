@@ -32,12 +32,17 @@ std::vector<uint8_t> EncodeWalHeader(const WalHeader& header);
 // Reads the first WAL_HEADER_BYTES of data; false with the reason when they
 // do not hold a header.
 bool DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header, std::string& why);
-
-// The largest side a texture may have.
+// The largest side a .wal header may state.
 constexpr uint32_t WAL_MAX_SIDE = 16384;
-// True when the header's size is 1 to WAL_MAX_SIDE on each side and each of
-// the four levels lies inside a file of fileSize bytes.
-bool WalLayoutFits(const WalHeader& header, uint64_t fileSize);
+// Whether a decoded header describes a texture in a file of fileBytes bytes:
+// width and height 1 to WAL_MAX_SIDE and every level offset past the header
+// and before the end of the file.  False with the reason otherwise.
+bool CheckWalHeader(const WalHeader& header, uint64_t fileBytes, std::string& why);
+// The surface flags, content flags and value of the .wal at path, when it is
+// a regular file whose header passes CheckWalHeader; false (the three left
+// as they were) otherwise.
+bool ReadSurfaceProperties(const std::string& path, WalHeader& header);
+
 
 // A texture read back: its header and level 0, top row first.
 struct WalTexture {
@@ -45,21 +50,28 @@ struct WalTexture {
   std::vector<uint8_t> level0;
 };
 // Reads a whole .wal file's bytes; false with the reason when they do not
-// hold a texture.
+// hold a texture: the header fails CheckWalHeader or a level's data runs past
+// the end of the file.
 bool ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture, std::string& why);
 
 // Bytes of mip level 0-3 of a width x height texture: (width >> level) x
 // (height >> level); 0 for a level out of range or a size below 1.
 uint64_t WalLevelBytes(int32_t width, int32_t height, int level);
 // The four mip levels of a texture one after the other, level 0 first, each
-// row by row from the first stored (bottom) row: every cell's channels are
-// box-averaged from the full-size pixels (truncating), a cell whose mean alpha
-// is below alphaThreshold becomes 255, any other its nearest palette colour.
+// row by row from the top row of the picture: row k of level L is made from
+// picture rows k * 2^L to k * 2^L + 2^L - 1 (rows and columns left over at
+// the bottom and right are not used).  Every cell's channels are
+// box-averaged from the full-size pixels (truncating); a cell whose mean
+// alpha is below alphaThreshold becomes 255, any other its nearest palette
+// colour, which with an alphaThreshold above 0 is never 255 (the nearest of
+// indices 0 to 254 is taken instead): 255 then means transparent only.
 // False (levels empty) when the image's size and pixel count disagree.
 bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
                      std::vector<uint8_t>& levels);
 
-// Texture name and next frame name (empty when none) for a .wal path.
+// Texture name and next frame name (empty when none) for a .wal path: the
+// part of its absolute path after the last folder called "textures" (any
+// letter case), else its last folder and file, without the extension.
 void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame);
 
 // A texture about to be written: where, and its header.
@@ -73,6 +85,9 @@ constexpr int WAL_NOT_WRITTEN = 1;   // refused: nothing to write, or the name i
 constexpr int WAL_WRITE_FAILED = 2;  // "unable to write!"
 
 // Names and lays out the texture for targetPath (".wal" added when missing).
+// A name or next-frame name of WAL_NAME_BYTES or more is refused (the field
+// keeps room for its terminating zero).  An existing .wal at the target
+// passes on its surface flags, content flags and value.
 Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, WalPlan& plan);
 // Encodes the levels and stores header and levels through a temporary file
 // renamed over the target only when complete.

@@ -83,28 +83,59 @@ bool DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header, std::s
   return in.ok();
 }
 
-bool WalLayoutFits(const WalHeader& header, uint64_t fileSize) {
+bool CheckWalHeader(const WalHeader& header, uint64_t fileBytes, std::string& why) {
   if (header.width < 1 || header.width > WAL_MAX_SIDE || header.height < 1 ||
       header.height > WAL_MAX_SIDE) {
+    why = "size out of range";
     return false;
   }
-  for (int level = 0; level < WAL_LEVELS; ++level) {
-    uint64_t end = uint64_t{header.offsets[size_t(level)]} +
-                   WalLevelBytes(int32_t(header.width), int32_t(header.height), level);
-    if (end > fileSize) return false;
+  for (uint32_t offset : header.offsets) {
+    if (offset < WAL_HEADER_BYTES || offset >= fileBytes) {
+      why = "level offset outside the file";
+      return false;
+    }
   }
-  return header.offsets[0] >= WAL_HEADER_BYTES;  // the pixels do not overlap the header
+  why.clear();
+  return true;
+}
+
+bool ReadSurfaceProperties(const std::string& path, WalHeader& header) {
+  InputFile file;
+  if (file.Open(path) != OpenResult::Opened) return false;
+  const int64_t length = file.Length();
+  uint8_t bytes[WAL_HEADER_BYTES];
+  if (length < int64_t(WAL_HEADER_BYTES) || file.ReadAt(0, bytes, sizeof bytes) != sizeof bytes) {
+    return false;
+  }
+  WalHeader old;
+  std::string why;
+  if (!DecodeWalHeader(bytes, sizeof bytes, old, why) ||
+      !CheckWalHeader(old, uint64_t(length), why)) {
+    return false;
+  }
+  header.surfaceFlags = old.surfaceFlags;
+  header.contentFlags = old.contentFlags;
+  header.surfaceValue = old.surfaceValue;
+  return true;
 }
 
 bool ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture, std::string& why) {
   texture = WalTexture{};
-  if (!DecodeWalHeader(data, size, texture.header, why)) return false;
-  if (!WalLayoutFits(texture.header, size)) {
-    why = "size or level offsets outside the file";
+  if (!DecodeWalHeader(data, size, texture.header, why) ||
+      !CheckWalHeader(texture.header, size, why)) {
     return false;
   }
-  const uint8_t* level0 = data + texture.header.offsets[0];
-  texture.level0.assign(level0, level0 + size_t(texture.header.width) * texture.header.height);
+  const WalHeader& header = texture.header;
+  for (int level = 0; level < WAL_LEVELS; ++level) {
+    uint64_t end = uint64_t{header.offsets[size_t(level)]} +
+                   WalLevelBytes(int32_t(header.width), int32_t(header.height), level);
+    if (end > size) {
+      why = "level data past the end of the file";
+      return false;
+    }
+  }
+  const uint8_t* level0 = data + header.offsets[0];
+  texture.level0.assign(level0, level0 + size_t(header.width) * header.height);
   return true;
 }
 
@@ -114,10 +145,12 @@ Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, W
   plan.path = WithWalExtension(targetPath);
   WalHeader& header = plan.header;
   FindNextFrame(plan.path, header.name, header.nextName);
-  if (header.name.size() > WAL_NAME_BYTES || header.nextName.size() > WAL_NAME_BYTES) {
+  if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {
     return Status::Fail(WAL_NOT_WRITTEN, plan.path + ": texture name too long!");
   }
   if (!FillLayout(image, header)) return Unwritable(plan.path);
+  // Re-converting a water or light texture keeps what makes it one.
+  ReadSurfaceProperties(plan.path, header);
   return Status::Ok();
 }
 

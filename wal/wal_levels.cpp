@@ -73,6 +73,39 @@ class SearchMapper {
   const uint32_t* cells_;
 };
 
+// With an alpha threshold, index 255 stands for "transparent" alone: an
+// opaque cell that the mapper gives 255 gets the nearest of entries 0..254
+// instead.  Any other answer is already the nearest among those, so the
+// (rare) search runs only for cells that would have been 255.
+// The answers of that search are remembered per colour in a small cache:
+// the colours near entry 255 that a texture holds tend to repeat.
+template <class Mapper>
+class OpaqueMapper {
+ public:
+  OpaqueMapper(const Mapper& mapper, const Palette& palette) : mapper_(mapper), palette_(palette) {
+    // Colour 0xFFFFFF with answer 255 cannot occur: the answer is below 255.
+    remembered_.assign(REMEMBERED, 0xFFFFFFFFu);
+  }
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    const uint8_t index = mapper_.Map(red, green, blue);
+    if (__builtin_expect(index != TRANSPARENT_INDEX, 1)) return index;
+    const uint32_t color = red << 16 | green << 8 | blue;
+    uint32_t& slot = remembered_[(color * 2654435761u) >> (32 - REMEMBERED_BITS)];
+    if ((slot >> 8) != color) slot = color << 8 | NearestOpaqueColor(palette_, red, green, blue);
+    return uint8_t(slot & 255);
+  }
+  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
+    mapper_.Prefetch(red, green, blue);
+  }
+
+ private:
+  static constexpr int REMEMBERED_BITS = 12;
+  static constexpr size_t REMEMBERED = size_t{1} << REMEMBERED_BITS;
+  const Mapper& mapper_;
+  const Palette& palette_;
+  mutable std::vector<uint32_t> remembered_;  // colour << 8 | answer
+};
+
 // One row of cell sums: low (blue in bits 0-15, red 16-31) and high (green,
 // alpha) per cell, side by side.
 using SumRow = std::vector<uint32_t>;
@@ -165,18 +198,24 @@ void EncodeLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper, 
     SumCellPairs(sums2[0], sums2[1], cells3, sums3);
     level3 = MapSumRow(sums3, cells3, 3, threshold, mapper, level3);
   }
-  // The top row of an odd height belongs to level 0 alone.
+  // The bottom row of an odd height belongs to level 0 alone.
   EncodeLevelZero(image, 2 * rows1 * width, image.pixels.size(), threshold, mapper, level0);
 }
 
 template <class Mapper>
-void EncodeAll(const SourceImage& image, uint32_t threshold, Mapper& mapper, uint8_t* out) {
+void EncodeAll(const SourceImage& image, const Palette& palette, uint32_t threshold,
+               const Mapper& mapper, uint8_t* out) {
   uint8_t* starts[WAL_LEVELS];
   for (int level = 0; level < WAL_LEVELS; ++level) {
     starts[level] = out;
     out += WalLevelBytes(image.width, image.height, level);
   }
-  EncodeLevels(image, threshold, mapper, starts[0], starts[1], starts[2], starts[3]);
+  if (threshold == 0) {
+    EncodeLevels(image, threshold, mapper, starts[0], starts[1], starts[2], starts[3]);
+  } else {
+    const OpaqueMapper<Mapper> opaque(mapper, palette);
+    EncodeLevels(image, threshold, opaque, starts[0], starts[1], starts[2], starts[3]);
+  }
 }
 
 }  // namespace
@@ -200,13 +239,13 @@ bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t 
   levels.resize(size_t(total));
   if (palette.table.IsFull()) {
     FullTableMapper mapper{palette.table.entries.data()};
-    EncodeAll(image, alphaThreshold, mapper, levels.data());
+    EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
   } else if (!palette.table.empty()) {
     ReducedTableMapper mapper{palette.table.entries.data()};
-    EncodeAll(image, alphaThreshold, mapper, levels.data());
+    EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
   } else {
     SearchMapper mapper(palette);
-    EncodeAll(image, alphaThreshold, mapper, levels.data());
+    EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
   }
   return true;
 }

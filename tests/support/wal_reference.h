@@ -17,11 +17,13 @@ namespace walref {
 
 using support::Rgb;
 
-// Plain search: smallest squared distance, lowest index on ties.
-inline uint8_t SearchPalette(const Palette& palette, uint32_t r, uint32_t g, uint32_t b) {
+// Plain search over the first `entries` colours (all of them by default):
+// smallest squared distance, lowest index on ties.
+inline uint8_t SearchPalette(const Palette& palette, uint32_t r, uint32_t g, uint32_t b,
+                             int entries = 256) {
   int best = 0;
   long bestDistance = -1;
-  for (int j = 0; j < palette.count; ++j) {
+  for (int j = 0; j < palette.count && j < entries; ++j) {
     const uint32_t c = palette.colors[size_t(j)];
     const long dr = long((c >> 16) & 255) - long(r);
     const long dg = long((c >> 8) & 255) - long(g);
@@ -42,7 +44,11 @@ inline uint8_t Lookup(const Palette& palette, uint32_t r, uint32_t g, uint32_t b
   return SearchPalette(palette, r, g, b);
 }
 
-// All four levels, level 0 first, rows in stored order.
+// All four levels, level 0 first, each from the top row of the picture (the
+// image's first stored row) down; rows and columns left over at the bottom
+// and right are not used.  With a threshold above 0, index 255 is kept for
+// transparent cells: an opaque cell whose lookup gives 255 takes the nearest
+// of entries 0..254 instead.
 inline std::vector<uint8_t> Levels(const SourceImage& image, const Palette& palette,
                                    uint32_t threshold) {
   std::vector<uint8_t> out;
@@ -61,7 +67,13 @@ inline std::vector<uint8_t> Levels(const SourceImage& image, const Palette& pale
             sb += p & 255;
           }
         }
-        out.push_back(sa / n < threshold ? 255 : Lookup(palette, sr / n, sg / n, sb / n));
+        if (sa / n < threshold) {
+          out.push_back(255);
+          continue;
+        }
+        uint8_t index = Lookup(palette, sr / n, sg / n, sb / n);
+        if (threshold > 0 && index == 255) index = SearchPalette(palette, sr / n, sg / n, sb / n, 255);
+        out.push_back(index);
       }
     }
   }
@@ -77,9 +89,16 @@ inline void PutName(std::string& s, const std::string& name) {
   s += field;
 }
 
+// Surface flags, content flags and value of a header.
+struct Surface {
+  uint32_t flags = 0;
+  uint32_t contents = 0;
+  uint32_t value = 0;
+};
+
 // The whole file: header with offsets from the actual level sizes, then levels.
 inline std::string File(const std::string& name, const std::string& next, const SourceImage& image,
-                        const std::vector<uint8_t>& levels) {
+                        const std::vector<uint8_t>& levels, const Surface& surface = Surface{}) {
   std::string s;
   PutName(s, name);
   PutLe(s, uint32_t(image.width));
@@ -90,9 +109,9 @@ inline std::string File(const std::string& name, const std::string& next, const 
     offset += uint32_t((image.width >> level) * (image.height >> level));
   }
   PutName(s, next);
-  PutLe(s, 0);
-  PutLe(s, 0);
-  PutLe(s, 0);
+  PutLe(s, surface.flags);
+  PutLe(s, surface.contents);
+  PutLe(s, surface.value);
   s.append(levels.begin(), levels.end());
   return s;
 }

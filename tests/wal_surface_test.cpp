@@ -1,0 +1,269 @@
+// What a texture keeps and what its indices mean: the surface properties of
+// the .wal it replaces, the rows it uses, and index 255 under an alpha
+// threshold.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/wal_reference.h"
+#include "wal/wal.h"
+
+using namespace kaltex;
+
+namespace {
+
+using support::ReadLe32;
+using walref::Rgb;
+
+SourceImage Filled(int width, int height, uint32_t color) {
+  SourceImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(size_t(width) * size_t(height), color);
+  return image;
+}
+
+Status PlanAndWrite(const SourceImage& image, const std::string& target, const Palette& palette,
+                    uint32_t threshold) {
+  WalPlan plan;
+  Status status = PlanWalTexture(image, target, plan);
+  if (status.ok()) status = WriteWalTexture(plan, image, palette, threshold);
+  return status;
+}
+
+// A well-formed 16 x 16 .wal with the given surface properties, from the
+// tests' own encoder.
+std::string OldWal(uint32_t flags, uint32_t contents, uint32_t value) {
+  const SourceImage image = Filled(16, 16, Rgb(40, 80, 120));
+  const Palette palette = walref::SpreadPalette();
+  return walref::File("e1/water", "", image, walref::Levels(image, palette, 0),
+                      walref::Surface{flags, contents, value});
+}
+
+void PutLe(std::string& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = char((value >> (8 * i)) & 255);
+}
+
+TEST(WalSurface, ReplacingAWalKeepsItsFlagsContentsAndValue) {
+  TempDir dir;
+  const std::string target = dir.Write("textures/e1/water.wal", OldWal(0x30, 0x20, 77));
+  const SourceImage image = walref::RandomImage(32, 16, 3, false);
+  const Palette palette = walref::SpreadPalette();
+  ASSERT_TRUE(PlanAndWrite(image, target, palette, 0).ok());
+  EXPECT_EQ(ReadFileBytes(target),
+            walref::File("e1/water", "", image, walref::Levels(image, palette, 0),
+                         walref::Surface{0x30, 0x20, 77}));
+}
+
+struct OldFileCase {
+  const char* name;
+  std::string bytes;
+  bool kept;
+};
+
+std::vector<OldFileCase> OldFiles() {
+  const std::string good = OldWal(8, 1, 300);
+  std::vector<OldFileCase> cases;
+  cases.push_back({"WellFormed", good, true});
+  std::string s = good;
+  PutLe(s, 32, 0);
+  cases.push_back({"WidthZero", s, false});
+  s = good;
+  PutLe(s, 36, 16385);
+  cases.push_back({"HeightOver16384", s, false});
+  s = good;
+  PutLe(s, 32, 16384);
+  PutLe(s, 36, 16384);
+  cases.push_back({"SidesOf16384", s, true});
+  s = good;
+  PutLe(s, 52, uint32_t(good.size()) + 1);
+  cases.push_back({"LastOffsetPastTheEnd", s, false});
+  s = good;
+  PutLe(s, 44, uint32_t(good.size()));
+  cases.push_back({"OffsetAtTheEnd", s, false});
+  s = good;
+  PutLe(s, 40, 99);
+  cases.push_back({"OffsetInsideTheHeader", s, false});
+  s = good;
+  PutLe(s, 48, 0xFFFFFFFFu);
+  cases.push_back({"HugeOffset", s, false});
+  cases.push_back({"ShorterThanAHeader", good.substr(0, 99), false});
+  cases.push_back({"HeaderOnly", good.substr(0, 100), false});
+  cases.push_back({"NotAWal", std::string(5000, 'x'), false});
+  return cases;
+}
+
+class WalSurfaceFromOldFile : public ::testing::TestWithParam<OldFileCase> {};
+
+TEST_P(WalSurfaceFromOldFile, CarriedOverOnlyFromAHeaderThatReadsAsAWal) {
+  const OldFileCase& c = GetParam();
+  TempDir dir;
+  const std::string target = dir.Write("textures/e1/water.wal", c.bytes);
+  ASSERT_TRUE(PlanAndWrite(Filled(16, 16, Rgb(1, 2, 3)), target, walref::SpreadPalette(), 0).ok());
+  const std::string bytes = ReadFileBytes(target);
+  ASSERT_EQ(bytes.size(), 440u);
+  EXPECT_EQ(ReadLe32(bytes, 88), c.kept ? 8u : 0u);
+  EXPECT_EQ(ReadLe32(bytes, 92), c.kept ? 1u : 0u);
+  EXPECT_EQ(ReadLe32(bytes, 96), c.kept ? 300u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, WalSurfaceFromOldFile, ::testing::ValuesIn(OldFiles()),
+                         [](const ::testing::TestParamInfo<OldFileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(WalSurface, NoOldFileMeansZeroProperties) {
+  TempDir dir;
+  const std::string target = dir.path() + "/e1/new.wal";
+  dir.MakeDir("e1");
+  ASSERT_TRUE(PlanAndWrite(Filled(16, 16, Rgb(1, 2, 3)), target, walref::SpreadPalette(), 0).ok());
+  EXPECT_EQ(ReadFileBytes(target).substr(88, 12), std::string(12, '\0'));
+}
+
+TEST(WalSurface, CheckWalHeaderNamesTheFault) {
+  WalHeader header;
+  header.width = 16;
+  header.height = 16;
+  header.offsets = {100, 356, 420, 436};
+  std::string why = "stale";
+  EXPECT_TRUE(CheckWalHeader(header, 440, why));
+  EXPECT_EQ(why, "");
+  EXPECT_TRUE(CheckWalHeader(header, 437, why));
+  EXPECT_FALSE(CheckWalHeader(header, 436, why));
+  EXPECT_FALSE(why.empty());
+  header.width = 0;
+  EXPECT_FALSE(CheckWalHeader(header, 440, why));
+}
+
+// Rows left over at the bottom (a height that is not a multiple of the
+// level's scale) are the ones not used; the top row always is.
+TEST(WalRows, LevelsStartAtTheTopAndLeaveTheBottomRowsOut) {
+  Palette palette;
+  palette.colors.assign(256, Rgb(0, 0, 0, 0));
+  palette.colors[1] = Rgb(255, 0, 0, 0);
+  palette.colors[2] = Rgb(0, 0, 255, 0);
+  palette.colors[3] = Rgb(0, 255, 0, 0);
+  palette.count = 256;
+  // 16 x 22: rows 0-15 red, rows 16-21 green.  Level 1 has 11 rows (all
+  // used), level 2 has 5 (rows 0-19), level 3 has 2 (rows 0-15: no green).
+  SourceImage image = Filled(16, 22, Rgb(255, 0, 0));
+  for (size_t i = 16 * 16; i < image.pixels.size(); ++i) image.pixels[i] = Rgb(0, 255, 0);
+  std::vector<uint8_t> levels;
+  ASSERT_TRUE(EncodeWalLevels(image, palette, 0, levels));
+  ASSERT_EQ(levels.size(), 352u + 88u + 20u + 4u);
+  const std::string all(levels.begin(), levels.end());
+  EXPECT_EQ(all.substr(0, 16), std::string(16, char(1)));         // level 0, top row
+  EXPECT_EQ(all.substr(352 - 16, 16), std::string(16, char(3)));  // level 0, bottom row
+  EXPECT_EQ(all.substr(352, 8), std::string(8, char(1)));         // level 1, top row
+  EXPECT_EQ(all.substr(352 + 80, 8), std::string(8, char(3)));    // level 1, row 10
+  EXPECT_EQ(all.substr(440, 16), std::string(16, char(1)));       // level 2, rows 0-3
+  EXPECT_EQ(all.substr(456), std::string(4, char(3)) + std::string(4, char(1)));
+  EXPECT_EQ(levels, walref::Levels(image, palette, 0));
+}
+
+// A palette whose entry 255 is exactly the colour of the opaque texels, and
+// whose next best entries tie (the lower one must win).  The colour lies on
+// the reduced table's grid, so that table answers 255 for it too.
+Palette ColourAt255() {
+  Palette palette;
+  palette.colors.assign(256, Rgb(0, 0, 0, 0));
+  palette.colors[255] = Rgb(195, 90, 45, 0);
+  palette.colors[40] = Rgb(197, 90, 45, 0);
+  palette.colors[30] = Rgb(193, 90, 45, 0);
+  palette.count = 256;
+  return palette;
+}
+
+Palette WithTable(Palette palette, uint32_t size) {
+  palette.table.entries.resize(size);
+  BuildConversionTable(palette, size, palette.table.entries.data());
+  return palette;
+}
+
+Palette SearchReady(Palette palette) {
+  PreparePaletteSearch(palette);
+  PrepareOpaqueSearch(palette);
+  return palette;
+}
+
+struct AlphaCase {
+  const char* name;
+  Palette palette;
+};
+
+class OpaqueTexels : public ::testing::TestWithParam<AlphaCase> {};
+
+TEST_P(OpaqueTexels, OpaqueTexelsNeverGet255UnderAThreshold) {
+  const Palette& palette = GetParam().palette;
+  // Left half clear, right half opaque in the colour of entry 255.
+  SourceImage image = Filled(16, 16, Rgb(195, 90, 45));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) image.pixels[size_t(y * 16 + x)] = Rgb(195, 90, 45, 0);
+  std::vector<uint8_t> levels;
+  ASSERT_TRUE(EncodeWalLevels(image, palette, 128, levels));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(levels[size_t(y * 16 + x)], x < 8 ? 255 : 30) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(levels, walref::Levels(image, palette, 128));
+  // Without a threshold all 256 entries are used as before.
+  ASSERT_TRUE(EncodeWalLevels(image, palette, 0, levels));
+  EXPECT_EQ(std::vector<uint8_t>(levels.begin(), levels.begin() + 256), std::vector<uint8_t>(256, 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, OpaqueTexels,
+    ::testing::Values(AlphaCase{"PlainSearch", ColourAt255()},
+                      AlphaCase{"BoxSearch", SearchReady(ColourAt255())},
+                      AlphaCase{"FullTable", WithTable(ColourAt255(), FULL_TABLE_SIZE)},
+                      AlphaCase{"ReducedTable", WithTable(ColourAt255(), REDUCED_TABLE_SIZE)}),
+    [](const ::testing::TestParamInfo<AlphaCase>& info) { return std::string(info.param.name); });
+
+TEST(IndexTransparent, NearestOpaqueColorSkipsOnly255) {
+  const Palette palette = ColourAt255();
+  EXPECT_EQ(NearestColorByRule(palette, 195, 90, 45), 255);
+  EXPECT_EQ(NearestOpaqueColor(palette, 195, 90, 45), 30);
+  EXPECT_EQ(NearestOpaqueColor(palette, 197, 90, 45), 40);
+  EXPECT_EQ(NearestOpaqueColor(palette, 0, 0, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The prepared search over entries 0..254 answers as the plain rule does,
+// for palettes with repeated colours and with entry 255 anywhere.
+TEST(IndexTransparent, OpaqueSearchMatchesThePlainRule) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 4; ++round) {
+    Palette palette;
+    for (int i = 0; i < 256; ++i) {
+      palette.colors.push_back(i % 9 == 4 && i > 0 ? palette.colors[size_t(i / 3)] : random() & 0xFFFFFF);
+    }
+    palette.count = 256;
+    PreparePaletteSearch(palette);
+    EXPECT_TRUE(palette.opaqueSearch.cells.empty());
+    PrepareOpaqueSearch(palette);
+    ASSERT_FALSE(palette.opaqueSearch.cells.empty());
+    for (int n = 0; n < 20000; ++n) {
+      const uint32_t c = random();
+      const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+      ASSERT_EQ(NearestOpaqueColor(palette, r, g, b), NearestOpaqueColorByRule(palette, r, g, b))
+          << r << "," << g << "," << b;
+      ASSERT_EQ(NearestOpaqueColor(palette, r, g, b), walref::SearchPalette(palette, r, g, b, 255));
+    }
+    // Every palette colour: its own lowest index, and entry 255's colour the
+    // nearest other one.
+    for (int j = 0; j < 256; ++j) {
+      const uint32_t c = palette.colors[size_t(j)];
+      EXPECT_EQ(NearestOpaqueColor(palette, (c >> 16) & 255, (c >> 8) & 255, c & 255),
+                walref::SearchPalette(palette, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255));
+    }
+  }
+}
+
+}  // namespace
