@@ -119,8 +119,11 @@ int ChoicePrompt(const std::string& message, const std::string& choices);
 class OverwritePolicy {
  public:
   OverwritePolicy(bool replaceAll, bool skipAll) : replaceAll_(replaceAll), skipAll_(skipAll) {}
-  // True = write (the writer replaces the file by renaming over it).  A path
-  // that holds no file (absent, a folder, a special entry) needs no question.
+  // True = write (the writer replaces the file by renaming over it).  An
+  // absent target needs no question; with -SKip (or "Skip all") anything at
+  // the path is kept silently; a target that may not be replaced (a folder,
+  // a special entry, a file the user may not write) is not asked about: true,
+  // so that the writer reports it as "unable to write!".
   bool Confirm(const std::string& path);
 
  private:

@@ -82,10 +82,14 @@ int ChoicePrompt(const std::string& message, const std::string& choices) {
 
 bool OverwritePolicy::Confirm(const std::string& path) {
   // Hidden files count: the writer's rename would replace them, so they are
-  // asked about like any other file.  Folders and special entries are no
-  // file to keep; the writer reports what it cannot replace.
-  if (!IsFile(path)) return true;
+  // asked about like any other file.
+  TargetState state = InspectTarget(path);
+  if (state == TargetState::Absent) return true;
+  // Whatever stands there is kept without a word when skipping.
   if (skipAll_) return false;
+  // A folder, a special entry or a file the user may not write is never
+  // replaced and so never asked about: the writer refuses it and says so.
+  if (state == TargetState::Protected) return true;
   if (replaceAll_) return true;
   int answer = ChoicePrompt("\"" + path + "\" already exists, replace", kOverwriteChoices);
   if (answer == kAnswerAlways) replaceAll_ = true;

@@ -157,9 +157,19 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, u
 // Writing: safe replacement of a file.  The new content goes to a temporary
 // file in the target's folder, which is renamed over the target only when
 // complete.  The temporary file is removed on failure, when the object goes
-// without a commit, and on Ctrl-C/SIGTERM.  A read-only target is never
-// replaced.
+// without a commit, and on Ctrl-C/SIGTERM.  Only a regular file (or a link to
+// one) that the running user may write is ever replaced; the new file keeps
+// its permission bits and, for root, its owner and group.
 // ---------------------------------------------------------------------------
+
+enum class TargetState {
+  Absent,       // nothing at the path, not even a dangling link
+  Replaceable,  // a regular file, or a link to one, that may be replaced
+  Protected,    // anything else: a folder, a link to one, a dangling link, a
+                // FIFO, a socket, a device, a file whose owner may not write
+                // it or one the running user may not write
+};
+TargetState InspectTarget(const std::string& path);
 
 class Replacement {
  public:
