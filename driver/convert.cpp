@@ -1,4 +1,5 @@
 // The conversion of every image of a job.
+#include <new>
 #include <string>
 
 #include "driver/driver.h"
@@ -31,13 +32,20 @@ void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter) {
   rules.powerOfTwoOnly = job.options.noCheck;
   SourceImage image;
   for (const std::string& entry : job.images) {
-    std::string target;
-    Status intake = IntakeEntry(entry, rules, image, target);
-    if (!intake.ok()) {
-      reporter.Show(intake);
-      continue;
+    try {
+      std::string target;
+      Status intake = IntakeEntry(entry, rules, image, target);
+      if (!intake.ok()) {
+        reporter.Show(intake);
+        continue;
+      }
+      if (policy.Confirm(target)) WriteTexture(job, image, target, reporter);
+    } catch (const std::bad_alloc&) {
+      // Nothing was written (an unfinished texture is abandoned); the
+      // memory goes back before the next image.
+      image = SourceImage{};
+      reporter.Line(entry + ": unable to read!");
     }
-    if (policy.Confirm(target)) WriteTexture(job, image, target, reporter);
   }
 }
 

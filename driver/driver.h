@@ -157,7 +157,8 @@ class Reporter {
 using ConfirmReplace = std::function<bool(const std::string& path)>;
 // Loads the .dat at path or builds the table (reduced with set16) and offers
 // to store it.  Status 0-3: 3 when the file could not be read or written (the
-// table built is still used).
+// table built is still used), or when memory ran out (path + ": not enough
+// memory!"; no table: every colour is searched in the palette).
 int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
                            const ConfirmReplace& confirm, Reporter& reporter);
 
@@ -169,12 +170,15 @@ struct Job {
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);
-// Converts every image of the job.
+// Converts every image of the job.  An image that runs out of memory is
+// reported as unreadable and the run goes on with the next.
 void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter);
 
 std::string FormatElapsedTime(double seconds);
 void PrintBanner();
 // One whole run; returns the exit code.
 int RunProgram(const std::vector<std::string>& args);
+// The exit code of a run that ran out of memory where it could not go on.
+constexpr int EXIT_NO_MEMORY = 8;
 
 }  // namespace kaltex
