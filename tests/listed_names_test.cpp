@@ -99,7 +99,8 @@ TEST(ListedNames, BackslashesInNamesNeverLeaveTheTree) {
   const std::string trace = root / "trace.txt";
   std::string command = "cd '" + tree + "' && ";
   bool traced = RunCommand("command -v strace").find("strace") != std::string::npos;
-  if (traced) command += "strace -f -qq -e trace=%file -o '" + trace + "' ";
+  // The leak checker of a sanitizer build cannot run under strace.
+  if (traced) command += "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=%file -o '" + trace + "' ";
   command += "'" + KaltexBinary() + "' -PALette ../../pal.act -SubFolders -Replace </dev/null 2>&1";
   std::string out = RunCommand(command + "; echo \"EXIT=$?\"");
   EXPECT_NE(out.find("EXIT=0"), std::string::npos) << out;

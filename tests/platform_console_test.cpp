@@ -344,6 +344,7 @@ TEST(PlatformConsoleTerminal, KeysFromTheTerminalWhileOutputGoesToAPipe) {
   std::string command = "'" + PROBE + "' line:READY color:3 waitkeys:2 | cat";
   PtySession pty({"-c", command}, "", 80, 24, "C.UTF-8", "/bin/sh");
   ASSERT_TRUE(pty.WaitFor("READY"));
+  ASSERT_TRUE(WaitForKeyMode(pty));  // keys typed earlier would be echoed
   pty.Send("\x1b[Bq");
   ASSERT_EQ(pty.WaitExit(), 0);
   EXPECT_EQ(After(pty.Output(), "READY\r\n"), "K:255+80 113 ;\r\n");
