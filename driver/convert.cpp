@@ -1,4 +1,5 @@
 // The conversion of every image of a job.
+#include <new>
 #include <set>
 #include <string>
 
@@ -49,15 +50,23 @@ void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter) {
       reporter.NotConverted();
       continue;
     }
-    std::string target;
-    Status intake = IntakeEntry(entry, rules, image, target);
-    if (!intake.ok()) {
-      reporter.Show(intake);
+    try {
+      std::string target;
+      Status intake = IntakeEntry(entry, rules, image, target);
+      if (!intake.ok()) {
+        reporter.Show(intake);
+        reporter.NotConverted();
+        continue;
+      }
+      targets.insert(target);
+      if (policy.Confirm(target)) WriteTexture(job, image, target, reporter);
+    } catch (const std::bad_alloc&) {
+      // Nothing was written (an unfinished texture is abandoned); the
+      // memory goes back before the next image.
+      image = SourceImage{};
+      reporter.Line(entry + ": unable to read!");
       reporter.NotConverted();
-      continue;
     }
-    targets.insert(target);
-    if (policy.Confirm(target)) WriteTexture(job, image, target, reporter);
   }
 }
 

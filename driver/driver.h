@@ -121,8 +121,11 @@ int ChoicePrompt(const std::string& message, const std::string& choices);
 class OverwritePolicy {
  public:
   OverwritePolicy(bool replaceAll, bool skipAll) : replaceAll_(replaceAll), skipAll_(skipAll) {}
-  // True = write (the writer replaces the file by renaming over it).  A path
-  // that holds no file (absent, a folder, a special entry) needs no question.
+  // True = write (the writer replaces the file by renaming over it).  An
+  // absent target needs no question; with -SKip (or "Skip all") anything at
+  // the path is kept silently; a target that may not be replaced (a folder,
+  // a special entry, a file the user may not write) is not asked about: true,
+  // so that the writer reports it as "unable to write!".
   bool Confirm(const std::string& path);
 
  private:
@@ -166,10 +169,11 @@ class Reporter {
 using ConfirmReplace = std::function<bool(const std::string& path)>;
 // Loads the .dat at path or builds the table (reduced with set16) and offers
 // to store it.  Status 0-3: 3 when the file could not be read or written (the
-// table built is still used).  A loaded table made for another palette is
-// reported (path + ": built for another palette!") and never used: it is
-// rebuilt when confirm allows replacing the file, else the run searches the
-// palette.
+// table built is still used), or when memory ran out (path + ": not enough
+// memory!"; no table: every colour is searched in the palette).  A loaded
+// table made for another palette is reported (path + ": built for another
+// palette!") and never used: it is rebuilt when confirm allows replacing the
+// file, else the run searches the palette.
 int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
                            const ConfirmReplace& confirm, Reporter& reporter);
 
@@ -184,7 +188,8 @@ struct Job {
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);
-// Converts every image of the job.
+// Converts every image of the job.  An image that runs out of memory is
+// reported as unreadable and the run goes on with the next.
 void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter);
 // Writes a PNG of level 0 beside every .wal of the job (job.images holds the
 // .wal files); an existing file is never replaced.
@@ -194,5 +199,7 @@ std::string FormatElapsedTime(double seconds);
 void PrintBanner();
 // One whole run; returns the exit code.
 int RunProgram(const std::vector<std::string>& args);
+// The exit code of a run that ran out of memory where it could not go on.
+constexpr int EXIT_NO_MEMORY = 8;
 
 }  // namespace kaltex

@@ -125,9 +125,10 @@ void ListImages(Job& job, Reporter& reporter) {
 
 }  // namespace
 
-int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
-                           const ConfirmReplace& confirm, Reporter& reporter) {
-  palette.table = ConversionTable{};
+namespace {
+
+int LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
+                     const ConfirmReplace& confirm, Reporter& reporter) {
   if (palette.count <= 0 || palette.colors.empty()) return 1;
   if (IsFile(path)) {
     int status = LoadStoredTable(palette, path, reporter);
@@ -140,6 +141,22 @@ int PrepareConversionTable(Palette& palette, const std::string& path, bool set16
     }
   }
   return BuildTable(palette, path, set16, confirm, reporter);
+}
+
+}  // namespace
+
+int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
+                           const ConfirmReplace& confirm, Reporter& reporter) {
+  palette.table = ConversionTable{};
+  try {
+    return LoadOrBuildTable(palette, path, set16, confirm, reporter);
+  } catch (const std::bad_alloc&) {
+    // Without room for the table the run still converts: every colour is
+    // then searched in the palette.
+    palette.table = ConversionTable{};
+    reporter.Line(path + ": not enough memory!");
+    return 3;
+  }
 }
 
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {

@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 #include <vector>
 
@@ -5,8 +6,16 @@
 
 int main(int argc, char** argv) {
   kaltex::ConsoleInit();
-  std::vector<std::string> args(argv, argv + argc);
-  int status = kaltex::RunProgram(args);
+  int status = 0;
+  try {
+    std::vector<std::string> args(argv, argv + argc);
+    status = kaltex::RunProgram(args);
+  } catch (const std::bad_alloc&) {
+    // Where the run cannot go on without memory it ends with a message, and
+    // the way out is the usual one (terminal restored, temporary files gone).
+    kaltex::PrintLine("Not enough memory!");
+    status = kaltex::EXIT_NO_MEMORY;
+  }
   kaltex::ConsoleShutdown();
   return status;
 }

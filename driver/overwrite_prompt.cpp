@@ -60,32 +60,41 @@ int ReadAnswer(const std::vector<char>& letters) {
 }  // namespace
 
 int ChoicePrompt(const std::string& message, const std::string& choices) {
+  // Key mode for the question only: the cursor query, the key and the wipe.
+  KeyWait keys;
   bool terminal = OutputIsTerminal();
-  int row = terminal ? CursorRow() : 0;
-  int column = terminal ? CursorColumn() : 0;
+  // Typed at a terminal while the output goes elsewhere: the question is
+  // shown on standard error too, so that it is never invisible.
+  bool alsoOnErrorStream = !terminal && InputIsTerminal();
+  PromptMark mark;
+  if (terminal) mark = MarkPrompt();
   std::string list = choices;
   if (!list.empty() && list.back() == '/') list.pop_back();
   std::vector<char> letters = AnswerLetters(list);
   std::string prompt = message + "? [" + list + "]";
-  if (terminal) MoveCursor(row, column);
+  if (terminal) MoveCursor(mark.row, mark.column);
   Print(prompt);
+  if (alsoOnErrorStream) PrintToErrorStream(prompt);
   int answer = ReadAnswer(letters);
   if (terminal) {
-    MoveCursor(row, column);
-    Print(std::string(prompt.size() + 1, ' '));
-    MoveCursor(row, column);
+    WipePrompt(mark, prompt);
   } else {
     NewLine();
+    if (alsoOnErrorStream) PrintToErrorStream("\n");
   }
   return answer;
 }
 
 bool OverwritePolicy::Confirm(const std::string& path) {
   // Hidden files count: the writer's rename would replace them, so they are
-  // asked about like any other file.  Folders and special entries are no
-  // file to keep; the writer reports what it cannot replace.
-  if (!IsFile(path)) return true;
+  // asked about like any other file.
+  TargetState state = InspectTarget(path);
+  if (state == TargetState::Absent) return true;
+  // Whatever stands there is kept without a word when skipping.
   if (skipAll_) return false;
+  // A folder, a special entry or a file the user may not write is never
+  // replaced and so never asked about: the writer refuses it and says so.
+  if (state == TargetState::Protected) return true;
   if (replaceAll_) return true;
   int answer = ChoicePrompt("\"" + path + "\" already exists, replace", kOverwriteChoices);
   if (answer == kAnswerAlways) replaceAll_ = true;

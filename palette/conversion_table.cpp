@@ -59,8 +59,9 @@ bool ReadTableFile(const std::string& path, ConversionTable& table) {
   std::vector<uint8_t> bytes;
   // A table that is partly zeros would map colours wrongly without a word:
   // it is read whole or not at all.
-  if (ReadWholeFile(path, bytes, FULL_TABLE_SIZE) != ReadResult::Read ||
-      !IsTableSize(static_cast<int64_t>(bytes.size()))) {
+  ReadResult result = ReadWholeFile(path, bytes, FULL_TABLE_SIZE);
+  if (result == ReadResult::NoMemory) throw std::bad_alloc();
+  if (result != ReadResult::Read || !IsTableSize(static_cast<int64_t>(bytes.size()))) {
     return false;
   }
   table.entries = std::move(bytes);

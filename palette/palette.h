@@ -120,6 +120,7 @@ enum class TableFileCheck { Table, WrongSize, Unopenable };
 // Whether the file at path can be opened and has one of the two table sizes.
 TableFileCheck CheckTableFile(const std::string& path);
 // Reads the whole table; false (table empty) when it cannot be read whole.
+// Throws std::bad_alloc when there is no room for it.
 bool ReadTableFile(const std::string& path, ConversionTable& table);
 // Stores the table through a temporary file renamed over path only when
 // complete; an existing file stays untouched on failure.

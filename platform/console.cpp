@@ -41,7 +41,10 @@ void EndCall() {
 void NextRow() {
   ++g_console.row;
   int rows = g_console.rowFromScreen ? TerminalRows() : 0;
-  if (rows > 0 && g_console.row > rows) g_console.row = rows;  // the screen scrolled
+  if (rows > 0 && g_console.row > rows) {  // the screen scrolled
+    g_console.row = rows;
+    ++g_console.scrolls;
+  }
 }
 
 void LineBreak() {
@@ -177,7 +180,6 @@ void ConsoleInit() {
   g_console.inputTerminal = isatty(STDIN_FILENO) == 1;
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   InstallSignalHandlers();
-  EnterKeyMode();
   std::atexit(ConsoleShutdown);
 }
 
@@ -286,5 +288,72 @@ double MonotonicSeconds() {
 }
 
 bool OutputIsTerminal() { return g_console.outputTerminal; }
+
+bool InputIsTerminal() { return g_console.inputTerminal; }
+
+KeyWait::KeyWait() { EnterKeyMode(); }
+KeyWait::~KeyWait() { LeaveKeyMode(); }
+
+void PrintToErrorStream(const std::string& text) {
+  std::string shown = text;
+  if (isatty(STDERR_FILENO) == 1) {
+    for (char& c : shown) {
+      unsigned char byte = static_cast<unsigned char>(c);
+      if ((byte < 32 && c != '\n') || byte == 127) c = '?';
+    }
+  }
+  FlushOutput();
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  std::fflush(stderr);
+}
+
+PromptMark MarkPrompt() {
+  PromptMark mark;
+  mark.row = CursorRow();
+  mark.column = CursorColumn();
+  mark.width = ConsoleWidth();
+  mark.scrolls = g_console.scrolls;
+  mark.resizes = ResizeCount();
+  return mark;
+}
+
+void WipePrompt(const PromptMark& mark, const std::string& text) {
+  int columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 1;
+    int shown = 1;
+    MeasureCharacter(text, i, length, shown);
+    columns += shown;
+    i += length;
+  }
+  int offset = mark.column - 1;
+  int lastLine = columns > 0 ? (offset + columns - 1) / mark.width : 0;
+  bool resized = ResizeCount() != mark.resizes;
+  bool scrolled = g_console.scrolls != mark.scrolls;
+  if (!g_console.outputTerminal || (!resized && !scrolled && offset + columns + 1 <= mark.width)) {
+    // On its own line: blanks over it and one more.
+    MoveCursor(mark.row, mark.column);
+    Print(std::string(static_cast<size_t>(columns) + 1, ' '));
+    MoveCursor(mark.row, mark.column);
+    return;
+  }
+  int row = mark.row - static_cast<int>(g_console.scrolls - mark.scrolls);
+  int column = mark.column;
+  if (resized) {
+    // The terminal may have cut its lines or wrapped them anew: counted back
+    // from where the cursor stands now, the question covers as many lines as
+    // it did, or as it does at the new width, whichever is more.
+    int width = ConsoleWidth();
+    int end = CursorRow();
+    int linesNow = columns > 0 ? (offset + columns - 1) / width - offset / width : 0;
+    row = end - (lastLine > linesNow ? lastLine : linesNow);
+    if (column > width) column = offset % width + 1;
+  }
+  if (row < 1) row = 1;
+  // Everything from where the question began to the end of the screen.
+  MoveCursor(row, column);
+  Emit("\x1b[J");
+  MoveCursor(row, column);
+}
 
 }  // namespace kaltex

@@ -207,6 +207,7 @@ void PumpKeys() {
 
 bool QueryCursorPosition(int& row, int& column) {
   if (!g_console.outputTerminal || !g_console.inputTerminal || !g_queryAnswered) return false;
+  KeyWait keys;  // the reply is read as keys, without echo
   FlushOutput();
   PumpKeys();  // keys typed earlier go to the queue first
   g_replySeen = false;
@@ -230,6 +231,7 @@ bool QueryCursorPosition(int& row, int& column) {
 }
 
 std::string PollKey() {
+  KeyWait keys;
   PumpKeys();
   if (QueueEmpty()) return "";
   int key = g_ring[g_head];
@@ -239,6 +241,7 @@ std::string PollKey() {
 }
 
 void WaitForKey() {
+  KeyWait keys;
   FlushOutput();
   for (;;) {
     PumpKeys();

@@ -16,6 +16,7 @@ struct ConsoleState {
   int row = 1;                  // lines printed + 1, or the screen row after a query
   bool rowFromScreen = false;   // row holds a real screen row
   bool cursorKnown = false;     // a query result still holds (nothing moved since)
+  unsigned scrolls = 0;         // lines the screen scrolled (rows from the screen only)
 };
 
 extern ConsoleState g_console;
@@ -23,9 +24,12 @@ extern ConsoleState g_console;
 // Read from signal handlers, hence sig_atomic_t.
 extern volatile sig_atomic_t g_colorUsed;
 
-// Terminal mode (console_terminal.cpp).
+// Terminal mode (console_terminal.cpp).  Key mode is held while at least one
+// key wait is open; RestoreTerminalMode ends every wait.
 void EnterKeyMode();
+void LeaveKeyMode();
 void RestoreTerminalMode();
+unsigned ResizeCount();  // window size changes seen so far
 void InstallSignalHandlers();
 int TerminalRows();  // 0 when unknown
 

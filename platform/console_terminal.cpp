@@ -15,27 +15,55 @@ namespace {
 
 termios g_savedMode;
 volatile sig_atomic_t g_modeChanged = 0;  // g_savedMode must be put back
+volatile sig_atomic_t g_keyDepth = 0;     // open key waits
+volatile sig_atomic_t g_resizes = 0;      // SIGWINCH seen
 
 const char COLOR_RESET[] = "\x1b[39m";
 
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Async-signal-safe.  Sets the terminal's mode with SIGTTOU held back, so that
+// a program that went to the background in the meantime is never stopped by
+// it; a background program leaves the terminal alone altogether, since the
+// shell has taken it back.
+void SetTerminalMode(const termios& mode) {
+  if (!InForeground()) return;
+  sigset_t ttou, previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Async-signal-safe: the terminal back as it was before the key wait.
+void PutModeBack() {
+  if (!g_modeChanged) return;
+  SetTerminalMode(g_savedMode);
+  g_modeChanged = 0;
+}
+
+// Async-signal-safe: notes the terminal's mode and switches it to key mode
+// (no line editing, no echo), when the program has the terminal.
+void TakeKeyMode() {
+  if (g_modeChanged || !g_console.inputTerminal || !InForeground()) return;
+  if (tcgetattr(STDIN_FILENO, &g_savedMode) != 0) return;
+  termios mode = g_savedMode;
+  mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  g_modeChanged = 1;
+  SetTerminalMode(mode);
+}
+
 // Async-signal-safe: what every way out must undo.
 void UndoOnExit() {
-  if (g_modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedMode);
+  PutModeBack();
   if (g_colorUsed && g_console.outputTerminal) {
     ssize_t ignored = write(STDOUT_FILENO, COLOR_RESET, sizeof COLOR_RESET - 1);
     (void)ignored;
   }
   RemoveRegisteredTemporaryFiles();
-}
-
-bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
-
-void ApplyKeyMode() {
-  termios mode = g_savedMode;
-  mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
 }
 
 void OnTerminate(int signal) {
@@ -51,9 +79,9 @@ void OnCrash(int signal) {
 }
 
 // Ctrl-Z: the terminal goes back to its own mode while the program is stopped
-// and to key mode when it runs in the foreground again.
+// and to key mode when it runs in the foreground again during a key wait.
 void OnStop(int) {
-  if (g_modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedMode);
+  PutModeBack();
   std::signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
 }
@@ -63,8 +91,10 @@ void OnContinue(int) {
   action.sa_handler = OnStop;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
-  if (g_modeChanged && InForeground()) ApplyKeyMode();
+  if (g_keyDepth > 0) TakeKeyMode();
 }
+
+void OnResize(int) { g_resizes = g_resizes + 1; }
 
 void Handle(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -84,18 +114,22 @@ bool Ignored(int signal) {
 }  // namespace
 
 void EnterKeyMode() {
-  if (!g_console.inputTerminal || g_modeChanged) return;
-  // A program started in the background leaves the terminal alone.
-  if (!InForeground() || tcgetattr(STDIN_FILENO, &g_savedMode) != 0) return;
-  g_modeChanged = 1;
-  ApplyKeyMode();
+  g_keyDepth = g_keyDepth + 1;
+  if (g_keyDepth == 1) TakeKeyMode();
+}
+
+void LeaveKeyMode() {
+  if (g_keyDepth <= 0) return;
+  g_keyDepth = g_keyDepth - 1;
+  if (g_keyDepth == 0) PutModeBack();
 }
 
 void RestoreTerminalMode() {
-  if (!g_modeChanged) return;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedMode);
-  g_modeChanged = 0;
+  g_keyDepth = 0;
+  PutModeBack();
 }
+
+unsigned ResizeCount() { return static_cast<unsigned>(g_resizes); }
 
 void InstallSignalHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
@@ -109,6 +143,7 @@ void InstallSignalHandlers() {
     Handle(SIGTSTP, OnStop, 0);
     Handle(SIGCONT, OnContinue, SA_RESTART);
   }
+  if (g_console.outputTerminal) Handle(SIGWINCH, OnResize, SA_RESTART);
 }
 
 int TerminalRows() {

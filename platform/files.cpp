@@ -23,10 +23,23 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// A regular file whose owner may not write it: the read-only attribute.
-bool IsReadOnlyFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+// What is at path: absent, a regular file that may be replaced (its status,
+// links followed, in st), or something that must be left alone.
+TargetState ExamineTarget(const std::string& path, struct stat& st) {
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? TargetState::Absent : TargetState::Protected;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TargetState::Protected;
+  // A file its owner may not write is read-only, also for root; otherwise the
+  // running user's own right to write it decides.
+  if ((st.st_mode & S_IWUSR) == 0) return TargetState::Protected;
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return TargetState::Protected;
+  return TargetState::Replaceable;
+}
+
+// The new file takes over what the replaced one had: its permission bits and,
+// when the program runs as root, its owner and group.
+bool TakeOverAttributes(int fd, const struct stat& old) {
+  if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) return false;
+  return fchmod(fd, old.st_mode & 0777) == 0;
 }
 
 // Six letters for a temporary file name.
@@ -119,15 +132,26 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, u
   return ReadResult::Read;
 }
 
+TargetState InspectTarget(const std::string& path) {
+  struct stat st {};
+  return ExamineTarget(path, st);
+}
+
 Replacement::Replacement(const std::string& target) : targetPath_(target) {
   std::string folder, name;
   SplitPath(target, folder, name);
   if (name.empty() || name == "." || name == "..") return;
-  // A read-only file is protected: it is not replaced behind the user's back.
-  if (IsReadOnlyFile(target)) return;
+  // Only an absent target or a writable regular file is replaced: never a
+  // folder, a link that leads nowhere or to something else than a file, a
+  // FIFO, a device, or a file that is not the running user's to change.
+  struct stat old {};
+  TargetState state = ExamineTarget(target, old);
+  if (state == TargetState::Protected) return;
   int fd = CreateTemporary(folder, name, tempPath_, registrySlot_);
   if (fd < 0) return;
-  if (fchmod(fd, NewFileMode()) != 0) {
+  bool ready = state == TargetState::Replaceable ? TakeOverAttributes(fd, old)
+                                                 : fchmod(fd, NewFileMode()) == 0;
+  if (!ready) {
     close(fd);
     Discard();
     return;
@@ -198,7 +222,8 @@ Replacement::NewFile Replacement::CommitAsNew() {
 bool Replacement::Commit() {
   if (fd_ < 0) return false;
   bool ok = Finish();
-  if (ok && IsReadOnlyFile(targetPath_)) ok = false;
+  // Checked again: the target may have changed while the file was written.
+  if (ok && InspectTarget(targetPath_) == TargetState::Protected) ok = false;
   if (ok && rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ok = false;
   if (ok) {
     ForgetTemporaryFile(registrySlot_);

@@ -42,13 +42,15 @@ std::string LowerCase(const std::string& text);
 // cursor moves are escape sequences and the width comes from the terminal.
 // Otherwise no escape sequence is ever written, the width is 80 and the layer
 // tracks the column itself.  Keys come from standard input: in a terminal it
-// is switched to non-canonical, no-echo mode for the run and restored at
-// every exit (normal end, error, Ctrl-C, SIGTERM).
+// is switched to key mode (non-canonical, no echo) only while a key is
+// awaited, and put back right after and at every exit (normal end, error,
+// Ctrl-C, SIGTERM).  Putting it back never stops the program: one that runs
+// in the background leaves the terminal to the shell.
 // ---------------------------------------------------------------------------
 
-// Sets the locale from the environment, detects terminals, puts an input
-// terminal in key mode and installs the signal handlers (a signal ignored at
-// start, as under nohup, stays ignored).  Safe to repeat.
+// Sets the locale from the environment, detects terminals and installs the
+// signal handlers (a signal ignored at start, as under nohup, stays ignored).
+// Safe to repeat.
 void ConsoleInit();
 // Restores the terminal and flushes output.  Safe to repeat; also run at exit.
 void ConsoleShutdown();
@@ -71,6 +73,37 @@ void MoveCursor(int row, int column);
 // otherwise), with or without a line break after it.
 void PrintRule(int count, bool lineBreak);
 bool OutputIsTerminal();
+
+// Key mode for as long as the object lives, when standard input is a terminal
+// and the program runs in the foreground.  Scopes nest; WaitForKey, PollKey
+// and the cursor query open one of their own.
+class KeyWait {
+ public:
+  KeyWait();
+  ~KeyWait();
+  KeyWait(const KeyWait&) = delete;
+  KeyWait& operator=(const KeyWait&) = delete;
+};
+
+bool InputIsTerminal();
+// Text to standard error, byte for byte (control characters shown as "?"
+// when it is a terminal).
+void PrintToErrorStream(const std::string& text);
+
+// Where a question began on the screen, to wipe it whole afterwards.
+struct PromptMark {
+  int row = 0;
+  int column = 0;
+  int width = 0;
+  unsigned scrolls = 0;
+  unsigned resizes = 0;
+};
+// The cursor now (asked of the terminal when it answers).
+PromptMark MarkPrompt();
+// Blanks text, printed since mark, and puts the cursor back where it began:
+// also when it wrapped over several lines, when it made the screen scroll,
+// and when the window was resized since.
+void WipePrompt(const PromptMark& mark, const std::string& text);
 
 // The oldest queued key without waiting: "" when none, one byte for a key
 // with a character, two bytes (255, code) for a key without one.
@@ -169,9 +202,19 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, u
 // Writing: safe replacement of a file.  The new content goes to a temporary
 // file in the target's folder, which is renamed over the target only when
 // complete.  The temporary file is removed on failure, when the object goes
-// without a commit, and on Ctrl-C/SIGTERM.  A read-only target is never
-// replaced.
+// without a commit, and on Ctrl-C/SIGTERM.  Only a regular file (or a link to
+// one) that the running user may write is ever replaced; the new file keeps
+// its permission bits and, for root, its owner and group.
 // ---------------------------------------------------------------------------
+
+enum class TargetState {
+  Absent,       // nothing at the path, not even a dangling link
+  Replaceable,  // a regular file, or a link to one, that may be replaced
+  Protected,    // anything else: a folder, a link to one, a dangling link, a
+                // FIFO, a socket, a device, a file whose owner may not write
+                // it or one the running user may not write
+};
+TargetState InspectTarget(const std::string& path);
 
 class Replacement {
  public:

@@ -3,6 +3,7 @@
 // Ctrl-C.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/fixtures.h"
@@ -106,8 +107,13 @@ TEST(DriverTerminal, CtrlCDuringTheKeyWaitRestoresTheTerminal) {
   TempDir dir;
   PtySession session({"-Help"}, dir.path());
   ASSERT_TRUE(session.WaitFor("please see the readme file.")) << session.Output();
-  EXPECT_FALSE(session.TerminalEchoOn());
-  EXPECT_FALSE(session.TerminalCanonicalOn());
+  // Key mode begins with the wait, just after the sheet's last line.
+  bool keyMode = false;
+  for (int i = 0; i < 500 && !keyMode; ++i) {
+    keyMode = !session.TerminalEchoOn() && !session.TerminalCanonicalOn();
+    if (!keyMode) session.Drain(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(keyMode);
   session.Interrupt();
   EXPECT_EQ(session.WaitExit(), 130);
   EXPECT_TRUE(session.TerminalEchoOn());

@@ -209,17 +209,28 @@ TEST(PlatformConsoleTerminal, LoneEscapeAndOrdinaryKeys) {
   EXPECT_NE(pty.Output().find("K:27 121 27 120 ;"), std::string::npos) << pty.Output();
 }
 
-TEST(PlatformConsoleTerminal, KeysTypedBeforeTheWaitCountAndAreNotEchoed) {
+// Key mode only while a key is awaited: before the wait the terminal is as
+// the user had it (keys typed then are echoed by it), yet they count.
+TEST(PlatformConsoleTerminal, KeysTypedBeforeTheWaitCountAndKeyModeOnlyDuringTheWait) {
   PtySession pty({"line:READY", "sleep:700", "wait", "keys", "line:DONE"}, "", 80, 24, "C.UTF-8",
                  PROBE);
   ASSERT_TRUE(pty.WaitFor("READY\r\n"));
-  EXPECT_FALSE(pty.TerminalEchoOn());
-  EXPECT_FALSE(pty.TerminalCanonicalOn());
-  pty.Send("xyz");
-  ASSERT_EQ(pty.WaitExit(), 0);
-  EXPECT_EQ(After(pty.Output(), "READY\r\n"), "K:120 121 122 ;\r\nDONE\r\n");
   EXPECT_TRUE(pty.TerminalEchoOn());
   EXPECT_TRUE(pty.TerminalCanonicalOn());
+  pty.Send("xyz");
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_EQ(After(pty.Output(), "READY\r\n"), "xyzK:120 121 122 ;\r\nDONE\r\n");
+  EXPECT_TRUE(pty.TerminalEchoOn());
+  EXPECT_TRUE(pty.TerminalCanonicalOn());
+}
+
+// Waits until the program has switched the terminal to key mode.
+bool WaitForKeyMode(PtySession& pty) {
+  for (int i = 0; i < 500; ++i) {
+    if (!pty.TerminalEchoOn() && !pty.TerminalCanonicalOn()) return true;
+    pty.Drain(10ms);
+  }
+  return false;
 }
 
 TEST(PlatformConsoleTerminal, ModeRestoredWhenLeavingThroughExit) {
@@ -240,7 +251,7 @@ TEST(PlatformConsoleTerminal, CtrlCRestoresTheTerminalAndRemovesTemporaryFile) {
   signal(SIGINT, previous);
   ASSERT_TRUE(pty.WaitFor("READY\r\n"));
   EXPECT_EQ(ListNames(dir.path()).size(), 2u);
-  EXPECT_FALSE(pty.TerminalEchoOn());
+  EXPECT_TRUE(WaitForKeyMode(pty)) << "the key wait switches the terminal";
   pty.Interrupt();
   EXPECT_EQ(pty.WaitExit(), 130);
   EXPECT_TRUE(pty.TerminalEchoOn());
@@ -290,6 +301,7 @@ TEST(PlatformConsoleTerminal, KeysFromTheTerminalWhileOutputGoesToAPipe) {
   std::string command = "'" + PROBE + "' line:READY color:3 waitkeys:2 | cat";
   PtySession pty({"-c", command}, "", 80, 24, "C.UTF-8", "/bin/sh");
   ASSERT_TRUE(pty.WaitFor("READY"));
+  ASSERT_TRUE(WaitForKeyMode(pty));  // keys typed earlier would be echoed
   pty.Send("\x1b[Bq");
   ASSERT_EQ(pty.WaitExit(), 0);
   EXPECT_EQ(After(pty.Output(), "READY\r\n"), "K:255+80 113 ;\r\n");

@@ -36,17 +36,28 @@ TEST(PromptConfirm, DecidesWithoutAsking) {
   }
 }
 
+// Absent targets go ahead whatever stands.  Entries that are no file are
+// never asked about: kept by skipping like any existing file, otherwise
+// handed to the writer, which refuses to replace them.
 TEST(PromptConfirm, AbsentTargetsAndNonFilesGoAheadUnchanged) {
   TempDir dir;
   dir.MakeDir("folder.wal");
   ASSERT_EQ(mkfifo((dir / "pipe.wal").c_str(), 0666), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dangling.wal").c_str()), 0);
   dir.Write("ab.wal", "OLD");
-  for (const char* name : {"missing.wal", "folder.wal", "pipe.wal", "dangling.wal", "a?.wal"}) {
+  for (const char* name : {"missing.wal", "a?.wal"}) {
     for (bool skipAll : {false, true}) {
       OverwritePolicy policy(!skipAll, skipAll);
       EXPECT_TRUE(policy.Confirm(dir / name)) << name;
     }
+  }
+  for (const char* name : {"folder.wal", "pipe.wal", "dangling.wal"}) {
+    OverwritePolicy replacing(true, false);
+    EXPECT_TRUE(replacing.Confirm(dir / name)) << name;
+    OverwritePolicy asking(false, false);
+    EXPECT_TRUE(asking.Confirm(dir / name)) << name << ": no question (stdin is not read)";
+    OverwritePolicy skipping(false, true);
+    EXPECT_FALSE(skipping.Confirm(dir / name)) << name;
   }
   EXPECT_TRUE(PathExists(dir / "folder.wal"));
   EXPECT_TRUE(PathExists(dir / "pipe.wal"));

@@ -1,0 +1,124 @@
+// Ctrl-C at a hundred different moments of a 30-image batch: after the N-th
+// "Writing" line, N stepping through the batch, and a delay after it stepping
+// through the time one texture takes.  Whenever the signal lands, no
+// temporary file is left and every texture is the old one or a whole new one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+std::string Targa(int width, int height) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = char(width & 0xFF);
+  bytes[13] = char(width >> 8);
+  bytes[14] = char(height & 0xFF);
+  bytes[15] = char(height >> 8);
+  bytes[16] = 32;
+  bytes[17] = 8;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) bytes += std::string{char(x), char(y), char(x ^ y), char(255)};
+  }
+  return bytes;
+}
+
+std::string Palette() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char(255 - i), char(i * 3)};
+  return bytes;
+}
+
+const std::string kOld = "an older texture";
+constexpr int kImages = 30;
+constexpr int kSide = 128;
+constexpr size_t kNewSize = 100 + kSide * kSide + (kSide / 2) * (kSide / 2) +
+                            (kSide / 4) * (kSide / 4) + (kSide / 8) * (kSide / 8);
+
+// Runs the batch and sends SIGINT once `lines` "Writing" lines were seen and
+// `delayUs` more microseconds went by.  Returns the exit code.
+int RunAndInterrupt(const std::string& cwd, int lines, int delayUs) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+    std::string binary = KaltexBinary();
+    execl(binary.c_str(), binary.c_str(), "-PALette", "pal.act", "-Folder", "imgs", "-Replace",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string seen;
+  char buffer[4096];
+  int writing = 0;
+  bool sent = false;
+  for (;;) {
+    if (!sent && writing >= lines) {
+      usleep(static_cast<useconds_t>(delayUs));
+      kill(pid, SIGINT);
+      sent = true;
+    }
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+    writing = 0;
+    for (size_t at = seen.find("Writing "); at != std::string::npos; at = seen.find("Writing ", at + 1)) {
+      ++writing;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(InterruptBatch, HundredInterruptionsLeaveNoTemporaryFileAndNoHalfTexture) {
+  TempDir dir;
+  dir.Write("pal.act", Palette());
+  std::string first = dir.Write("imgs/t00.tga", Targa(kSide, kSide));
+  std::vector<std::string> names;
+  for (int i = 0; i < kImages; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "t%02d", i);
+    names.push_back(name);
+    if (i > 0) {
+      ASSERT_EQ(link(first.c_str(), (dir / "imgs/" + names.back() + ".tga").c_str()), 0);
+    }
+  }
+  int interrupted = 0;
+  for (int run = 0; run < 100; ++run) {
+    for (const std::string& name : names) dir.Write("imgs/" + name + ".wal", kOld);
+    // The line count walks through the batch; the delay walks through the
+    // time between two lines in steps that do not repeat with it.
+    int lines = 1 + run % kImages;
+    int delayUs = (run * 397) % 3000;
+    int code = RunAndInterrupt(dir.path(), lines, delayUs);
+    ASSERT_TRUE(code == 130 || code == 0) << "run " << run << ": exit " << code;
+    if (code == 130) ++interrupted;
+    for (const std::string& entry : ListNames(dir / "imgs")) {
+      ASSERT_NE(entry[0], '.') << "run " << run << ": temporary file left: " << entry;
+    }
+    for (const std::string& name : names) {
+      std::string bytes = ReadFileBytes(dir / "imgs/" + name + ".wal");
+      ASSERT_TRUE(bytes == kOld || bytes.size() == kNewSize)
+          << "run " << run << ": " << name << ".wal holds " << bytes.size() << " bytes";
+    }
+  }
+  // Most runs are cut off in the middle, not after their end.
+  EXPECT_GT(interrupted, 50);
+}
+
+}  // namespace

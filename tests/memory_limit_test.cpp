@@ -1,0 +1,136 @@
+// The real program under a small address-space limit (ulimit -v): no room
+// for the 16 MB conversion table, built or loaded, gives a message and the
+// run goes on searching the palette, with the same textures as with a table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr int kLimitKb = 30000;
+
+std::string Targa(int width, int height) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = char(width & 0xFF);
+  bytes[13] = char(width >> 8);
+  bytes[14] = char(height & 0xFF);
+  bytes[15] = char(height >> 8);
+  bytes[16] = 32;
+  bytes[17] = 8;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      bytes += std::string{char(x * 7), char(y * 5), char(x ^ y), char(255)};
+    }
+  return bytes;
+}
+
+std::string Palette() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += std::string{char(i * 5), char(255 - i), char(i * 3)};
+  return bytes;
+}
+
+struct Limited {
+  std::string out;
+  int exitCode = -1;
+};
+
+// Runs kaltex with args in cwd, its address space limited to limitKb.
+Limited RunLimited(const std::vector<std::string>& args, const std::string& cwd, int limitKb) {
+  std::string command = "cd '" + cwd + "' && ulimit -v " + std::to_string(limitKb) + " && '" +
+                        KaltexBinary() + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  Limited run;
+  run.out = RunCommand("(" + command + " </dev/null 2>&1; echo \"EXIT=$?\")");
+  size_t at = run.out.rfind("EXIT=");
+  if (at != std::string::npos) run.exitCode = std::stoi(run.out.substr(at + 5));
+  return run;
+}
+
+struct TableCase {
+  const char* name;
+  bool tableOnDisk;  // load an existing full table instead of building it
+};
+
+class TableWithoutMemory : public testing::TestWithParam<TableCase> {};
+
+TEST_P(TableWithoutMemory, SaysSoAndSearchesThePalette) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  TempDir dir;
+  dir.Write("pal.act", Palette());
+  dir.Write("free/a.tga", Targa(64, 32));
+  dir.Write("free/b.tga", Targa(16, 16));
+  dir.Write("tight/a.tga", Targa(64, 32));
+  dir.Write("tight/b.tga", Targa(16, 16));
+  // Reference textures made without a limit, through a full table.
+  RunResult reference =
+      RunKaltex({"-PALette", "pal.act", "-Folder", "free", "-LookUp", "colors"}, dir.path());
+  ASSERT_EQ(reference.exitCode, 0) << reference.out;
+  ASSERT_EQ(ReadFileBytes(dir / "colors.dat").size(), 16777216u);
+  if (!GetParam().tableOnDisk) {
+    ASSERT_EQ(std::remove((dir / "colors.dat").c_str()), 0);
+  }
+
+  Limited run = RunLimited({"-PALette", "pal.act", "-Folder", "tight", "-LookUp", "colors"},
+                           dir.path(), kLimitKb);
+  EXPECT_NE(run.out.find("colors.dat: not enough memory!\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Converted "), std::string::npos) << "a normal end: " << run.out;
+  EXPECT_EQ(run.exitCode, 3) << run.out;
+  for (const char* name : {"a.wal", "b.wal"}) {
+    std::string expected = ReadFileBytes(dir / "free/" + name);
+    ASSERT_FALSE(expected.empty());
+    // Everything after the texture's name (which names its folder).
+    EXPECT_EQ(ReadFileBytes(dir / "tight/" + name).substr(32), expected.substr(32)) << name;
+  }
+  if (GetParam().tableOnDisk) {
+    EXPECT_EQ(ReadFileBytes(dir / "colors.dat").size(), 16777216u) << "the table file is kept";
+  } else {
+    EXPECT_FALSE(PathExists(dir / "colors.dat"));
+  }
+  for (const std::string& name : ListNames(dir.path())) {
+    EXPECT_NE(name[0], '.') << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TableWithoutMemory,
+                         testing::Values(TableCase{"Built", false}, TableCase{"Loaded", true}),
+                         [](const testing::TestParamInfo<TableCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// An image too big for the memory left is reported as unreadable; the images
+// around it are converted and the run ends normally.
+TEST(ImageWithoutMemory, IsUnreadableAndTheRunGoesOn) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  TempDir dir;
+  dir.Write("pal.act", Palette());
+  dir.Write("tex/a.tga", Targa(16, 16));
+  dir.Write("tex/huge.tga", Targa(2048, 2048));
+  dir.Write("tex/z.tga", Targa(16, 16));
+  Limited run = RunLimited({"-PALette", "pal.act", "-Folder", "tex"}, dir.path(), kLimitKb);
+  EXPECT_NE(run.out.find("tex/huge.tga: unable to read!\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Converted 2 file(s)"), std::string::npos) << "a normal end: " << run.out;
+  EXPECT_EQ(run.exitCode, 7) << run.out;  // an image listed but not converted
+  EXPECT_FALSE(PathExists(dir / "tex/huge.wal"));
+  EXPECT_EQ(ReadFileBytes(dir / "tex/a.wal").size(), 100u + 256 + 64 + 16 + 4);
+  EXPECT_EQ(ReadFileBytes(dir / "tex/z.wal").size(), 100u + 256 + 64 + 16 + 4);
+}
+
+}  // namespace
