@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -126,6 +127,32 @@ TEST(Export, LevelZeroThroughThePaletteTopRowFirst) {
       if (alpha && level0[i] == 255) expected &= 0x00FFFFFFu;
       ASSERT_EQ(png.pixels[i], expected) << "texel " << i;
     }
+  }
+}
+
+// Out and back in: the exported PNG converted back over its .wal gives the
+// same level 0 wherever the palette holds the colour once (entry 200 repeats
+// entry 100, so it comes back as 100), index 255 where the PNG is clear, and
+// keeps the surface properties.
+TEST(Export, ConvertedBackKeepsIndicesAndSurfaceProperties) {
+  ExportFolder f;
+  RunResult out = f.Run({"-SubFolders", "-SetAlpha", "128"});
+  ASSERT_EQ(out.exitCode, 0) << out.out;
+  RunResult back = RunKaltex({"-PALette", "pal.act", "-Folder", "textures", "-SubFolders",
+                              "-Replace", "-SetAlpha", "128"},
+                             f.dir.path());
+  ASSERT_EQ(back.exitCode, 0) << back.out;
+  const std::string wal = ReadFileBytes(f.dir / "textures/e1u1/+0lamp.wal");
+  const std::string original = FixtureWal();
+  ASSERT_EQ(wal.size(), original.size());
+  EXPECT_EQ(wal.substr(0, 32), original.substr(0, 32));   // e1u1/+0lamp
+  EXPECT_EQ(wal.substr(88, 12), original.substr(88, 12));  // flags, contents, value
+  std::vector<uint8_t> level0 = FixtureLevel0();
+  ASSERT_NE(std::count(level0.begin(), level0.end(), 200), 0);
+  ASSERT_NE(std::count(level0.begin(), level0.end(), 255), 0);
+  for (size_t i = 0; i < level0.size(); ++i) {
+    uint8_t expected = level0[i] == 200 ? 100 : level0[i];
+    ASSERT_EQ(uint8_t(wal[100 + i]), expected) << "texel " << i;
   }
 }
 
