@@ -44,7 +44,7 @@ double CpuSeconds(const rusage& usage) {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct ImageSpec {
+struct ImageShape {
   unsigned width;
   unsigned height;
   FREE_IMAGE_FORMAT format;
@@ -53,7 +53,7 @@ struct ImageSpec {
 };
 
 // Image i of the tree: sizes, formats and alpha cycle with different periods.
-ImageSpec SpecOf(int i) {
+ImageShape ShapeOf(int i) {
   static const unsigned sides[][2] = {{64, 64},   {128, 128}, {256, 256}, {512, 512}, {256, 128},
                                       {512, 256}, {128, 64},  {256, 512}, {64, 128},  {512, 512}};
   static const struct {
@@ -67,18 +67,18 @@ ImageSpec SpecOf(int i) {
 }
 
 // Broad colour waves and a little grain, as textures have.
-void Paint(FIBITMAP* bitmap, const ImageSpec& spec, unsigned seed) {
-  const unsigned step = spec.alpha ? 4 : 3;
-  for (unsigned y = 0; y < spec.height; ++y) {
+void Paint(FIBITMAP* bitmap, const ImageShape& shape, unsigned seed) {
+  const unsigned step = shape.alpha ? 4 : 3;
+  for (unsigned y = 0; y < shape.height; ++y) {
     BYTE* row = FreeImage_GetScanLine(bitmap, int(y));
-    for (unsigned x = 0; x < spec.width; ++x) {
+    for (unsigned x = 0; x < shape.width; ++x) {
       seed = seed * 1664525u + 1013904223u;
       const int grain = int(seed >> 28);
       BYTE* p = row + x * step;
       p[FI_RGBA_RED] = BYTE(128 + 90 * std::sin(x / 23.0 + seed % 3) + grain);
       p[FI_RGBA_GREEN] = BYTE(110 + 70 * std::cos(y / 31.0) + grain);
       p[FI_RGBA_BLUE] = BYTE(90 + 60 * std::sin((x + y) / 47.0) + grain);
-      if (spec.alpha) p[FI_RGBA_ALPHA] = BYTE((x * 3 + y) & 255);
+      if (shape.alpha) p[FI_RGBA_ALPHA] = BYTE((x * 3 + y) & 255);
     }
   }
 }
@@ -86,15 +86,15 @@ void Paint(FIBITMAP* bitmap, const ImageSpec& spec, unsigned seed) {
 std::vector<std::string> MakeTree(const std::string& root, int count) {
   std::vector<std::string> files;
   for (int i = 0; i < count; ++i) {
-    const ImageSpec spec = SpecOf(i);
+    const ImageShape shape = ShapeOf(i);
     std::string folder = root + "/set" + std::to_string(i % 5) + "/group" + std::to_string(i % 3);
     std::string command = "mkdir -p '" + folder + "'";
     if (std::system(command.c_str()) != 0) std::exit(1);
-    FIBITMAP* bitmap = FreeImage_Allocate(int(spec.width), int(spec.height), spec.alpha ? 32 : 24);
-    Paint(bitmap, spec, unsigned(i) * 2654435761u);
-    std::string path = folder + "/tex" + std::to_string(i) + "." + spec.extension;
-    int flags = spec.format == FIF_JPEG ? JPEG_QUALITYGOOD : 0;
-    if (!FreeImage_Save(spec.format, bitmap, path.c_str(), flags)) std::exit(1);
+    FIBITMAP* bitmap = FreeImage_Allocate(int(shape.width), int(shape.height), shape.alpha ? 32 : 24);
+    Paint(bitmap, shape, unsigned(i) * 2654435761u);
+    std::string path = folder + "/tex" + std::to_string(i) + "." + shape.extension;
+    int flags = shape.format == FIF_JPEG ? JPEG_QUALITYGOOD : 0;
+    if (!FreeImage_Save(shape.format, bitmap, path.c_str(), flags)) std::exit(1);
     FreeImage_Unload(bitmap);
     files.push_back(path);
   }
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   const std::string work = MakeWork(images, files);
   uint64_t pixels = 0;
-  for (int i = 0; i < images; ++i) pixels += uint64_t(SpecOf(i).width) * SpecOf(i).height;
+  for (int i = 0; i < images; ++i) pixels += uint64_t(ShapeOf(i).width) * ShapeOf(i).height;
   std::printf("%d images, %.1f Mpx, in %s\n", images, pixels / 1e6, work.c_str());
 
   if (memoryOnly) {
