@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -25,20 +26,11 @@ constexpr bool kSanitized = false;
 
 constexpr int kLimitKb = 30000;
 
+// A 32-bit TGA with a pattern of x and y.
 std::string Targa(int width, int height) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = char(width & 0xFF);
-  bytes[13] = char(width >> 8);
-  bytes[14] = char(height & 0xFF);
-  bytes[15] = char(height >> 8);
-  bytes[16] = 32;
-  bytes[17] = 8;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      bytes += std::string{char(x * 7), char(y * 5), char(x ^ y), char(255)};
-    }
-  return bytes;
+  return support::Tga(width, height, [](int x, int y) {
+    return 0xFF000000u | uint32_t((x ^ y) & 255) << 16 | uint32_t((y * 5) & 255) << 8 | uint32_t((x * 7) & 255);
+  });
 }
 
 std::string Palette() {

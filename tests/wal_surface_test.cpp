@@ -18,13 +18,7 @@ namespace {
 using support::ReadLe32;
 using walref::Rgb;
 
-SourceImage Filled(int width, int height, uint32_t color) {
-  SourceImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(size_t(width) * size_t(height), color);
-  return image;
-}
+using walref::Filled;
 
 Status PlanAndWrite(const SourceImage& image, const std::string& target, const Palette& palette,
                     uint32_t threshold) {

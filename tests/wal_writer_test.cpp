@@ -31,13 +31,7 @@ int WriteTexture(const SourceImage& image, const std::string& target, const Pale
   return status.code;
 }
 
-SourceImage Filled(int width, int height, uint32_t color) {
-  SourceImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(size_t(width) * size_t(height), color);
-  return image;
-}
+using walref::Filled;
 
 // Folder textures/e1 in a fresh temporary folder: texture names are e1/...
 struct WalFolder {

@@ -127,6 +127,15 @@ inline Palette SpreadPalette() {
   return p;
 }
 
+// A picture of one colour.
+inline SourceImage Filled(int width, int height, uint32_t color) {
+  SourceImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(size_t(width) * size_t(height), color);
+  return image;
+}
+
 inline SourceImage RandomImage(int width, int height, uint32_t seed, bool smooth) {
   SourceImage image;
   image.width = width;
