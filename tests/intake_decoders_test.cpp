@@ -14,6 +14,7 @@
 
 #include "intake/decoders.h"
 #include "intake/intake.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
@@ -47,12 +48,6 @@ DecodeStatus DecodeOwn(const std::string& extension, const std::string& bytes, D
   if (extension == "tga") return DecodeTga(data, bytes.size(), out);
   if (extension == "pcx") return DecodePcx(data, bytes.size(), out);
   return DecodeBmp(data, bytes.size(), out);
-}
-
-std::string Hex(uint32_t value) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
 }
 
 // Files the library reads wrongly or not at all: each is checked against a
@@ -127,7 +122,7 @@ TEST_P(OwnFormatFile, OwnDecoderMatchesTheLibrary) {
     for (unsigned x = 0; x < width; ++x) {
       uint32_t mine = own.pixels[size_t{y} * width + x] & mask;
       uint32_t library = expected[size_t{height - 1 - y} * width + x] & mask;
-      ASSERT_EQ(Hex(mine), Hex(library)) << name << " at " << x << "," << y << " from the top";
+      ASSERT_EQ(support::Hex(mine), support::Hex(library)) << name << " at " << x << "," << y << " from the top";
     }
   }
 }
@@ -149,7 +144,7 @@ TEST_P(CorpusFile, IntakeGivesTheLibrarysPictureTopRowFirst) {
     for (unsigned x = 0; x < width; ++x) {
       uint32_t loaded = image.pixels[size_t{y} * width + x] & mask;
       uint32_t library = expected[size_t{height - 1 - y} * width + x] & mask;
-      ASSERT_EQ(Hex(loaded), Hex(library)) << "at " << x << "," << y << " from the top";
+      ASSERT_EQ(support::Hex(loaded), support::Hex(library)) << "at " << x << "," << y << " from the top";
     }
   }
 }
@@ -198,7 +193,7 @@ TEST_P(SamePicture, DecodesAlikeInBothLayouts) {
   ASSERT_EQ(a.width, b.width);
   ASSERT_EQ(a.height, b.height);
   for (size_t i = 0; i < size_t{a.width} * a.height; ++i) {
-    ASSERT_EQ(Hex(a.pixels[i] & pair.mask), Hex(b.pixels[i] & pair.mask))
+    ASSERT_EQ(support::Hex(a.pixels[i] & pair.mask), support::Hex(b.pixels[i] & pair.mask))
         << pair.file << " pixel " << i % a.width << "," << i / a.width << " from the top";
   }
 }

@@ -95,12 +95,6 @@ bool Near(uint32_t actual, uint32_t expected, int tolerance) {
   return true;
 }
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
 struct FormatCase {
   const char* name;
   const char* file;
@@ -136,8 +130,8 @@ TEST_P(IntakeFormats, LoadsSizeRowOrderAndOpaqueAlpha) {
   ASSERT_EQ(image.pixels.size(), 16u * 32u);
   // First row of the buffer is the top (red) row; the last is the bottom (blue).
   for (int x = 0; x < 16; ++x) {
-    EXPECT_TRUE(Near(PixelAt(image, x, 0), kRed, format.tolerance)) << Hex(PixelAt(image, x, 0));
-    EXPECT_TRUE(Near(PixelAt(image, x, 31), kBlue, format.tolerance)) << Hex(PixelAt(image, x, 31));
+    EXPECT_TRUE(Near(PixelAt(image, x, 0), kRed, format.tolerance)) << support::Hex(PixelAt(image, x, 0));
+    EXPECT_TRUE(Near(PixelAt(image, x, 31), kBlue, format.tolerance)) << support::Hex(PixelAt(image, x, 31));
   }
   for (uint32_t pixel : image.pixels) ASSERT_EQ(pixel >> 24, 255u) << format.name;
 }

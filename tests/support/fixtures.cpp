@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -195,6 +196,12 @@ std::string TestName(const std::string& text) {
   }
   while (!name.empty() && name.back() == '_') name.pop_back();
   return name.empty() ? "empty" : name.substr(0, 60);
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
 }
 
 }  // namespace support

@@ -92,6 +92,8 @@ size_t WalSize(int width, int height);
 // ---------------------------------------------------------------------------
 
 std::string Repeat(const std::string& text, int count);
+// A colour word as eight hexadecimal digits, for readable failures.
+std::string Hex(uint32_t value);
 std::string Spaces(int count);
 // How many times piece occurs in text (overlapping ones too).
 size_t Count(const std::string& text, const std::string& piece);
