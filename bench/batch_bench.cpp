@@ -11,6 +11,7 @@
 //
 //   batch_bench [images=200] [rounds=5]
 //   batch_bench --memory [images=2000]   peak memory of one kaltex run only
+//   batch_bench --tree [images=200]      only make the tree and keep it (for profiling)
 #include <FreeImage.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -168,7 +169,8 @@ std::string MakeWork(int images, std::vector<std::string>& files) {
 int main(int argc, char** argv) {
   FreeImage_Initialise(FALSE);
   const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
-  const int first = memoryOnly ? 2 : 1;
+  const bool treeOnly = argc > 1 && std::strcmp(argv[1], "--tree") == 0;
+  const int first = memoryOnly || treeOnly ? 2 : 1;
   const int images = argc > first ? std::atoi(argv[first]) : (memoryOnly ? 2000 : 200);
   const int rounds = !memoryOnly && argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::vector<std::string> files;
@@ -177,6 +179,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < images; ++i) pixels += uint64_t(ShapeOf(i).width) * ShapeOf(i).height;
   std::printf("%d images, %.1f Mpx, in %s\n", images, pixels / 1e6, work.c_str());
 
+  if (treeOnly) {
+    std::printf("kept; convert it with: cd %s && kaltex -PALette pal.act -Folder tree -SubFolders -Replace\n",
+                work.c_str());
+    FreeImage_DeInitialise();
+    return 0;
+  }
   if (memoryOnly) {
     Sample run = RunKaltex(work);
     std::printf("kaltex: %.2f s wall, peak memory %.1f MB (goal: under 64 MB)\n", run.wall,

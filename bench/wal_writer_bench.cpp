@@ -115,7 +115,7 @@ void BM_StraightforwardRule(benchmark::State& state) {
 
 // Reads every source pixel once per level and nothing more.
 void BM_ReadFloor(benchmark::State& state) {
-  const std::vector<uint32_t>& pixels = Image().pixels;
+  const kaltex::PixelBuffer& pixels = Image().pixels;
   for (auto _ : state) {
     uint32_t sum = 0;
     for (int level = 0; level < 4; ++level) {

@@ -198,7 +198,7 @@ bool AllocateIndices(std::vector<uint8_t>& indices, size_t count) {
 }  // namespace
 
 DecodeStatus DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out) {
-  out = DecodedPixels{};
+  ClearDecoded(out);
   ByteReader reader(data, size);
   BmpFormat f;
   BmpHeader& h = f.header;

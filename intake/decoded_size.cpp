@@ -19,7 +19,7 @@ DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileByte
 }
 
 DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height) {
-  out = DecodedPixels{};
+  ClearDecoded(out);
   if (width == 0 || height == 0 || width > kMaxDecodedSide || height > kMaxDecodedSide ||
       width * height > kMaxDecodedPixels) {
     return DecodeStatus::kTooLarge;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace kaltex {
 
 // The largest picture any format may decode to: 16384 pixels a side and
@@ -27,7 +29,7 @@ enum class DecodeStatus {
 struct DecodedPixels {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::vector<uint32_t> pixels;  // width * height
+  PixelBuffer pixels;  // width * height
 };
 
 // Pictures up to 4096 x 4096 pixels are taken from a file of any size.  A
@@ -38,12 +40,19 @@ struct DecodedPixels {
 constexpr uint64_t kPixelsAlwaysTaken = uint64_t{4096} * 4096;
 constexpr uint64_t kMaxPixelsPerFileByte = 8 * 1032;
 
+// Empties out, keeping its buffer's room for the next picture.
+inline void ClearDecoded(DecodedPixels& out) {
+  out.width = out.height = 0;
+  out.pixels.clear();
+}
+
 // kDecoded when width x height is a picture within the ceiling (both > 0)
 // that a file of fileBytes can hold; kTooLarge when beyond the ceiling;
 // kDamaged for a zero side or a size the file cannot plausibly hold.
 DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes);
-// Allocates the buffer of a checked size; out is left empty unless the
-// result is kDecoded.
+// Sizes the buffer for a checked size, keeping (and reusing) the room it has
+// (its contents are not cleared: every decoder writes each pixel once); out
+// is left empty unless the result is kDecoded.
 DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height);
 
 enum class ImageFormat { kUnknown, kTga, kPcx, kBmp, kPng, kJpeg, kGif };

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -26,21 +28,26 @@ namespace {
 void SwallowLibraryMessage(FREE_IMAGE_FORMAT, const char*) {}
 
 void PrepareLibrary() {
-  static bool prepared = false;
-  if (prepared) return;
-  prepared = true;
-  FreeImage_SetOutputMessage(SwallowLibraryMessage);
+  static std::once_flag prepared;
+  std::call_once(prepared, [] { FreeImage_SetOutputMessage(SwallowLibraryMessage); });
+}
+
+// Empties the record, keeping its buffer's room for the next image.
+void ClearImage(SourceImage& image) {
+  image.width = image.height = 0;
+  image.pixels.clear();
 }
 
 // No picture within the size ceiling needs a file larger than this: twice
 // its 32-bit pixels leaves room for any format's worst-case encoding.
 constexpr uint64_t kMaxFileBytes = 2 * 4 * kMaxDecodedPixels;
 
-// Sizes the record's buffer (all zero); false when it cannot be allocated.
+// Sizes the record's buffer (its contents left to the copy that fills it);
+// false when it cannot be allocated.
 bool AllocatePixels(SourceImage& image, size_t count) {
   try {
     if (count > image.pixels.max_size()) return false;
-    image.pixels.assign(count, 0u);
+    image.pixels.resize(count);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -70,10 +77,16 @@ DecodeStatus DecodeOwnFormat(ImageFormat format, const uint8_t* data, size_t siz
   }
 }
 
+// The decoder fills the record's own buffer, so its room is reused.
 bool LoadWithOwnDecoder(ImageFormat format, const uint8_t* data, size_t size,
                         SourceImage& image) {
   DecodedPixels decoded;
-  if (DecodeOwnFormat(format, data, size, decoded) != DecodeStatus::kDecoded) return false;
+  decoded.pixels = std::move(image.pixels);
+  if (DecodeOwnFormat(format, data, size, decoded) != DecodeStatus::kDecoded) {
+    image.pixels = std::move(decoded.pixels);
+    ClearImage(image);
+    return false;
+  }
   StoreDecoded(decoded, image);
   return true;
 }
@@ -98,12 +111,45 @@ bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint
   return acceptable;
 }
 
+// Copies a 24- or 32-bit bitmap's rows straight into image, top row first,
+// with the very lines the library's own conversion to 32 bits makes (alpha
+// 255 for 24 bits); false, nothing copied, for any other layout.
+bool CopyRowsDirectly(FIBITMAP* bitmap, SourceImage& image) {
+  const unsigned bpp = FreeImage_GetBPP(bitmap);
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || (bpp != 24 && bpp != 32) ||
+      FreeImage_GetRedMask(bitmap) != FI_RGBA_RED_MASK ||
+      FreeImage_GetGreenMask(bitmap) != FI_RGBA_GREEN_MASK ||
+      FreeImage_GetBlueMask(bitmap) != FI_RGBA_BLUE_MASK || !FreeImage_HasPixels(bitmap) ||
+      FreeImage_GetWidth(bitmap) != static_cast<unsigned>(image.width) ||
+      FreeImage_GetHeight(bitmap) != static_cast<unsigned>(image.height)) {
+    return false;
+  }
+  const size_t width = static_cast<size_t>(image.width);
+  const int height = image.height;
+  for (int y = 0; y < height; ++y) {
+    // The library keeps its rows bottom up.
+    const BYTE* source = FreeImage_GetScanLine(bitmap, height - 1 - y);
+    uint32_t* target = image.pixels.data() + static_cast<size_t>(y) * width;
+    if (bpp == 32) {
+      std::memcpy(target, source, 4 * width);
+    } else {
+      FreeImage_ConvertLine24To32(reinterpret_cast<BYTE*>(target), const_cast<BYTE*>(source),
+                                  static_cast<int>(width));
+    }
+  }
+  return true;
+}
+
 // Converts bitmap (released here) to 32 bits and copies it into image, top
 // row of the picture first (the library keeps its rows bottom up).  False when
 // the conversion fails or the library's row length is not the 4 x width bytes
 // the buffer is laid out with; on success every byte of the buffer has been
 // written by the copy.
 bool CopyAs32Bits(FIBITMAP* bitmap, SourceImage& image) {
+  if (CopyRowsDirectly(bitmap, image)) {
+    FreeImage_Unload(bitmap);
+    return true;
+  }
   FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
   FreeImage_Unload(bitmap);
   if (converted == nullptr) return false;
@@ -135,13 +181,13 @@ bool LoadWithLibrary(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* 
       CheckDecodedSize(width, height, size) != DecodeStatus::kDecoded ||
       !AllocatePixels(image, size_t{width} * height)) {
     FreeImage_Unload(bitmap);
-    image = SourceImage{};
+    ClearImage(image);
     return false;
   }
   image.width = static_cast<int32_t>(width);
   image.height = static_cast<int32_t>(height);
   if (!CopyAs32Bits(bitmap, image)) {
-    image = SourceImage{};
+    ClearImage(image);
     return false;
   }
   return true;
@@ -150,7 +196,7 @@ bool LoadWithLibrary(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* 
 }  // namespace
 
 bool LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size) {
-  image = SourceImage{};
+  ClearImage(image);
   if (data == nullptr || size == 0 || size > std::numeric_limits<DWORD>::max()) return false;
   ImageFormat format = SniffImageFormat(data, size);
   if (format == ImageFormat::kTga || format == ImageFormat::kPcx || format == ImageFormat::kBmp) {
@@ -170,11 +216,17 @@ bool LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t si
   return loaded;
 }
 
+bool LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes) {
+  ClearImage(image);
+  const bool loaded = ReadWholeFile(path, bytes, kMaxFileBytes) == ReadResult::Read &&
+                      LoadSourceImageFromBytes(image, bytes.data(), bytes.size());
+  bytes.clear();
+  return loaded;
+}
+
 bool LoadSourceImage(SourceImage& image, const std::string& path) {
-  image = SourceImage{};
-  std::vector<uint8_t> bytes;
-  if (ReadWholeFile(path, bytes, kMaxFileBytes) != ReadResult::Read) return false;
-  return LoadSourceImageFromBytes(image, bytes.data(), bytes.size());
+  ByteBuffer bytes;
+  return LoadSourceImage(image, path, bytes);
 }
 
 }  // namespace kaltex

@@ -12,19 +12,23 @@ namespace kaltex {
 // One decoded image: 32-bit pixels (alpha 24-31, red 16-23, green 8-15,
 // blue 0-7), rows packed, the top row of the picture first (row y of the
 // buffer is row y of the picture counted from the top), each row left to
-// right.
+// right.  The buffer keeps its room when the record is loaded again, so a
+// record used for one image after another allocates only for a larger one.
 struct SourceImage {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint32_t> pixels;
+  PixelBuffer pixels;
 };
 
-// True when loaded; false leaves the record empty.  The format comes from the
+// True when loaded; false leaves the record empty (its buffer's room kept).  The format comes from the
 // content: TGA, PCX and BMP go through our own bounds-checked decoders, PNG,
 // JPEG and GIF through the image library.  Pictures beyond the size ceiling
 // (16384 pixels a side, 8192 x 8192 in all), pictures whose data does not
 // cover what their header claims, and other formats are not loaded.
 bool LoadSourceImage(SourceImage& image, const std::string& path);
+// The same, reading the file into bytes (emptied again after the load), whose
+// room a caller keeps from one image to the next.
+bool LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes);
 // The same from a file's bytes in memory.
 bool LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
 // The entry up to and including its last "." in the file-name part, then
@@ -45,5 +49,8 @@ constexpr int IMAGE_REFUSED = 1;
 // Loads and checks one entry; a refusal carries the message to show.
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
                    std::string& outputName);
+// The same, with a caller's buffer for the file's bytes (see LoadSourceImage).
+Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
+                   std::string& outputName, ByteBuffer& bytes);
 
 }  // namespace kaltex

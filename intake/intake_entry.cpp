@@ -24,7 +24,13 @@ std::string OutputNameFor(const std::string& entry) {
 
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
                    std::string& outputName) {
-  if (!LoadSourceImage(image, entry)) return Status::Fail(IMAGE_REFUSED, entry + ": unable to read!");
+  ByteBuffer bytes;
+  return IntakeEntry(entry, rules, image, outputName, bytes);
+}
+
+Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
+                   std::string& outputName, ByteBuffer& bytes) {
+  if (!LoadSourceImage(image, entry, bytes)) return Status::Fail(IMAGE_REFUSED, entry + ": unable to read!");
   outputName = OutputNameFor(entry);
   if (image.width < kSmallestSide || image.height < kSmallestSide) {
     return Status::Fail(IMAGE_REFUSED, entry + ": image too small!");

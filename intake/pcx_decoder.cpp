@@ -126,7 +126,7 @@ bool DataCanCover(const PcxHeader& h, uint64_t height, size_t available) {
 }  // namespace
 
 DecodeStatus DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out) {
-  out = DecodedPixels{};
+  ClearDecoded(out);
   ByteReader header(data, size);
   PcxHeader h = ReadHeader(header);
   if (!header.ok() || h.manufacturer != 10 || h.encoding > 1 || !Supported(h) ||

@@ -178,7 +178,7 @@ bool DataCanCover(const TgaLayout& layout, uint64_t pixels, size_t available) {
 }  // namespace
 
 DecodeStatus DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out) {
-  out = DecodedPixels{};
+  ClearDecoded(out);
   ByteReader reader(data, size);
   TgaHeader header = ReadHeader(reader);
   TgaLayout layout;

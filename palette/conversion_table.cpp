@@ -15,7 +15,7 @@ bool IsTableSize(int64_t length) { return length == FULL_TABLE_SIZE || length ==
 constexpr uint32_t FULL_TABLE_SAMPLES = 8192;
 constexpr uint32_t SAMPLE_STEP = 2654435761u;  // odd: a permutation modulo 2^24
 
-bool FullTableMatches(const Palette& palette, const std::vector<uint8_t>& entries) {
+bool FullTableMatches(const Palette& palette, const ByteBuffer& entries) {
   const int32_t count = std::min<int32_t>(palette.count, int32_t(palette.colors.size()));
   for (int32_t j = 0; j < count; ++j) {
     const uint32_t color = palette.colors[size_t(j)] & 0xFFFFFF;
@@ -33,8 +33,8 @@ bool FullTableMatches(const Palette& palette, const std::vector<uint8_t>& entrie
 
 // The reduced table is small enough to be built again and compared whole,
 // unreachable entries included.
-bool ReducedTableMatches(const Palette& palette, const std::vector<uint8_t>& entries) {
-  std::vector<uint8_t> exact(REDUCED_TABLE_SIZE);
+bool ReducedTableMatches(const Palette& palette, const ByteBuffer& entries) {
+  ByteBuffer exact(REDUCED_TABLE_SIZE);
   BuildConversionTable(palette, REDUCED_TABLE_SIZE, exact.data());
   return exact == entries;
 }
@@ -56,7 +56,7 @@ TableFileCheck CheckTableFile(const std::string& path) {
 
 bool ReadTableFile(const std::string& path, ConversionTable& table) {
   table = ConversionTable{};
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   // A table that is partly zeros would map colours wrongly without a word:
   // it is read whole or not at all.
   ReadResult result = ReadWholeFile(path, bytes, FULL_TABLE_SIZE);

@@ -189,7 +189,7 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
   std::vector<std::thread> helpers;
   for (unsigned i = 1; i < std::min(threads, tasks); ++i) {
     try {
-      helpers.emplace_back(work);
+      helpers.push_back(StartWorkerThread(work));
     } catch (const std::system_error&) {
       break;  // no thread to be had: the others do the work
     }
@@ -198,9 +198,8 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
   for (std::thread& helper : helpers) helper.join();
 }
 
-unsigned WorkerThreads() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return std::max(1u, std::min(cores, 8u));
+unsigned WorkerThreads(unsigned wanted) {
+  return std::max(1u, std::min(wanted == 0 ? ProcessorCount() : wanted, 8u));
 }
 
 }  // namespace kaltex

@@ -71,8 +71,8 @@ class BoxVisitor {
 void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafSide,
               BoxVisitor& visitor, unsigned threads);
 
-// Threads worth using on this machine (at least 1).
-unsigned WorkerThreads();
+// Threads to use: wanted, or one per processor when 0; from 1 to 8.
+unsigned WorkerThreads(unsigned wanted = 0);
 
 
 }  // namespace kaltex

@@ -132,13 +132,14 @@ class TableFill : public BoxVisitor {
 
 }  // namespace
 
-void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table) {
+void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table,
+                          unsigned threads) {
   PalettePoints points;
   MakePalettePoints(palette, points);
   if (tableSize == FULL_TABLE_SIZE) {
     ColorGrid grid{8, 1};
     TableFill fill(grid, table);
-    WalkGrid(points, grid, 8, fill, WorkerThreads());
+    WalkGrid(points, grid, 8, fill, WorkerThreads(threads));
   } else if (tableSize == REDUCED_TABLE_SIZE) {
     // Entries 0..32767 are the 32 levels per channel; bit 15 repeats them.
     ColorGrid grid{5, 15};

@@ -16,7 +16,7 @@ constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
 // table has one entry per 24-bit colour; the reduced one has colours in steps
 // of 15 on each channel.
 struct ConversionTable {
-  std::vector<uint8_t> entries;  // FULL_TABLE_SIZE or REDUCED_TABLE_SIZE bytes, or none
+  ByteBuffer entries;  // FULL_TABLE_SIZE or REDUCED_TABLE_SIZE bytes, or none
 
   bool empty() const { return entries.empty(); }
   bool IsFull() const { return entries.size() == FULL_TABLE_SIZE; }
@@ -106,8 +106,10 @@ void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t
 // Fills table (tableSize bytes: FULL_TABLE_SIZE or REDUCED_TABLE_SIZE) by the
 // plain rule, entry by entry.
 void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint8_t* table);
-// Fills table with the same bytes as BuildConversionTableByRule, fast.
-void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table);
+// Fills table with the same bytes as BuildConversionTableByRule, fast, on up
+// to threads threads (0: one per processor, at most 8).
+void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table,
+                          unsigned threads = 0);
 // Whether a table (loaded from a .dat) answers as the exact search of this
 // palette does: in a full table every palette colour must map to an entry
 // of that very colour and a spread sample of entries must equal the search;

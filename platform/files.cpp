@@ -44,7 +44,7 @@ bool TakeOverAttributes(int fd, const struct stat& old) {
 
 // Six letters for a temporary file name.
 std::string RandomSuffix() {
-  static std::mt19937_64 generator{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
+  thread_local std::mt19937_64 generator{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string suffix;
   for (int i = 0; i < 6; ++i) suffix += letters[generator() % (sizeof letters - 1)];
@@ -110,7 +110,10 @@ size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const
   return done;
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+namespace {
+
+template <class Buffer>
+ReadResult ReadWholeFileInto(const std::string& path, Buffer& bytes, uint64_t maxBytes) {
   bytes.clear();
   if (!IsFile(path)) return ReadResult::NotFound;
   InputFile file;
@@ -130,6 +133,16 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, u
     return ReadResult::Failed;
   }
   return ReadResult::Read;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+  return ReadWholeFileInto(path, bytes, maxBytes);
+}
+
+ReadResult ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes) {
+  return ReadWholeFileInto(path, bytes, maxBytes);
 }
 
 TargetState InspectTarget(const std::string& path) {

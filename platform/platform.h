@@ -4,7 +4,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kaltex {
@@ -23,6 +29,64 @@ struct Status {
   static Status Ok() { return {}; }
   static Status Fail(int code, std::string message) { return {code, std::move(message)}; }
 };
+
+// ---------------------------------------------------------------------------
+// Buffers
+// ---------------------------------------------------------------------------
+
+// Memory for large buffers: blocks of several megabytes are aligned to and
+// asked for in the processor's large pages where the system offers them, so
+// that filling them takes a few page faults instead of thousands.
+void* AllocateBufferMemory(size_t bytes);
+void FreeBufferMemory(void* memory, size_t bytes);
+
+// An allocator whose new elements are left as they come (default-initialised,
+// not zeroed): for buffers that are about to be overwritten whole, such as a
+// file's bytes, decoded pixels, texture levels or a conversion table.
+// assign(n, value) and resize(n, value) still fill.
+template <class T>
+struct UninitializedAllocator {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  T* allocate(size_t count) {
+    if (count > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(AllocateBufferMemory(count * sizeof(T)));
+  }
+  void deallocate(T* memory, size_t count) noexcept { FreeBufferMemory(memory, count * sizeof(T)); }
+  template <class U>
+  void construct(U* place) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const UninitializedAllocator<U>&) const noexcept { return true; }
+  template <class U>
+  bool operator!=(const UninitializedAllocator<U>&) const noexcept { return false; }
+};
+using ByteBuffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+using PixelBuffer = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
+
+// ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+// Starts a thread for background work.  The signals meant for the whole
+// program (Ctrl-C, termination, hang-up, a closed pipe, terminal stop and
+// resize) are blocked in it, so that their handlers always run on the thread
+// that started the workers, the one that creates temporary files.  Faults of
+// the thread's own (a crash) still reach it.
+std::thread StartWorkerThread(std::function<void()> work);
+// How many threads can run at once here (at least 1).
+unsigned ProcessorCount();
 
 // ---------------------------------------------------------------------------
 // Text
@@ -197,12 +261,16 @@ class InputFile {
 // The whole of a regular file when it holds at most maxBytes.
 enum class ReadResult { Read, NotFound, NoHandle, Failed, TooLarge, NoMemory };
 ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes);
+// The same into a buffer that keeps its room from one file to the next.
+ReadResult ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes);
 
 // ---------------------------------------------------------------------------
 // Writing: safe replacement of a file.  The new content goes to a temporary
 // file in the target's folder, which is renamed over the target only when
 // complete.  The temporary file is removed on failure, when the object goes
-// without a commit, and on Ctrl-C/SIGTERM.  Only a regular file (or a link to
+// without a commit, and on Ctrl-C/SIGTERM.  Make replacements on the main
+// thread (the one that handles those signals); the writes and the commit may
+// then go on in a worker.  Only a regular file (or a link to
 // one) that the running user may write is ever replaced; the new file keeps
 // its permission bits and, for root, its owner and group.
 // ---------------------------------------------------------------------------

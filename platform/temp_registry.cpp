@@ -1,7 +1,6 @@
 // Fixed table of temporary files, readable from a signal handler.
 #include "temp_registry.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,10 +13,16 @@ namespace {
 constexpr int TEMP_SLOTS = 256;
 constexpr size_t TEMP_PATH_BYTES = 4096;
 
+// A slot is free, being filled, or holds the path of a file to remove.
+// Slots are claimed and freed from any thread; the states are lock-free
+// atomics, so that a signal handler may read them too.
+enum SlotState : int { FREE = 0, FILLING = 1, HELD = 2 };
+
 struct TempSlot {
-  volatile sig_atomic_t used;
+  std::atomic<int> state;
   char path[TEMP_PATH_BYTES];
 };
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free slots");
 
 TempSlot g_slots[TEMP_SLOTS];
 
@@ -27,12 +32,12 @@ bool RegisterTemporaryFile(const char* path, int& slot) {
   size_t length = std::strlen(path);
   if (length >= TEMP_PATH_BYTES) return false;
   for (int i = 0; i < TEMP_SLOTS; ++i) {
-    if (g_slots[i].used) continue;
+    int expected = FREE;
+    if (!g_slots[i].state.compare_exchange_strong(expected, FILLING)) continue;
     std::memcpy(g_slots[i].path, path, length + 1);
     // The path is complete before the slot is marked, so a handler never sees
     // a half-written name.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_slots[i].used = 1;
+    g_slots[i].state.store(HELD);
     slot = i;
     return true;
   }
@@ -40,12 +45,12 @@ bool RegisterTemporaryFile(const char* path, int& slot) {
 }
 
 void ForgetTemporaryFile(int slot) {
-  if (slot >= 0 && slot < TEMP_SLOTS) g_slots[slot].used = 0;
+  if (slot >= 0 && slot < TEMP_SLOTS) g_slots[slot].state.store(FREE);
 }
 
 void RemoveRegisteredTemporaryFiles() {
   for (int i = 0; i < TEMP_SLOTS; ++i) {
-    if (g_slots[i].used) unlink(g_slots[i].path);
+    if (g_slots[i].state.load() == HELD) unlink(g_slots[i].path);
   }
 }
 

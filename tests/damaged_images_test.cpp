@@ -44,21 +44,7 @@ std::string SaveWithFreeImage(FREE_IMAGE_FORMAT format, const std::string& path)
 
 // A 256-colour run-length encoded PCX of 32 x 32 (FreeImage cannot save PCX).
 std::string MakePcx() {
-  std::string header(128, '\0');
-  header[0] = 10; header[1] = 5; header[2] = 1; header[3] = 8;
-  header[8] = 31; header[10] = 31;            // xmax, ymax
-  header[65] = 1; header[66] = 32;            // planes, bytes per line
-  header[68] = 1;
-  std::string body;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      unsigned char index = static_cast<unsigned char>((x * 8 + y) & 0xFF);
-      if (index >= 0xC0) body += static_cast<char>(0xC1);
-      body += static_cast<char>(index);
-    }
-  std::string palette(1, '\x0C');
-  for (int i = 0; i < 256; ++i) palette += std::string{char(i), char(255 - i), char(i / 2)};
-  return header + body + palette;
+  return support::Pcx(32, 32, [](int x, int y) { return static_cast<uint8_t>((x * 8 + y) & 0xFF); });
 }
 
 // Header fields that claim a huge picture, per format.

@@ -49,7 +49,7 @@ TEST(TablePrepare, BuildsAndStoresReducedTable) {
   ASSERT_EQ(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter), 0);
   EXPECT_EQ(asked.paths, std::vector<std::string>{path});
   ASSERT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
-  std::vector<uint8_t> rule(REDUCED_TABLE_SIZE);
+  ByteBuffer rule(REDUCED_TABLE_SIZE);
   BuildConversionTableByRule(palette, REDUCED_TABLE_SIZE, rule.data());
   EXPECT_TRUE(palette.table.entries == rule);
   EXPECT_EQ(ReadFileBytes(path), std::string(rule.begin(), rule.end()));

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ bool ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture, std:
 // Bytes of mip level 0-3 of a width x height texture: (width >> level) x
 // (height >> level); 0 for a level out of range or a size below 1.
 uint64_t WalLevelBytes(int32_t width, int32_t height, int level);
+// All four levels together.
+uint64_t WalLevelsBytes(int32_t width, int32_t height);
 // The four mip levels of a texture one after the other, level 0 first, each
 // row by row from the top row of the picture: row k of level L is made from
 // picture rows k * 2^L to k * 2^L + 2^L - 1 (rows and columns left over at
@@ -68,6 +71,10 @@ uint64_t WalLevelBytes(int32_t width, int32_t height, int level);
 // False (levels empty) when the image's size and pixel count disagree.
 bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
                      std::vector<uint8_t>& levels);
+// The same into a buffer that keeps its room from one texture to the next
+// (every byte is written; nothing is zeroed first).
+bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
+                     ByteBuffer& levels);
 
 // Texture name and next frame name (empty when none) for a .wal path: the
 // part of its absolute path after the last folder called "textures" (any
@@ -89,9 +96,39 @@ constexpr int WAL_WRITE_FAILED = 2;  // "unable to write!"
 // keeps room for its terminating zero).  An existing .wal at the target
 // passes on its surface flags, content flags and value.
 Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, WalPlan& plan);
+// The same for a texture of width x height pixels whose levels are encoded
+// elsewhere.
+Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath, WalPlan& plan);
 // Encodes the levels and stores header and levels through a temporary file
 // renamed over the target only when complete.
 Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,
                        uint32_t alphaThreshold);
+
+// A texture written in two steps, for writes that overlap: the constructor
+// makes the temporary file (on the thread that handles Ctrl-C, so that it is
+// always known to the handler); Finish stores the header and the levels
+// (WalLevelsBytes of the planned size, as EncodeWalLevels makes them),
+// flushes them to disk and renames the file over the target, and may run on
+// any thread.  A write never finished leaves no file behind.
+class WalWrite {
+ public:
+  WalWrite(const WalPlan& plan, ByteBuffer levels);
+  ~WalWrite();
+  WalWrite(const WalWrite&) = delete;
+  WalWrite& operator=(const WalWrite&) = delete;
+  // Ok, or WAL_WRITE_FAILED with "unable to write!" for the target.
+  Status Finish();
+  // The levels' buffer, for the next texture.
+  ByteBuffer TakeLevels() { return std::move(levels_); }
+  const std::string& path() const { return path_; }
+  // The bytes the texture holds.
+  uint64_t bytes() const { return header_.size() + levels_.size(); }
+
+ private:
+  std::string path_;
+  std::vector<uint8_t> header_;
+  ByteBuffer levels_;
+  std::unique_ptr<Replacement> file_;
+};
 
 }  // namespace kaltex

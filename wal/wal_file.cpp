@@ -21,23 +21,24 @@ std::string WithWalExtension(const std::string& path) {
   return path + ".wal";
 }
 
-// Header sizes and level offsets from the actual level sizes; false for an
-// image whose pixel count disagrees with its size, or whose file would not
-// fit the header's 32-bit offsets.
-bool FillLayout(const SourceImage& image, WalHeader& header) {
-  if (image.width < 1 || image.height < 1 ||
-      image.pixels.size() != uint64_t(image.width) * uint64_t(image.height)) {
-    return false;
-  }
+// Header sizes and level offsets from the actual level sizes; false for a
+// size below 1 or a file that would not fit the header's 32-bit offsets.
+bool FillLayout(int32_t width, int32_t height, WalHeader& header) {
+  if (width < 1 || height < 1) return false;
   uint64_t position = WAL_HEADER_BYTES;
   for (int level = 0; level < WAL_LEVELS; ++level) {
     header.offsets[size_t(level)] = uint32_t(position);
-    position += WalLevelBytes(image.width, image.height, level);
+    position += WalLevelBytes(width, height, level);
     if (position > std::numeric_limits<uint32_t>::max()) return false;
   }
-  header.width = uint32_t(image.width);
-  header.height = uint32_t(image.height);
+  header.width = uint32_t(width);
+  header.height = uint32_t(height);
   return true;
+}
+
+bool PixelCountMatches(const SourceImage& image) {
+  return image.width >= 1 && image.height >= 1 &&
+         image.pixels.size() == uint64_t(image.width) * uint64_t(image.height);
 }
 
 Status Unwritable(const std::string& path) {
@@ -140,6 +141,12 @@ bool ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture, std:
 }
 
 Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, WalPlan& plan) {
+  Status status = PlanWalTexture(image.width, image.height, targetPath, plan);
+  if (status.ok() && !PixelCountMatches(image)) return Unwritable(plan.path);
+  return status;
+}
+
+Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath, WalPlan& plan) {
   plan = WalPlan{};
   if (targetPath.empty()) return Status::Fail(WAL_NOT_WRITTEN, "");
   plan.path = WithWalExtension(targetPath);
@@ -148,7 +155,7 @@ Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, W
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {
     return Status::Fail(WAL_NOT_WRITTEN, plan.path + ": texture name too long!");
   }
-  if (!FillLayout(image, header)) return Unwritable(plan.path);
+  if (!FillLayout(width, height, header)) return Unwritable(plan.path);
   // Re-converting a water or light texture keeps what makes it one.
   ReadSurfaceProperties(plan.path, header);
   return Status::Ok();
@@ -162,6 +169,19 @@ Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Pale
     return Unwritable(plan.path);
   }
   return Status::Ok();
+}
+
+WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels)
+    : path_(plan.path), header_(EncodeWalHeader(plan.header)), levels_(std::move(levels)),
+      file_(new Replacement(plan.path)) {}
+
+WalWrite::~WalWrite() = default;
+
+Status WalWrite::Finish() {
+  const bool stored = file_ && file_->IsOpen() && file_->Write(header_.data(), header_.size()) &&
+                      file_->Write(levels_.data(), levels_.size()) && file_->Commit();
+  file_.reset();  // an uncommitted temporary file goes with it
+  return stored ? Status::Ok() : Unwritable(path_);
 }
 
 }  // namespace kaltex

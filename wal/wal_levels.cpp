@@ -225,18 +225,24 @@ uint64_t WalLevelBytes(int32_t width, int32_t height, int level) {
   return uint64_t(uint32_t(width) >> level) * uint64_t(uint32_t(height) >> level);
 }
 
-bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                     std::vector<uint8_t>& levels) {
+uint64_t WalLevelsBytes(int32_t width, int32_t height) {
+  uint64_t total = 0;
+  for (int level = 0; level < WAL_LEVELS; ++level) total += WalLevelBytes(width, height, level);
+  return total;
+}
+
+namespace {
+
+// Sizes levels and fills every byte of it.
+template <class Buffer>
+bool EncodeInto(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
+                Buffer& levels) {
   levels.clear();
   if (image.width < 1 || image.height < 1 ||
       image.pixels.size() != uint64_t(image.width) * uint64_t(image.height)) {
     return false;
   }
-  uint64_t total = 0;
-  for (int level = 0; level < WAL_LEVELS; ++level) {
-    total += WalLevelBytes(image.width, image.height, level);
-  }
-  levels.resize(size_t(total));
+  levels.resize(size_t(WalLevelsBytes(image.width, image.height)));
   if (palette.table.IsFull()) {
     FullTableMapper mapper{palette.table.entries.data()};
     EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
@@ -248,6 +254,18 @@ bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t 
     EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
   }
   return true;
+}
+
+}  // namespace
+
+bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
+                     std::vector<uint8_t>& levels) {
+  return EncodeInto(image, palette, alphaThreshold, levels);
+}
+
+bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
+                     ByteBuffer& levels) {
+  return EncodeInto(image, palette, alphaThreshold, levels);
 }
 
 }  // namespace kaltex

@@ -120,6 +120,31 @@ std::string SolidTga(uint8_t red, uint8_t green, uint8_t blue, int width, int he
   return Tga(width, height, [=](int, int) { return Rgb(red, green, blue); }, false);
 }
 
+std::string Pcx(int width, int height, const std::function<uint8_t(int x, int y)>& indexAt) {
+  const int lineBytes = width + (width & 1);  // lines hold an even count
+  std::string header(128, '\0');
+  header[0] = 10;  // manufacturer
+  header[1] = 5;   // version
+  header[2] = 1;   // run-length encoded
+  header[3] = 8;   // bits per plane
+  PutLe16(header, 8, uint32_t(width - 1));
+  PutLe16(header, 10, uint32_t(height - 1));
+  header[65] = 1;  // planes
+  PutLe16(header, 66, uint32_t(lineBytes));
+  header[68] = 1;  // colour palette
+  std::string body;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < lineBytes; ++x) {
+      const unsigned char index = x < width ? indexAt(x, y) : 0;
+      if (index >= 0xC0) body += static_cast<char>(0xC1);  // a run of one
+      body += static_cast<char>(index);
+    }
+  }
+  std::string palette(1, '\x0C');
+  for (int i = 0; i < 256; ++i) palette += std::string{char(i), char(255 - i), char(i / 2)};
+  return header + body + palette;
+}
+
 namespace {
 
 std::string NameField(const std::string& bytes, size_t at) {

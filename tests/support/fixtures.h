@@ -62,6 +62,9 @@ std::string Tga(int width, int height, const std::function<uint32_t(int x, int y
 std::string Tga(int width, const std::vector<uint32_t>& argbTopFirst);
 // A 24-bit TGA of one colour.
 std::string SolidTga(uint8_t red, uint8_t green, uint8_t blue, int width = 16, int height = 16);
+// A 256-colour run-length encoded PCX (FreeImage cannot save PCX): palette
+// entry i is (i, 255 - i, i / 2); indexAt(x, y) counts y from the top.
+std::string Pcx(int width, int height, const std::function<uint8_t(int x, int y)>& indexAt);
 
 // ---------------------------------------------------------------------------
 // .wal files

@@ -38,7 +38,7 @@ inline uint8_t SearchPalette(const Palette& palette, uint32_t r, uint32_t g, uin
 }
 
 inline uint8_t Lookup(const Palette& palette, uint32_t r, uint32_t g, uint32_t b) {
-  const std::vector<uint8_t>& table = palette.table.entries;
+  const auto& table = palette.table.entries;
   if (table.size() == 16777216u) return table[r * 65536 + g * 256 + b];
   if (table.size() == 65536u) return table[(r / 15) * 1024 + (g / 15) * 32 + b / 15];
   return SearchPalette(palette, r, g, b);

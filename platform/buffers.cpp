@@ -1,0 +1,36 @@
+// Memory for large buffers, in large pages where the system has them.
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace kaltex {
+namespace {
+
+constexpr size_t kLargePage = size_t{2} << 20;
+// Below this, ordinary memory: a partly used large page would be waste.
+constexpr size_t kLargeBlock = size_t{4} << 20;
+
+}  // namespace
+
+void* AllocateBufferMemory(size_t bytes) {
+  if (bytes < kLargeBlock) return ::operator new(bytes);
+  void* memory = nullptr;
+  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  if (posix_memalign(&memory, kLargePage, rounded) != 0) throw std::bad_alloc();
+  // Only a wish: without large pages the block works the same.
+  madvise(memory, rounded, MADV_HUGEPAGE);
+  return memory;
+}
+
+void FreeBufferMemory(void* memory, size_t bytes) {
+  if (bytes < kLargeBlock) {
+    ::operator delete(memory);
+  } else {
+    std::free(memory);
+  }
+}
+
+}  // namespace kaltex
