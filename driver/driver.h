@@ -31,6 +31,7 @@ struct Options {
   bool set16 = false;       // -Set16: build the reduced table
   bool exportPng = false;   // -EXport: .wal textures to PNG images instead
   uint32_t alphaThreshold = 0;
+  uint32_t jobs = 0;        // -Jobs: images converted at once; 0: one per core
   std::string palettePath;
   std::string lookupPath;
   std::string bspPath;
@@ -126,7 +127,9 @@ class OverwritePolicy {
   // the path is kept silently; a target that may not be replaced (a folder,
   // a special entry, a file the user may not write) is not asked about: true,
   // so that the writer reports it as "unable to write!".
-  bool Confirm(const std::string& path);
+  // beforeQuestion runs just before a question is shown (not when the
+  // answer is already decided).
+  bool Confirm(const std::string& path, const std::function<void()>& beforeQuestion = {});
 
  private:
   bool replaceAll_;
@@ -188,8 +191,13 @@ struct Job {
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);
+// How many images the job converts at once: -Jobs, or one per processor.
+unsigned ConversionThreads(const Options& options);
 // Converts every image of the job.  An image that runs out of memory is
-// reported as unreadable and the run goes on with the next.
+// reported as unreadable and the run goes on with the next.  With more than
+// one thread, images are loaded and encoded ahead on worker threads and
+// several textures are flushed to disk at once; what is shown, asked and
+// written is the same, in the same order, as one image after another.
 void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter);
 // Writes a PNG of level 0 beside every .wal of the job (job.images holds the
 // .wal files); an existing file is never replaced.

@@ -38,7 +38,7 @@ int BuildTable(Palette& palette, const std::string& path, bool set16, const Conf
                Reporter& reporter) {
   reporter.Line("Initializing conversion table...");
   uint32_t size = set16 ? REDUCED_TABLE_SIZE : FULL_TABLE_SIZE;
-  palette.table.entries.assign(size, 0);
+  palette.table.entries.resize(size);  // every entry is filled by the build
   BuildConversionTable(palette, size, palette.table.entries.data());
   if (!confirm(path)) return 0;
   reporter.Line("Writing conversion table...");
@@ -123,6 +123,21 @@ void ListImages(Job& job, Reporter& reporter) {
   job.images = ListFolderImages(options, reporter);
 }
 
+// Without a table (no file named, or one that is not used) the colours still
+// go through a table: built in memory
+// in a few milliseconds, it holds for every colour the very answer of the
+// search and costs one memory load per texel instead of a search.  Without
+// room for it, every colour is searched.
+void BuildTableInMemory(Job& job) {
+  try {
+    job.palette.table.entries.resize(FULL_TABLE_SIZE);
+    BuildConversionTable(job.palette, FULL_TABLE_SIZE, job.palette.table.entries.data(),
+                         ConversionThreads(job.options));
+  } catch (const std::bad_alloc&) {
+    job.palette.table = ConversionTable{};
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -182,6 +197,7 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     reporter.SetExitCode(5);
     return false;
   }
+  if (job.palette.table.empty() && !job.options.exportPng) BuildTableInMemory(job);
   return true;
 }
 

@@ -1,4 +1,4 @@
-// The option table, the eleven options and the command-line parser.
+// The option table, the twelve options and the command-line parser.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -27,6 +27,11 @@ std::string WithExtension(const std::string& text, const std::string& extension)
 void OnSetAlpha(Options& options, const OptionValues& values) {
   int64_t threshold = RoundHalfEven(ReadNumber(FirstValue(values)));
   options.alphaThreshold = static_cast<uint32_t>(std::clamp<int64_t>(threshold, 0, 256));
+}
+
+void OnJobs(Options& options, const OptionValues& values) {
+  int64_t count = RoundHalfEven(ReadNumber(FirstValue(values)));
+  options.jobs = static_cast<uint32_t>(std::clamp<int64_t>(count, 0, 256));
 }
 
 void OnLookUp(Options& options, const OptionValues& values) {
@@ -164,6 +169,7 @@ OptionTable DefaultOptionTable() {
   table.AddHandler("-Folder", "DIR:Path", OnFolder, "Source directory");
   table.AddHandler("-Source", "BSP:File", OnSource, "Source .BSP");
   table.AddSwitch("-EXport", Switch::Export, "Export .wal textures as PNG images");
+  table.AddHandler("-Jobs", "VAL:Count", OnJobs, "Images converted at once (0: one per core)");
   return table;
 }
 

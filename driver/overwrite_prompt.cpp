@@ -85,7 +85,8 @@ int ChoicePrompt(const std::string& message, const std::string& choices) {
   return answer;
 }
 
-bool OverwritePolicy::Confirm(const std::string& path) {
+bool OverwritePolicy::Confirm(const std::string& path,
+                              const std::function<void()>& beforeQuestion) {
   // Hidden files count: the writer's rename would replace them, so they are
   // asked about like any other file.
   TargetState state = InspectTarget(path);
@@ -96,6 +97,7 @@ bool OverwritePolicy::Confirm(const std::string& path) {
   // replaced and so never asked about: the writer refuses it and says so.
   if (state == TargetState::Protected) return true;
   if (replaceAll_) return true;
+  if (beforeQuestion) beforeQuestion();
   int answer = ChoicePrompt("\"" + path + "\" already exists, replace", kOverwriteChoices);
   if (answer == kAnswerAlways) replaceAll_ = true;
   if (answer == kAnswerSkipAll) skipAll_ = true;

@@ -59,6 +59,7 @@ std::string UsageSheet() {
       {"-Folder <Path>", "Source directory"},
       {"-Source <File>", "Source .BSP"},
       {"-EXport", "Export .wal textures as PNG images"},
+      {"-Jobs <Count>", "Images converted at once (0: one per core)"},
   };
   std::string text = "Syntax: kaltex [Commands]\n";
   for (const auto& line : lines) {

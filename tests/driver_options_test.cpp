@@ -93,6 +93,7 @@ TEST(DriverOptionTable, EntriesInOrder) {
       {"-Folder", "-F", "DIR:Path", OptionKind::Handler, 1, "Source directory"},
       {"-Source", "-S", "BSP:File", OptionKind::Handler, 1, "Source .BSP"},
       {"-EXport", "-EX", "", OptionKind::Switch, 0, "Export .wal textures as PNG images"},
+      {"-Jobs", "-J", "VAL:Count", OptionKind::Handler, 1, "Images converted at once (0: one per core)"},
   };
   const OptionTable table = DefaultOptionTable();
   ASSERT_EQ(table.entries().size(), std::size(expected));
@@ -248,6 +249,15 @@ TEST(DriverHandlers, PathAndThresholdSettings) {
   for (const auto& a : alpha) {
     EXPECT_EQ(Parse({"-SA", a.first}).options.alphaThreshold, a.second) << a.first;
   }
+  // Threads: absent is 0 (one per processor); values as for the threshold.
+  EXPECT_EQ(Parse({"-r"}).options.jobs, 0u);
+  const std::pair<const char*, uint32_t> jobs[] = {{"1", 1}, {"2.5", 2}, {"0", 0}, {"&H10", 16}};
+  for (const auto& j : jobs) EXPECT_EQ(Parse({"-J", j.first}).options.jobs, j.second) << j.first;
+  EXPECT_FALSE(Parse({"-Jobs", "300"}).run) << "out of range";
+  Options one;
+  one.jobs = 1;
+  EXPECT_EQ(ConversionThreads(one), 1u);
+  EXPECT_GE(ConversionThreads(Options{}), 1u);
 }
 
 }  // namespace

@@ -94,6 +94,33 @@ TEST(PromptTerminal, IgnoredKeysThenSkipAll) {
   EXPECT_TRUE(scene.Kept("b"));
 }
 
+// While a question waits, every image before it is written whole and shown,
+// and no image after it is written, however far ahead the others were
+// prepared.
+TEST(PromptTerminal, QuestionWaitsWithEarlierImagesDoneAndLaterOnesUnwritten) {
+  TerminalScene scene({"m"});
+  const std::string before = "abcdefghijkl", after = "nopqrstuvwxyz";
+  for (char name : before + after) support::WritePng(scene.dir / ("tex/" + std::string(1, name) + ".png"));
+  PtySession pty({"-PALette", "pal.act", "-Folder", "tex", "-Jobs", "4"}, scene.dir.path());
+  size_t answered = 0;
+  ASSERT_TRUE(WaitAnswering(pty, "\"tex/m.wal\" already exists", answered)) << pty.Output();
+  pty.Drain(milliseconds(300));
+  for (char name : before) {
+    const std::string wal = "tex/" + std::string(1, name) + ".wal";
+    EXPECT_TRUE(scene.Replaced(std::string(1, name))) << wal;
+    EXPECT_NE(pty.Output().find("Writing " + wal + "..."), std::string::npos) << wal;
+  }
+  for (char name : after) {
+    EXPECT_FALSE(PathExists(scene.dir / ("tex/" + std::string(1, name) + ".wal"))) << name;
+  }
+  for (const std::string& entry : ListNames(scene.dir / "tex")) EXPECT_NE(entry[0], '.') << entry;
+  EXPECT_TRUE(scene.Kept("m"));
+  pty.Send("y");
+  ASSERT_TRUE(WaitAnswering(pty, "Converted 26 file(s)", answered)) << pty.Output();
+  EXPECT_EQ(pty.WaitExit(), 0);
+  for (char name : before + "m" + after) EXPECT_TRUE(scene.Replaced(std::string(1, name))) << name;
+}
+
 // Ctrl-C while the question waits: the run ends at once, the file is kept,
 // no temporary file is left and the terminal is given back as it was.
 TEST(PromptTerminal, InterruptAtTheQuestionKeepsTheFile) {
