@@ -54,11 +54,73 @@ struct Prepared {
   bool noMemory = false;  // memory ran out on the way
 };
 
+// The palette the images map through.  Without a table file the colours
+// still go through a table: built in memory in a few milliseconds, it holds
+// for every colour the very answer of the search and costs one memory load
+// per texel instead of a search.  It is built while the first images load;
+// encoding waits until it is there.  Without room for it, every colour is
+// searched in the palette.
+class MappingPalette {
+ public:
+  MappingPalette(const Job& job, unsigned threads) : palette_(&job.palette) {
+    if (!job.palette.table.empty()) {
+      ready_ = true;
+      return;
+    }
+    own_ = job.palette;
+    palette_ = &own_;
+    if (threads > 1) {
+      try {
+        builder_ = StartWorkerThread([this, threads] { Build(threads); });
+        return;
+      } catch (const std::system_error&) {
+      }
+    }
+    Build(1);
+  }
+  ~MappingPalette() {
+    if (builder_.joinable()) builder_.join();
+  }
+  // The palette, once its table is there.
+  const Palette& Ready() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    built_.wait(lock, [&] { return ready_; });
+    return *palette_;
+  }
+
+ private:
+  void Build(unsigned threads) {
+    try {
+      own_.table.entries.resize(FULL_TABLE_SIZE);
+      BuildConversionTable(own_, FULL_TABLE_SIZE, own_.table.entries.data(), threads);
+    } catch (const std::bad_alloc&) {
+      own_.table = ConversionTable{};
+      try {
+        PreparePaletteSearch(own_);
+      } catch (const std::bad_alloc&) {
+        own_.search = PaletteSearch{};  // the plain rule then
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_ = true;
+    built_.notify_all();
+  }
+
+  const Palette* palette_;
+  Palette own_;
+  std::thread builder_;
+  std::mutex mutex_;
+  std::condition_variable built_;
+  bool ready_ = false;
+};
+
 // Loads, checks and encodes images; keeps its buffers from one image to the
 // next so that memory is allocated only for a larger image than before.
 class Preparer {
  public:
-  explicit Preparer(const Job& job) : job_(job) { rules_.powerOfTwoOnly = job.options.noCheck; }
+  Preparer(const Job& job, MappingPalette& palette) : job_(job), palette_(palette) {
+    rules_.powerOfTwoOnly = job.options.noCheck;
+  }
 
   void Prepare(size_t index, bool encode, ByteBuffer levels, Prepared& out) {
     out.levels = std::move(levels);
@@ -68,7 +130,7 @@ class Preparer {
       out.width = image_.width;
       out.height = image_.height;
       if (encode) {
-        out.encoded = EncodeWalLevels(image_, job_.palette, job_.options.alphaThreshold,
+        out.encoded = EncodeWalLevels(image_, palette_.Ready(), job_.options.alphaThreshold,
                                       out.levels);
       }
     } catch (const std::bad_alloc&) {
@@ -86,6 +148,7 @@ class Preparer {
 
  private:
   const Job& job_;
+  MappingPalette& palette_;
   IntakeRules rules_;
   SourceImage image_;
   ByteBuffer bytes_;
@@ -102,7 +165,8 @@ bool WorthEncoding(const Job& job, size_t index) {
 // Images prepared ahead on worker threads, handed out in list order.
 class PreparePool {
  public:
-  PreparePool(const Job& job, unsigned threads) : job_(job) {
+  PreparePool(const Job& job, MappingPalette& palette, unsigned threads)
+      : job_(job), palette_(palette) {
     window_ = kAheadPerPreparer * threads;
     for (unsigned i = 0; i < threads; ++i) {
       try {
@@ -149,7 +213,7 @@ class PreparePool {
   }
 
   void Work() {
-    Preparer preparer(job_);
+    Preparer preparer(job_, palette_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       workWaits_.wait(lock, [&] { return stopping_ || MayStart(); });
@@ -173,6 +237,7 @@ class PreparePool {
   }
 
   const Job& job_;
+  MappingPalette& palette_;
   size_t window_ = 1;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -339,8 +404,9 @@ class OrderedOutput {
 class Conversion {
  public:
   Conversion(const Job& job, OverwritePolicy& policy, Reporter& reporter, unsigned threads)
-      : job_(job), policy_(policy), reporter_(reporter), atTurn_(job) {
-    if (threads > 1) pool_.reset(new PreparePool(job, threads));
+      : job_(job), policy_(policy), reporter_(reporter), palette_(job, threads),
+        atTurn_(job, palette_) {
+    if (threads > 1) pool_.reset(new PreparePool(job, palette_, threads));
     if (pool_ && !pool_->running()) pool_.reset();
     output_.reset(new OrderedOutput(reporter, pool_ ? kWriters : 0, pool_.get()));
   }
@@ -437,6 +503,7 @@ class Conversion {
   const Job& job_;
   OverwritePolicy& policy_;
   Reporter& reporter_;
+  MappingPalette palette_;
   Preparer atTurn_;
   std::unique_ptr<PreparePool> pool_;
   std::unique_ptr<OrderedOutput> output_;
@@ -452,6 +519,7 @@ unsigned ConversionThreads(const Options& options) {
 }
 
 void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter) {
+  KeepFreedMemory();
   Conversion conversion(job, policy, reporter, ConversionThreads(job.options));
   conversion.Run();
 }

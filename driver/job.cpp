@@ -123,21 +123,6 @@ void ListImages(Job& job, Reporter& reporter) {
   job.images = ListFolderImages(options, reporter);
 }
 
-// Without a table (no file named, or one that is not used) the colours still
-// go through a table: built in memory
-// in a few milliseconds, it holds for every colour the very answer of the
-// search and costs one memory load per texel instead of a search.  Without
-// room for it, every colour is searched.
-void BuildTableInMemory(Job& job) {
-  try {
-    job.palette.table.entries.resize(FULL_TABLE_SIZE);
-    BuildConversionTable(job.palette, FULL_TABLE_SIZE, job.palette.table.entries.data(),
-                         ConversionThreads(job.options));
-  } catch (const std::bad_alloc&) {
-    job.palette.table = ConversionTable{};
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -177,7 +162,10 @@ int PrepareConversionTable(Palette& palette, const std::string& path, bool set16
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {
   job.options = options;
   if (job.options.sourceFolder.empty()) job.options.sourceFolder = "./";
-  Status loaded = LoadPalette(job.palette, job.options.palettePath);
+  // The search lists are needed only to check a table file; a run without
+  // one maps through a table built in memory (see Convert).
+  const bool tableFile = !job.options.lookupPath.empty() && !job.options.exportPng;
+  Status loaded = LoadPalette(job.palette, job.options.palettePath, tableFile);
   if (!loaded.ok()) {
     reporter.Show(loaded);
     reporter.SetExitCode(loaded.code);
@@ -186,7 +174,7 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
   // Index 255 is kept for transparent texels: opaque ones need the nearest
   // of the other 255 colours.
   if (job.options.alphaThreshold > 0 && !job.options.exportPng) PrepareOpaqueSearch(job.palette);
-  if (!job.options.lookupPath.empty() && !job.options.exportPng) {
+  if (tableFile) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
     reporter.SetExitCode(PrepareConversionTable(job.palette, job.options.lookupPath,
                                                 job.options.set16, confirm, reporter));
@@ -197,7 +185,6 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     reporter.SetExitCode(5);
     return false;
   }
-  if (job.palette.table.empty() && !job.options.exportPng) BuildTableInMemory(job);
   return true;
 }
 

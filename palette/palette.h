@@ -63,7 +63,7 @@ struct Palette {
   std::vector<uint32_t> colors;  // 256 colour words after a load, else empty
   int32_t count = 0;
   ConversionTable table;         // used by NearestColorIndex when not empty
-  PaletteSearch search;          // built by LoadPalette (PreparePaletteSearch)
+  PaletteSearch search;          // built by LoadPalette or PreparePaletteSearch
   PaletteSearch opaqueSearch;    // the same for entries 0..254 (PrepareOpaqueSearch)
 };
 
@@ -72,7 +72,9 @@ struct Palette {
 // ".pal" JASC-PAL text or 768 bytes, anything else an .act of 768 bytes.
 // Codes: 1 not found or no path, 2 no file handle, 3 open or read failed
 // (the message names the file), 4 not a palette of that format.
-Status LoadPalette(Palette& palette, const std::string& path);
+// The search lists are prepared unless prepareSearch is false (a caller that
+// maps through a table only needs none).
+Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch = true);
 
 // Builds palette.search for the current colours (call again after changing
 // them; palette.opaqueSearch is dropped).  Lookups without a table use it

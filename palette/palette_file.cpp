@@ -139,7 +139,7 @@ int ReadPalPalette(const InputFile& file, int64_t length, uint8_t* palette) {
 
 }  // namespace
 
-Status LoadPalette(Palette& palette, const std::string& path) {
+Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch) {
   palette = Palette{};
   if (path.empty() || !IsFile(path)) {
     return Status::Fail(1, "Palette file not found or unspecified");
@@ -167,7 +167,7 @@ Status LoadPalette(Palette& palette, const std::string& path) {
   if (status != 0) return NotAPalette(format);
   TakeColors(bytes, palette);
   palette.count = 256;
-  PreparePaletteSearch(palette);
+  if (prepareSearch) PreparePaletteSearch(palette);
   return Status::Ok();
 }
 

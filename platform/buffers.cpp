@@ -1,4 +1,5 @@
 // Memory for large buffers, in large pages where the system has them.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -31,6 +32,13 @@ void FreeBufferMemory(void* memory, size_t bytes) {
   } else {
     std::free(memory);
   }
+}
+
+void KeepFreedMemory() {
+  // Blocks below 32 MiB come from the heap, whose free top is given back
+  // only beyond 128 MiB.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }
 
 }  // namespace kaltex

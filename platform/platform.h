@@ -39,6 +39,11 @@ struct Status {
 // that filling them takes a few page faults instead of thousands.
 void* AllocateBufferMemory(size_t bytes);
 void FreeBufferMemory(void* memory, size_t bytes);
+// Asks the allocator to keep memory that is freed (up to a few dozen
+// megabytes) for the next allocation instead of handing it back to the
+// system: a batch that frees and allocates image buffers all the time then
+// stops paying a page fault for every page of every buffer.
+void KeepFreedMemory();
 
 // An allocator whose new elements are left as they come (default-initialised,
 // not zeroed): for buffers that are about to be overwritten whole, such as a
