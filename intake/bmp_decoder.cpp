@@ -176,7 +176,7 @@ bool DecodeRows(ByteReader& reader, const BmpFormat& f, PixelSink& sink, uint32_
     const uint8_t* row = reader.Take(static_cast<size_t>(take));
     if (row == nullptr) return false;
     if (f.header.bits == 24) {
-      sink.PutRow([row](uint32_t x) { return Rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); });
+      sink.PutRowBgr(row, 3);
     } else {
       sink.PutRow([row, &f](uint32_t x) { return PixelOf(f, row, x); });
     }

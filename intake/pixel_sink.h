@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "decoders.h"
@@ -17,6 +18,7 @@ namespace kaltex {
 // says whether every one was written.
 class PixelSink {
  public:
+  static constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
   PixelSink(DecodedPixels& out, bool bottomUp, bool rightToLeft)
       : out_(out), bottomUp_(bottomUp), rightToLeft_(rightToLeft),
         total_(uint64_t{out.width} * out.height) {}
@@ -41,6 +43,46 @@ class PixelSink {
     written_ += width;
     ++row_;
     return true;
+  }
+  // Writes one whole row stored as blue, green, red bytes (3 per pixel) or
+  // blue, green, red, alpha (4), the common true-colour layouts: the same
+  // pixels as PutRow with the matching colour, without a call per pixel.
+  bool PutRowBgr(const uint8_t* p, unsigned bytesPerPixel) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (!rightToLeft_ && column_ == 0 && written_ != total_ &&
+        (bytesPerPixel == 3 || bytesPerPixel == 4)) {
+      uint32_t y = bottomUp_ ? out_.height - 1 - row_ : row_;
+      uint32_t* row = out_.pixels.data() + static_cast<size_t>(y) * out_.width;
+      const size_t width = out_.width;
+      if (bytesPerPixel == 4) {
+        // The colour word in memory is exactly these bytes.
+        std::memcpy(row, p, 4 * width);
+      } else {
+        // Four bytes read per pixel, the fourth (the next pixel's blue)
+        // replaced by opaque alpha; the last pixel is read byte by byte so
+        // as not to reach past the row.
+        for (size_t i = 0; i + 1 < width; ++i) {
+          uint32_t word;
+          std::memcpy(&word, p + 3 * i, 4);
+          row[i] = word | kOpaqueAlpha;
+        }
+        const uint8_t* last = p + 3 * (width - 1);
+        row[width - 1] = kOpaqueAlpha | uint32_t{last[2]} << 16 | uint32_t{last[1]} << 8 | last[0];
+      }
+      written_ += width;
+      ++row_;
+      return true;
+    }
+#endif
+    if (bytesPerPixel == 4) {
+      return PutRow([p](uint32_t i) {
+        return uint32_t{p[4 * i + 3]} << 24 | uint32_t{p[4 * i + 2]} << 16 |
+               uint32_t{p[4 * i + 1]} << 8 | p[4 * i];
+      });
+    }
+    return PutRow([p](uint32_t i) {
+      return kOpaqueAlpha | uint32_t{p[3 * i + 2]} << 16 | uint32_t{p[3 * i + 1]} << 8 | p[3 * i];
+    });
   }
   // False (nothing written) when the picture is already full.
   bool Put(uint32_t pixel) {

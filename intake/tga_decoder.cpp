@@ -153,10 +153,8 @@ bool DecodeRaw(ByteReader& reader, const TgaLayout& layout, PixelSink& sink, uin
     if (p == nullptr) return false;
     if (layout.kind == 1) {
       if (!PutStored(layout, p, width, sink)) return false;
-    } else if (layout.bytesPerPixel == 3) {
-      sink.PutRow([p](uint32_t i) { return Rgb(p[3 * i + 2], p[3 * i + 1], p[3 * i]); });
-    } else if (layout.bytesPerPixel == 4) {
-      sink.PutRow([p](uint32_t i) { return Rgb(p[4 * i + 2], p[4 * i + 1], p[4 * i], p[4 * i + 3]); });
+    } else if (layout.bytesPerPixel == 3 || layout.bytesPerPixel == 4) {
+      sink.PutRowBgr(p, layout.bytesPerPixel);
     } else {
       sink.PutRow([p, &layout](uint32_t i) {
         return ColorOf(p + size_t{i} * layout.bytesPerPixel, layout.bytesPerPixel,
