@@ -34,7 +34,7 @@ namespace {
 constexpr unsigned kWriters = 8;
 // Images prepared ahead of their turn, per preparer, and the levels' bytes
 // held ahead in all (one image is always allowed, whatever its size).
-constexpr size_t kAheadPerPreparer = 3;
+constexpr size_t kAheadPerPreparer = 4;
 constexpr uint64_t kAheadBytes = 48ull << 20;
 // Writes handed to the writers and not yet reported, and their bytes (one
 // write is always allowed).
@@ -91,7 +91,7 @@ class MappingPalette {
  private:
   void Build(unsigned threads) {
     try {
-      own_.table.entries.resize(FULL_TABLE_SIZE);
+      own_.table.entries.resize(FULL_TABLE_SIZE);  // every entry is filled by the build
       BuildConversionTable(own_, FULL_TABLE_SIZE, own_.table.entries.data(), threads);
     } catch (const std::bad_alloc&) {
       own_.table = ConversionTable{};
