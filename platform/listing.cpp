@@ -1,6 +1,7 @@
 // Folder listings and what an entry is.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,10 +35,11 @@ bool ListingOrder(const FolderEntry& left, const FolderEntry& right) {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
-// Kind and read-only bit of path, links followed.
-void Describe(const std::string& path, FolderEntry& entry) {
+// Kind and read-only bit of name in the folder open as folderFd (AT_FDCWD:
+// name is a path), links followed.
+void Describe(int folderFd, const char* name, FolderEntry& entry) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
+  if (fstatat(folderFd, name, &st, 0) == 0) {
     if (S_ISDIR(st.st_mode)) {
       entry.kind = EntryKind::Folder;
     } else if (S_ISREG(st.st_mode)) {
@@ -46,7 +48,7 @@ void Describe(const std::string& path, FolderEntry& entry) {
     } else {
       entry.kind = EntryKind::Other;
     }
-  } else if (lstat(path.c_str(), &st) == 0) {
+  } else if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     entry.kind = EntryKind::Other;  // a dangling or looping link
   } else {
     entry.kind = EntryKind::Missing;
@@ -61,7 +63,7 @@ FolderEntry InspectEntry(const std::string& path) {
   SplitPath(path, folder, entry.name);
   if (entry.name.empty() || IsDotEntry(entry.name)) return entry;
   entry.hidden = entry.name[0] == '.';
-  Describe(path, entry);
+  Describe(AT_FDCWD, path.c_str(), entry);
   return entry;
 }
 
@@ -76,7 +78,8 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
     entry.name = found->d_name;
     if (IsDotEntry(entry.name)) continue;
     entry.hidden = entry.name[0] == '.';
-    Describe(JoinPath(folder, entry.name), entry);
+    // Looked up in the open folder: no path to walk again for each entry.
+    Describe(dirfd(dir), found->d_name, entry);
     if (entry.kind != EntryKind::Missing) entries.push_back(std::move(entry));
   }
   closedir(dir);

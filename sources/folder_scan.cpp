@@ -14,16 +14,23 @@ namespace {
 
 using FolderKey = std::pair<uint64_t, uint64_t>;  // device, inode
 
-// Appends prefix + name for every image file of folder, in listing order.
-// Hidden files count; folders and special entries do not.
-void AppendImages(ImageList& list, const std::string& folder, const std::string& prefix,
-                  const std::string& extensions) {
-  for (const FolderEntry& entry : ListFolder(folder)) {
+// Appends prefix + name for every image file of a folder's listing, in
+// listing order.  Hidden files count; folders and special entries do not.
+void AppendImages(ImageList& list, const std::vector<FolderEntry>& listing,
+                  const std::string& prefix, const std::string& extensions) {
+  for (const FolderEntry& entry : listing) {
     if (entry.kind == EntryKind::File && HasImageExtension(entry.name, extensions)) {
       list.push_back(prefix + entry.name);
     }
   }
 }
+
+// A folder met by the search: its path (relative, ending in "/"; "" for the
+// source folder) and its listing, read once.
+struct FoundFolder {
+  std::string path;
+  std::vector<FolderEntry> listing;
+};
 
 // True the first time a folder (followed through links) is met; false for a
 // folder already visited and for anything that is not a folder.
@@ -37,18 +44,19 @@ bool FirstVisit(std::set<FolderKey>& visited, const std::string& path) {
 std::string Here(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 // Breadth-first list of the folders below sourceFolder, entry 0 being the
-// source folder itself (""), every other entry a relative path ending in "/".
-// Hidden folders are not searched.
-std::vector<std::string> CollectFolders(const std::string& sourceFolder) {
-  std::vector<std::string> folders(1);
+// source folder itself, with their listings.  Hidden folders are not
+// searched.
+std::vector<FoundFolder> CollectFolders(const std::string& sourceFolder) {
+  std::vector<FoundFolder> folders(1);
   std::set<FolderKey> visited;
   FirstVisit(visited, Here(sourceFolder));
   for (size_t i = 0; i < folders.size(); ++i) {
-    for (const FolderEntry& entry : ListFolder(Here(sourceFolder + folders[i]))) {
+    folders[i].listing = ListFolder(Here(sourceFolder + folders[i].path));
+    for (const FolderEntry& entry : folders[i].listing) {
       if (entry.kind != EntryKind::Folder || entry.hidden) continue;
       // A listed name is one component: it is joined as it is (spaces kept).
-      std::string child = folders[i] + entry.name + "/";
-      if (FirstVisit(visited, sourceFolder + child)) folders.push_back(child);
+      std::string child = folders[i].path + entry.name + "/";
+      if (FirstVisit(visited, sourceFolder + child)) folders.push_back(FoundFolder{child, {}});
     }
   }
   return folders;
@@ -56,30 +64,34 @@ std::vector<std::string> CollectFolders(const std::string& sourceFolder) {
 
 // Sorts entries 1.. by lower-cased path, bytewise unsigned, prefix first;
 // equal keys keep their order.
-void SortFolders(std::vector<std::string>& folders) {
+void SortFolders(std::vector<FoundFolder>& folders) {
   if (folders.size() < 3) return;
-  std::vector<std::pair<std::string, std::string>> keyed;
-  keyed.reserve(folders.size() - 1);
-  for (size_t i = 1; i < folders.size(); ++i) keyed.emplace_back(LowerCase(folders[i]), folders[i]);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 1; i < folders.size(); ++i) folders[i] = std::move(keyed[i - 1].second);
+  std::vector<std::string> keys(folders.size());
+  for (size_t i = 1; i < folders.size(); ++i) keys[i] = LowerCase(folders[i].path);
+  std::vector<size_t> order;
+  for (size_t i = 1; i < folders.size(); ++i) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<FoundFolder> sorted;
+  sorted.reserve(folders.size());
+  sorted.push_back(std::move(folders[0]));
+  for (size_t i : order) sorted.push_back(std::move(folders[i]));
+  folders = std::move(sorted);
 }
 
 }  // namespace
 
 ImageList ScanFolder(const std::string& sourceFolder, const std::string& extensions) {
   ImageList list;
-  AppendImages(list, Here(sourceFolder), sourceFolder, extensions);
+  AppendImages(list, ListFolder(Here(sourceFolder)), sourceFolder, extensions);
   return list;
 }
 
 ImageList SearchSubFolders(const std::string& sourceFolder, const std::string& extensions) {
   ImageList list;
-  std::vector<std::string> folders = CollectFolders(sourceFolder);
+  std::vector<FoundFolder> folders = CollectFolders(sourceFolder);
   SortFolders(folders);
-  for (const std::string& folder : folders) {
-    AppendImages(list, Here(sourceFolder + folder), sourceFolder + folder, extensions);
+  for (const FoundFolder& folder : folders) {
+    AppendImages(list, folder.listing, sourceFolder + folder.path, extensions);
   }
   return list;
 }
