@@ -78,7 +78,7 @@ OpenResult InputFile::Open(const std::string& path) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   // Non-blocking open so that a FIFO cannot hang the program; only regular
-  // files are accepted.
+  // files are accepted, and for them the flag changes nothing.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == EMFILE || errno == ENFILE ? OpenResult::NoHandle : OpenResult::Failed;
   struct stat st {};
@@ -86,15 +86,9 @@ OpenResult InputFile::Open(const std::string& path) {
     close(fd);
     return OpenResult::Failed;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
+  length_ = static_cast<int64_t>(st.st_size);
   return OpenResult::Opened;
-}
-
-int64_t InputFile::Length() const {
-  struct stat st {};
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
 }
 
 size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const {

@@ -254,13 +254,14 @@ class InputFile {
 
   OpenResult Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
-  // -1 when unknown.
-  int64_t Length() const;
+  // The length when the file was opened; -1 when it is not open.
+  int64_t Length() const { return fd_ >= 0 ? length_ : -1; }
   // Bytes transferred from offset (counted from 0); short at the end.
   size_t ReadAt(uint64_t offset, void* destination, size_t count) const;
 
  private:
   int fd_ = -1;
+  int64_t length_ = -1;
 };
 
 // The whole of a regular file when it holds at most maxBytes.
