@@ -14,7 +14,6 @@
 // written before its turn, so nothing after an unanswered question is.
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -168,6 +167,10 @@ class PreparePool {
   PreparePool(const Job& job, MappingPalette& palette, unsigned threads)
       : job_(job), palette_(palette) {
     window_ = kAheadPerPreparer * threads;
+    // Every slot is there from the start: handing over an image allocates
+    // nothing, so no failed allocation can lose one.
+    slots_.resize(window_);
+    spare_.reserve(window_ + 1);
     for (unsigned i = 0; i < threads; ++i) {
       try {
         workers_.push_back(StartWorkerThread([this] { Work(); }));
@@ -189,9 +192,10 @@ class PreparePool {
   // The image at index (the next in list order), once ready.
   Prepared Take(size_t index) {
     std::unique_lock<std::mutex> lock(mutex_);
-    turnWaits_.wait(lock, [&] { return ready_.count(index) != 0; });
-    Prepared prepared = std::move(ready_[index]);
-    ready_.erase(index);
+    Slot& slot = slots_[index % window_];
+    turnWaits_.wait(lock, [&] { return slot.ready; });
+    Prepared prepared = std::move(slot.prepared);
+    slot.ready = false;
     heldBytes_ -= prepared.levels.capacity();
     taken_ = index + 1;
     if (MayStart()) workWaits_.notify_all();
@@ -231,7 +235,10 @@ class PreparePool {
       }
       lock.lock();
       heldBytes_ += prepared.levels.capacity();
-      ready_[index] = std::move(prepared);
+      // Images in flight are fewer than the slots (see MayStart).
+      Slot& slot = slots_[index % window_];
+      slot.prepared = std::move(prepared);
+      slot.ready = true;
       if (index == taken_) turnWaits_.notify_one();  // the image the turn waits for
     }
   }
@@ -247,7 +254,11 @@ class PreparePool {
   size_t next_ = 0;   // the next index to start
   size_t taken_ = 0;  // every index below was handed out
   uint64_t heldBytes_ = 0;
-  std::map<size_t, Prepared> ready_;
+  struct Slot {
+    Prepared prepared;
+    bool ready = false;
+  };
+  std::vector<Slot> slots_;  // image i in slot i % window_
   std::vector<ByteBuffer> spare_;
 };
 
@@ -268,6 +279,7 @@ class OrderedOutput {
  public:
   OrderedOutput(Reporter& reporter, unsigned writers, PreparePool* pool)
       : reporter_(reporter), pool_(pool) {
+    queue_.reserve(kWritesInFlight);
     for (unsigned i = 0; i < writers; ++i) {
       try {
         writers_.push_back(StartWorkerThread([this] { Write(); }));
@@ -328,7 +340,7 @@ class OrderedOutput {
       ++inFlight_;
       inFlightBytes_ += bytes;
       turns_.back().write = std::move(write);
-      queue_.push_back(turns_.back().write.get());
+      queue_.push_back(turns_.back().write.get());  // room reserved: cannot fail
       queueWaits_.notify_one();
     }
     Flush(false);
@@ -369,8 +381,8 @@ class OrderedOutput {
     for (;;) {
       queueWaits_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      WalWrite* write = queue_.front();
-      queue_.pop_front();
+      WalWrite* write = queue_.back();
+      queue_.pop_back();
       lock.unlock();
       Status result = write->Finish();
       lock.lock();
@@ -395,7 +407,7 @@ class OrderedOutput {
   std::condition_variable turnWaits_;   // the turn, for a write to end
   bool stopping_ = false;
   std::deque<Turn> turns_;
-  std::deque<WalWrite*> queue_;
+  std::vector<WalWrite*> queue_;  // in no order: each write reports to its own turn
   size_t inFlight_ = 0;
   uint64_t inFlightBytes_ = 0;
 };
