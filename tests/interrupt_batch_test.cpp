@@ -37,7 +37,7 @@ constexpr size_t kNewSize = 100 + kSide * kSide + (kSide / 2) * (kSide / 2) +
 
 // Runs the batch and sends SIGINT once `lines` "Writing" lines were seen and
 // `delayUs` more microseconds went by.  Returns the exit code.
-int RunAndInterrupt(const std::string& cwd, int lines, int delayUs) {
+int RunAndInterrupt(const std::string& cwd, int lines, int delayUs, const char* jobs = nullptr) {
   int out[2];
   if (pipe(out) != 0) return -1;
   pid_t pid = fork();
@@ -49,6 +49,10 @@ int RunAndInterrupt(const std::string& cwd, int lines, int delayUs) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
     for (int sig : {SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
     std::string binary = KaltexBinary();
+    if (jobs != nullptr) {
+      execl(binary.c_str(), binary.c_str(), "-PALette", "pal.act", "-Folder", "imgs", "-Replace",
+            "-Jobs", jobs, static_cast<char*>(nullptr));
+    }
     execl(binary.c_str(), binary.c_str(), "-PALette", "pal.act", "-Folder", "imgs", "-Replace",
           static_cast<char*>(nullptr));
     _exit(127);
@@ -78,8 +82,8 @@ int RunAndInterrupt(const std::string& cwd, int lines, int delayUs) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(InterruptBatch, HundredInterruptionsLeaveNoTemporaryFileAndNoHalfTexture) {
-  TempDir dir;
+// The batch with its images in folder imgs, each with an older texture.
+std::vector<std::string> MakeBatch(const TempDir& dir) {
   dir.Write("pal.act", Palette());
   std::string first = dir.Write("imgs/t00.tga", Targa(kSide, kSide));
   std::vector<std::string> names;
@@ -88,30 +92,54 @@ TEST(InterruptBatch, HundredInterruptionsLeaveNoTemporaryFileAndNoHalfTexture) {
     std::snprintf(name, sizeof name, "t%02d", i);
     names.push_back(name);
     if (i > 0) {
-      ASSERT_EQ(link(first.c_str(), (dir / "imgs/" + names.back() + ".tga").c_str()), 0);
+      EXPECT_EQ(link(first.c_str(), (dir / "imgs/" + names.back() + ".tga").c_str()), 0);
     }
   }
+  return names;
+}
+
+// Interrupts the batch `runs` times at moments that walk through it; every
+// time, no temporary file is left and every texture is old or whole.
+// Returns how many runs were cut off.
+int InterruptMany(const TempDir& dir, const std::vector<std::string>& names, int runs,
+                  const char* jobs) {
   int interrupted = 0;
-  for (int run = 0; run < 100; ++run) {
+  for (int run = 0; run < runs; ++run) {
     for (const std::string& name : names) dir.Write("imgs/" + name + ".wal", kOld);
     // The line count walks through the batch; the delay walks through the
     // time between two lines in steps that do not repeat with it.
     int lines = 1 + run % kImages;
     int delayUs = (run * 397) % 3000;
-    int code = RunAndInterrupt(dir.path(), lines, delayUs);
-    ASSERT_TRUE(code == 130 || code == 0) << "run " << run << ": exit " << code;
+    int code = RunAndInterrupt(dir.path(), lines, delayUs, jobs);
+    EXPECT_TRUE(code == 130 || code == 0) << "run " << run << ": exit " << code;
     if (code == 130) ++interrupted;
     for (const std::string& entry : ListNames(dir / "imgs")) {
-      ASSERT_NE(entry[0], '.') << "run " << run << ": temporary file left: " << entry;
+      EXPECT_NE(entry[0], '.') << "run " << run << ": temporary file left: " << entry;
     }
     for (const std::string& name : names) {
       std::string bytes = ReadFileBytes(dir / "imgs/" + name + ".wal");
-      ASSERT_TRUE(bytes == kOld || bytes.size() == kNewSize)
+      EXPECT_TRUE(bytes == kOld || bytes.size() == kNewSize)
           << "run " << run << ": " << name << ".wal holds " << bytes.size() << " bytes";
     }
+    if (::testing::Test::HasFailure()) break;
   }
+  return interrupted;
+}
+
+TEST(InterruptBatch, HundredInterruptionsLeaveNoTemporaryFileAndNoHalfTexture) {
+  TempDir dir;
+  const std::vector<std::string> names = MakeBatch(dir);
   // Most runs are cut off in the middle, not after their end.
-  EXPECT_GT(interrupted, 50);
+  EXPECT_GT(InterruptMany(dir, names, 100, nullptr), 50);
+}
+
+// The same with images prepared on four threads and textures flushed several
+// at once: whatever is in flight when the signal lands, nothing half-done
+// stays behind.
+TEST(InterruptBatch, InterruptionsWithWritesInFlightLeaveNothingHalfDone) {
+  TempDir dir;
+  const std::vector<std::string> names = MakeBatch(dir);
+  EXPECT_GT(InterruptMany(dir, names, 60, "4"), 30);
 }
 
 }  // namespace

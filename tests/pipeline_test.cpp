@@ -142,6 +142,43 @@ TEST_P(PipelineBatch, SameBytesAndLinesAsOneImageAfterAnother) {
   EXPECT_EQ(support::ReadLe32(expected.at("./c/water.wal"), 88), 0x29u);
 }
 
+// A full disk (a file-size limit) in the middle of a batch: every texture that
+// does not fit fails at its own image, in the same order as one image after
+// another, its older file kept and no temporary file left.
+TEST(PipelineFullDisk, FailedWritesReportedAtTheirImages) {
+  TempDir one, many;
+  for (TempDir* dir : {&one, &many}) {
+    dir->Write("pal.act", support::RandomAct(3));
+    for (int i = 0; i < 16; ++i) {
+      const int side = i % 3 == 1 ? 256 : 16;  // 87,140 bytes do not fit in 32 KiB
+      const std::string name = "imgs/t" + std::to_string(10 + i);
+      dir->Write(name + ".tga", support::Tga(side, side, [i](int x, int y) {
+                   return Grain(unsigned(x), unsigned(y), unsigned(i));
+                 }));
+      dir->Write(name + ".wal", "an older texture");
+    }
+  }
+  RunRequest request;
+  request.fileSizeLimit = 32 * 1024;
+  request.cwd = one.path();
+  request.args = {"-PALette", "pal.act", "-Folder", "imgs", "-Replace", "-Jobs", "1"};
+  const RunResult reference = RunProcess(request);
+  request.cwd = many.path();
+  request.args.back() = "4";
+  const RunResult run = RunProcess(request);
+
+  EXPECT_EQ(reference.exitCode, 6) << reference.out;
+  EXPECT_EQ(run.exitCode, 6) << run.out;
+  EXPECT_EQ(support::Count(reference.out, "unable to write!"), 5u) << reference.out;
+  EXPECT_NE(reference.out.find("Writing imgs/t11.wal...\nimgs/t11.wal: unable to write!\nWriting imgs/t12.wal"),
+            std::string::npos)
+      << reference.out;
+  EXPECT_EQ(WithoutTime(run.out), WithoutTime(reference.out));
+  EXPECT_TRUE(Textures(many / "imgs") == Textures(one / "imgs"));
+  EXPECT_EQ(ReadFileBytes(many / "imgs/t11.wal"), "an older texture");
+  for (const std::string& entry : ListNames(many / "imgs")) EXPECT_NE(entry[0], '.') << entry;
+}
+
 INSTANTIATE_TEST_SUITE_P(Options, PipelineBatch,
                          ::testing::Values(Batch{"Plain", {}}, Batch{"AlphaThreshold", {"-SetAlpha", "100"}},
                                            Batch{"ReducedTable", {"-Set16", "-LookUp", "colours"}}),
