@@ -467,6 +467,12 @@ class Conversion {
       NotConverted();
       return;
     }
+    if (prepared.noMemory && pool_) {
+      // Memory ran out while other images were in flight: once more, alone.
+      Prepared again;
+      atTurn_.Prepare(index, WorthEncoding(job_, index), ByteBuffer{}, again);
+      prepared = std::move(again);
+    }
     if (prepared.noMemory) {
       output_->Line(entry + ": unable to read!");
       NotConverted();
