@@ -115,6 +115,9 @@ bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint
 // with the very lines the library's own conversion to 32 bits makes (alpha
 // 255 for 24 bits); false, nothing copied, for any other layout.
 bool CopyRowsDirectly(FIBITMAP* bitmap, SourceImage& image) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  return false;  // the library's byte order is then not the colour word's
+#endif
   const unsigned bpp = FreeImage_GetBPP(bitmap);
   if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || (bpp != 24 && bpp != 32) ||
       FreeImage_GetRedMask(bitmap) != FI_RGBA_RED_MASK ||
