@@ -26,7 +26,7 @@ DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height
   }
   try {
     // Sized once: every decoder writes each pixel exactly once all the same.
-    out.pixels.resize(static_cast<size_t>(width * height));
+    ResizeDiscarding(out.pixels, static_cast<size_t>(width * height));
   } catch (const std::bad_alloc&) {
     out = DecodedPixels{};
     return DecodeStatus::kOutOfMemory;

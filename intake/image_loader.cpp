@@ -47,7 +47,7 @@ constexpr uint64_t kMaxFileBytes = 2 * 4 * kMaxDecodedPixels;
 bool AllocatePixels(SourceImage& image, size_t count) {
   try {
     if (count > image.pixels.max_size()) return false;
-    image.pixels.resize(count);
+    ResizeDiscarding(image.pixels, count);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {

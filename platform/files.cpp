@@ -118,7 +118,7 @@ ReadResult ReadWholeFileInto(const std::string& path, Buffer& bytes, uint64_t ma
   if (length < 0) return ReadResult::Failed;
   if (static_cast<uint64_t>(length) > maxBytes) return ReadResult::TooLarge;
   try {
-    bytes.resize(static_cast<size_t>(length));
+    ResizeDiscarding(bytes, static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
     return ReadResult::NoMemory;
   }

@@ -78,6 +78,16 @@ struct UninitializedAllocator {
   bool operator!=(const UninitializedAllocator<U>&) const noexcept { return false; }
 };
 using ByteBuffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+// Sizes a buffer whose contents are no longer needed.  One that is too small
+// is released before the larger one is allocated, so that the allocator can
+// build the new one from the memory the old one had: a buffer that grows
+// image by image then touches little fresh memory.
+template <class Buffer>
+void ResizeDiscarding(Buffer& buffer, size_t size) {
+  buffer.clear();
+  if (size > buffer.capacity()) Buffer().swap(buffer);
+  buffer.resize(size);
+}
 using PixelBuffer = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
 
 // ---------------------------------------------------------------------------

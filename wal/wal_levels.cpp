@@ -242,7 +242,7 @@ bool EncodeInto(const SourceImage& image, const Palette& palette, uint32_t alpha
       image.pixels.size() != uint64_t(image.width) * uint64_t(image.height)) {
     return false;
   }
-  levels.resize(size_t(WalLevelsBytes(image.width, image.height)));
+  ResizeDiscarding(levels, size_t(WalLevelsBytes(image.width, image.height)));
   if (palette.table.IsFull()) {
     FullTableMapper mapper{palette.table.entries.data()};
     EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
