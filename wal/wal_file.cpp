@@ -45,13 +45,6 @@ Status Unwritable(const std::string& path) {
   return Status::Fail(WAL_WRITE_FAILED, path + ": unable to write!");
 }
 
-bool StoreWal(const std::string& path, const std::vector<uint8_t>& header,
-              const std::vector<uint8_t>& levels) {
-  Replacement file(path);
-  return file.IsOpen() && file.Write(header.data(), header.size()) &&
-         file.Write(levels.data(), levels.size()) && file.Commit();
-}
-
 }  // namespace
 
 std::vector<uint8_t> EncodeWalHeader(const WalHeader& header) {
@@ -163,12 +156,10 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
 
 Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,
                        uint32_t alphaThreshold) {
-  std::vector<uint8_t> levels;
-  if (!EncodeWalLevels(image, palette, alphaThreshold, levels) ||
-      !StoreWal(plan.path, EncodeWalHeader(plan.header), levels)) {
-    return Unwritable(plan.path);
-  }
-  return Status::Ok();
+  ByteBuffer levels;
+  if (!EncodeWalLevels(image, palette, alphaThreshold, levels)) return Unwritable(plan.path);
+  WalWrite write(plan, std::move(levels));
+  return write.Finish();
 }
 
 WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels)
