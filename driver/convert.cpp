@@ -366,11 +366,10 @@ class OrderedOutput {
 
  private:
   void Report(Turn& turn) {
-    reporter_.Show(turn.result);
     if (turn.result.ok()) {
       reporter_.TextureWritten();
     } else {
-      reporter_.WriteFailed();
+      reporter_.Fail(Step::Image, turn.result);
     }
     if (pool_ != nullptr) pool_->GiveBack(turn.write->TakeLevels());
     turn.write.reset();
@@ -432,7 +431,7 @@ class Conversion {
       } catch (const std::bad_alloc&) {
         // Nothing was written (an unfinished texture is abandoned).
         output_->Line(job_.images[index] + ": unable to read!");
-        NotConverted();
+        NotConverted(Reason::NoMemory);
       }
       output_->End();
       if (pool_) pool_->GiveBack(std::move(prepared.levels));
@@ -450,21 +449,20 @@ class Conversion {
     return prepared;
   }
 
-  void NotConverted() { reporter_.NotConverted(); }
-  void WriteFailed() { reporter_.WriteFailed(); }
+  void NotConverted(Reason reason) { reporter_.Count(Step::Image, reason); }
 
   void TakeTurn(size_t index, Prepared& prepared) {
     const std::string& entry = job_.images[index];
     auto unavailable = job_.unavailable.find(index);
     if (unavailable != job_.unavailable.end()) {
       output_->Line(unavailable->second);
-      NotConverted();
+      NotConverted(Reason::NotFound);
       return;
     }
     // x.png and x.tga both make x.wal: the first in list order keeps it.
     if (targets_.count(OutputNameFor(entry)) != 0) {
-      output_->Line(entry + ": same texture as an earlier image!");
-      NotConverted();
+      output_->Show(Refusal(entry, Reason::SameTarget));
+      NotConverted(Reason::SameTarget);
       return;
     }
     if (prepared.noMemory && pool_) {
@@ -475,12 +473,12 @@ class Conversion {
     }
     if (prepared.noMemory) {
       output_->Line(entry + ": unable to read!");
-      NotConverted();
+      NotConverted(Reason::NoMemory);
       return;
     }
     if (!prepared.intake.ok()) {
       output_->Show(prepared.intake);
-      NotConverted();
+      NotConverted(prepared.intake.reason);
       return;
     }
     targets_.insert(prepared.target);
@@ -493,11 +491,7 @@ class Conversion {
     Status status = PlanWalTexture(prepared.width, prepared.height, prepared.target, plan);
     if (!status.ok()) {
       output_->Show(status);
-      if (status.code == WAL_WRITE_FAILED) {
-        WriteFailed();
-      } else {
-        NotConverted();
-      }
+      NotConverted(status.reason);
       return;
     }
     output_->Line("Writing " + plan.path + "...");
@@ -509,8 +503,9 @@ class Conversion {
       if (now.noMemory) throw std::bad_alloc();
       if (!now.intake.ok() || !now.encoded || now.width != prepared.width ||
           now.height != prepared.height) {
-        output_->Show(Status::Fail(WAL_WRITE_FAILED, plan.path + ": unable to write!"));
-        WriteFailed();
+        const Status failed = Status::Fail(Reason::WriteFailed, plan.path + ": unable to write!");
+        output_->Show(failed);
+        NotConverted(failed.reason);
         return;
       }
       prepared.levels = std::move(now.levels);

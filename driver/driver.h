@@ -140,6 +140,21 @@ class OverwritePolicy {
 // The run
 // ---------------------------------------------------------------------------
 
+// The steps of a run whose failures count for the exit code.
+enum class Step {
+  Palette,  // loading the palette: the run ends
+  Table,    // loading, building or storing the -LookUp table: the run goes on
+  Listing,  // listing the images: none found ends the run
+  Map,      // loading the map: the folder is converted instead
+  Image,    // one listed image: reading, checking or writing its texture
+  Run,      // the run as a whole (memory ran out where it cannot go on)
+};
+
+// The exit code of a failure of step for reason: the one table of them.
+int ExitCodeFor(Step step, Reason reason);
+// The exit code of a run that ran out of memory where it could not go on.
+constexpr int EXIT_NO_MEMORY = 8;
+
 // Where the run's lines go and what decides its exit code.  The first that
 // applies: 6 when a texture could not be written, 7 when a listed image was
 // not converted (or the map could not be loaded and the folder was used),
@@ -150,12 +165,10 @@ class Reporter {
   void Line(const std::string& text);
   // Shows the message of a step that did not succeed (when it has one).
   void Show(const Status& status);
-  // The status of a step before the conversion (palette, table, image list).
-  void SetExitCode(int code) { exitCode_ = code; }
-  // A texture could not be written.
-  void WriteFailed() { writeFailed_ = true; }
-  // A listed image was not converted, or the map could not be loaded.
-  void NotConverted() { notConverted_ = true; }
+  // Shows the message of a failed step and counts it for the exit code.
+  void Fail(Step step, const Status& status);
+  // Counts a failure whose message was shown elsewhere.
+  void Count(Step step, Reason reason);
   void TextureWritten() { ++written_; }
   int ExitCode() const;
   // The .wal files written.
@@ -207,7 +220,5 @@ std::string FormatElapsedTime(double seconds);
 void PrintBanner();
 // One whole run; returns the exit code.
 int RunProgram(const std::vector<std::string>& args);
-// The exit code of a run that ran out of memory where it could not go on.
-constexpr int EXIT_NO_MEMORY = 8;
 
 }  // namespace kaltex

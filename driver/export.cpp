@@ -44,14 +44,12 @@ void ExportOne(const std::string& walPath, const Palette& palette, bool withAlph
     return;
   }
   if (!IsFile(walPath)) {
-    reporter.Line(walPath + ": image not found!");
-    reporter.NotConverted();
+    reporter.Fail(Step::Image, Refusal(walPath, Reason::NotFound));
     return;
   }
   WalTexture texture;
   if (!ReadTexture(walPath, texture)) {
-    reporter.Line(walPath + ": not a .wal texture!");
-    reporter.NotConverted();
+    reporter.Fail(Step::Image, Refusal(walPath, Reason::NotWal));
     return;
   }
   reporter.Line("Writing " + pngPath + "...");
@@ -68,8 +66,7 @@ void ExportOne(const std::string& walPath, const Palette& palette, bool withAlph
   } else if (written == Replacement::NewFile::Exists) {
     reporter.Line(exists);
   } else {
-    reporter.Line(pngPath + ": unable to write!");
-    reporter.WriteFailed();
+    reporter.Fail(Step::Image, Status::Fail(Reason::WriteFailed, pngPath + ": unable to write!"));
   }
 }
 

@@ -117,7 +117,7 @@ void ListImages(Job& job, Reporter& reporter) {
     }
     reporter.Line("Couldn't load " + options.bspPath + " (error " + std::to_string(status) + ")");
     job.images = ListFolderImages(options, reporter);
-    if (!job.images.empty()) reporter.NotConverted();
+    if (!job.images.empty()) reporter.Count(Step::Map, Reason::NotMap);
     return;
   }
   job.images = ListFolderImages(options, reporter);
@@ -167,8 +167,7 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
   const bool tableFile = !job.options.lookupPath.empty() && !job.options.exportPng;
   Status loaded = LoadPalette(job.palette, job.options.palettePath, tableFile);
   if (!loaded.ok()) {
-    reporter.Show(loaded);
-    reporter.SetExitCode(loaded.code);
+    reporter.Fail(Step::Palette, loaded);
     return false;
   }
   // Index 255 is kept for transparent texels: opaque ones need the nearest
@@ -176,13 +175,14 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
   if (job.options.alphaThreshold > 0 && !job.options.exportPng) PrepareOpaqueSearch(job.palette);
   if (tableFile) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
-    reporter.SetExitCode(PrepareConversionTable(job.palette, job.options.lookupPath,
-                                                job.options.set16, confirm, reporter));
+    if (PrepareConversionTable(job.palette, job.options.lookupPath, job.options.set16, confirm,
+                               reporter) != 0) {
+      reporter.Count(Step::Table, Reason::Io);
+    }
   }
   ListImages(job, reporter);
   if (job.images.empty()) {
-    reporter.Line("No image found");
-    reporter.SetExitCode(5);
+    reporter.Fail(Step::Listing, Status::Fail(Reason::NotFound, "No image found"));
     return false;
   }
   return true;

@@ -23,9 +23,62 @@ void Reporter::Show(const Status& status) {
   if (!status.message.empty()) PrintLine(status.message);
 }
 
+namespace {
+
+constexpr int EXIT_PALETTE_MISSING = 1;
+constexpr int EXIT_NO_HANDLE = 2;
+constexpr int EXIT_PALETTE_OR_TABLE = 3;
+constexpr int EXIT_NOT_A_PALETTE = 4;
+constexpr int EXIT_NO_IMAGE = 5;
+constexpr int EXIT_WRITE_FAILED = 6;
+constexpr int EXIT_NOT_CONVERTED = 7;
+
+bool IsWriteReason(Reason reason) {
+  return reason == Reason::Folder || reason == Reason::NotRegular ||
+         reason == Reason::NotWritable || reason == Reason::WriteFailed;
+}
+
+}  // namespace
+
+int ExitCodeFor(Step step, Reason reason) {
+  if (reason == Reason::Ok) return 0;
+  switch (step) {
+    case Step::Palette:
+      switch (reason) {
+        case Reason::NoPalette:
+        case Reason::NotFound: return EXIT_PALETTE_MISSING;
+        case Reason::NoHandle: return EXIT_NO_HANDLE;
+        case Reason::NotPalette: return EXIT_NOT_A_PALETTE;
+        default: return EXIT_PALETTE_OR_TABLE;
+      }
+    case Step::Table: return EXIT_PALETTE_OR_TABLE;
+    case Step::Listing: return EXIT_NO_IMAGE;
+    case Step::Map: return EXIT_NOT_CONVERTED;
+    case Step::Image: return IsWriteReason(reason) ? EXIT_WRITE_FAILED : EXIT_NOT_CONVERTED;
+    case Step::Run: return EXIT_NO_MEMORY;
+  }
+  return EXIT_NOT_CONVERTED;
+}
+
+void Reporter::Fail(Step step, const Status& status) {
+  Show(status);
+  Count(step, status.reason);
+}
+
+void Reporter::Count(Step step, Reason reason) {
+  const int code = ExitCodeFor(step, reason);
+  if (code == EXIT_WRITE_FAILED) {
+    writeFailed_ = true;
+  } else if (code == EXIT_NOT_CONVERTED) {
+    notConverted_ = true;
+  } else if (code != 0) {
+    exitCode_ = code;
+  }
+}
+
 int Reporter::ExitCode() const {
-  if (writeFailed_) return 6;
-  if (notConverted_) return 7;
+  if (writeFailed_) return EXIT_WRITE_FAILED;
+  if (notConverted_) return EXIT_NOT_CONVERTED;
   return exitCode_;
 }
 

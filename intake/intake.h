@@ -45,7 +45,6 @@ bool EncodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixel
 struct IntakeRules {
   bool powerOfTwoOnly = false;  // refuse sides that are not powers of two
 };
-constexpr int IMAGE_REFUSED = 1;
 // Loads and checks one entry; a refusal carries the message to show.
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
                    std::string& outputName);

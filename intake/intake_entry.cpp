@@ -30,13 +30,13 @@ Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceIma
 
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
                    std::string& outputName, ByteBuffer& bytes) {
-  if (!LoadSourceImage(image, entry, bytes)) return Status::Fail(IMAGE_REFUSED, entry + ": unable to read!");
+  if (!LoadSourceImage(image, entry, bytes)) return Status::Fail(Reason::Damaged, entry + ": unable to read!");
   outputName = OutputNameFor(entry);
   if (image.width < kSmallestSide || image.height < kSmallestSide) {
-    return Status::Fail(IMAGE_REFUSED, entry + ": image too small!");
+    return Refusal(entry, Reason::TooSmall);
   }
   if (rules.powerOfTwoOnly && !(IsPowerOfTwo(image.width) && IsPowerOfTwo(image.height))) {
-    return Status::Fail(IMAGE_REFUSED, entry + ": image dimensions not a power of two!");
+    return Refusal(entry, Reason::NotPowerOfTwo);
   }
   return Status::Ok();
 }

@@ -29,11 +29,11 @@ PaletteFormat FormatOf(const std::string& path) {
 }
 
 Status NotAPalette(PaletteFormat format) {
-  if (format == PaletteFormat::Act) return Status::Fail(4, "Specified palette is not an .ACT file");
-  return Status::Fail(4, "Specified palette is not a 256-colour palette");
+  if (format == PaletteFormat::Act) return Status::Fail(Reason::NotPalette, "Specified palette is not an .ACT file");
+  return Status::Fail(Reason::NotPalette, "Specified palette is not a 256-colour palette");
 }
 
-Status IoError(const std::string& path) { return Status::Fail(3, path + ": I/O error"); }
+Status IoError(const std::string& path) { return Status::Fail(Reason::Io, path + ": I/O error"); }
 
 // 256 colours from 768 bytes of red, green, blue.
 void TakeColors(const uint8_t* bytes, Palette& palette) {
@@ -142,11 +142,11 @@ int ReadPalPalette(const InputFile& file, int64_t length, uint8_t* palette) {
 Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch) {
   palette = Palette{};
   if (path.empty() || !IsFile(path)) {
-    return Status::Fail(1, "Palette file not found or unspecified");
+    return Status::Fail(Reason::NoPalette, "Palette file not found or unspecified");
   }
   InputFile file;
   OpenResult opened = file.Open(path);
-  if (opened == OpenResult::NoHandle) return Status::Fail(2, "No handle available");
+  if (opened == OpenResult::NoHandle) return Status::Fail(Reason::NoHandle, "No handle available");
   if (opened != OpenResult::Opened) return IoError(path);
   const PaletteFormat format = FormatOf(path);
   const int64_t length = file.Length();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -19,16 +20,93 @@ namespace kaltex {
 // Results
 // ---------------------------------------------------------------------------
 
-// What a step that can fail returns: the code the exit status needs (0 is
-// success) and the text to show, which names the file and the reason.
+// Why a step did not succeed: one list for the whole program.  The step
+// that meets a problem says which reason it is; the driver's reporter turns
+// the reason (and the step it came from) into the exit code.
+enum class Reason {
+  Ok,
+  // Reading
+  NotFound,       // nothing at the path
+  NoHandle,       // no file handle was left
+  Io,             // the system refused (the text gives its error text)
+  NoMemory,       // an allocation failed
+  NotImage,       // not an image in one of the formats read
+  Damaged,        // data cut short or not what its header says
+  TooLarge,       // beyond the size the program takes
+  NotPalette,     // a palette file that is not what its name says
+  NoPalette,      // no palette was given
+  NotMap,         // not a Quake II map
+  NotWal,         // not a .wal texture
+  FolderMissing,  // a folder to search is not there
+  FolderUnreadable,
+  // Checks
+  TooSmall,       // an image side below the smallest texture
+  NotPowerOfTwo,  // a side that is not a power of two where only those are taken
+  NameTooLong,    // a texture or next-frame name that does not fit its field
+  SameTarget,     // a second image for a texture already made in this run
+  StaleTable,     // a conversion table made for another palette
+  // Writing
+  Folder,         // a folder stands at the target
+  NotRegular,     // something else that is not a regular file stands there
+  NotWritable,    // the running user may not write the target
+  WriteFailed,    // a write, the flush or the rename failed (the system's text)
+};
+
+// What a step that can fail returns: the reason (Ok on success) and the
+// whole line to show, which names the file and says why.
 struct Status {
-  int code = 0;
+  Reason reason = Reason::Ok;
   std::string message;
 
-  bool ok() const { return code == 0; }
+  bool ok() const { return reason == Reason::Ok; }
   static Status Ok() { return {}; }
-  static Status Fail(int code, std::string message) { return {code, std::move(message)}; }
+  static Status Fail(Reason reason, std::string message) { return {reason, std::move(message)}; }
 };
+
+// A value, or the Status that says why there is none.
+template <class T>
+class Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}
+  Result(Status status) : status_(std::move(status)) {}
+  bool ok() const { return status_.ok(); }
+  const Status& status() const { return status_; }
+  Reason reason() const { return status_.reason; }
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+
+ private:
+  Status status_;
+  std::optional<T> value_;
+};
+
+// The texts of failures, made here and nowhere else.  "why" is the reason in
+// words: "not found", "not an image", "damaged or cut short" (or "damaged: "
+// + detail), "too large: " + detail, "out of memory", "a folder", "not a
+// regular file", "not writable", "not a Quake II map" (+ ": " + detail), and
+// for Io and WriteFailed the detail itself (the system's error text).
+std::string ReasonText(Reason reason, const std::string& detail = {});
+// path + ": unable to read! (" + why + ")"
+Status ReadFailure(const std::string& path, Reason reason, const std::string& detail = {});
+// path + ": unable to write! (" + why + ")"
+Status WriteFailure(const std::string& path, Reason reason, const std::string& detail = {});
+// "Couldn't load " + path + " (" + why + ")"
+Status LoadFailure(const std::string& path, Reason reason, const std::string& detail = {});
+// A refusal whose headline is the reason itself: path + ": " + headline, then
+// " (" + detail + ")" when there is a detail.  "image not found!" (NotFound),
+// "image too small!", "image dimensions not a power of two!", "texture name
+// too long!", "same texture as an earlier image!", "built for another
+// palette!", "not a .wal texture!", "not enough memory!" (NoMemory), "folder
+// not found!", "folder unreadable!", "palette file not found!" (NoPalette).
+Status Refusal(const std::string& path, Reason reason, const std::string& detail = {});
+// width + "x" + height, as a detail.
+std::string SizeText(uint64_t width, uint64_t height);
+// The system's text for an error number ("Permission denied").
+std::string SystemErrorText(int error);
 
 // ---------------------------------------------------------------------------
 // Buffers

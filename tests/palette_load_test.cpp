@@ -38,19 +38,19 @@ TEST(PaletteLoad, FailureStatuses) {
   dir.MakeDir("folder.act");
   const struct {
     std::string path;
-    int status;
+    Reason reason;
   } cases[] = {
-      {"", 1},
-      {dir / "missing.act", 1},
-      {dir / "folder.act", 1},
-      {dir / "zero.act", 4},
-      {dir / "long.act", 4},
-      {dir / "trailer.act", 4},
+      {"", Reason::NoPalette},
+      {dir / "missing.act", Reason::NoPalette},
+      {dir / "folder.act", Reason::NoPalette},
+      {dir / "zero.act", Reason::NotPalette},
+      {dir / "long.act", Reason::NotPalette},
+      {dir / "trailer.act", Reason::NotPalette},
   };
   for (const auto& c : cases) {
     Palette palette;
     Status status = LoadPalette(palette, c.path);
-    EXPECT_EQ(status.code, c.status) << c.path;
+    EXPECT_EQ(status.reason, c.reason) << c.path;
     EXPECT_FALSE(status.message.empty()) << c.path;
     ExpectEmpty(palette);
   }
@@ -99,13 +99,13 @@ TEST(PaletteLoad, ReloadAndFailureEmptyTheRecord) {
   EXPECT_TRUE(palette.table.empty());
 
   palette.table.entries.assign(REDUCED_TABLE_SIZE, 7);
-  EXPECT_EQ(LoadPalette(palette, dir.Write("bad.act", "short")).code, 4);
+  EXPECT_EQ(LoadPalette(palette, dir.Write("bad.act", "short")).reason, Reason::NotPalette);
   ExpectEmpty(palette);
 }
 
 // Opening fails for a file its reader may not read: the load runs in a
 // child process that has become an unprivileged user (root reads anything).
-TEST(PaletteLoad, UnreadableFileIsStatus3) {
+TEST(PaletteLoad, UnreadableFileIsAnIoError) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   std::string path = dir.Write("locked.act", StepAct());
@@ -115,13 +115,13 @@ TEST(PaletteLoad, UnreadableFileIsStatus3) {
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
     Palette palette;
-    int status = LoadPalette(palette, path).code;
-    _exit(status == 3 && palette.count == 0 ? 0 : 10 + status);
+    const Reason reason = LoadPalette(palette, path).reason;
+    _exit(reason == Reason::Io && palette.count == 0 ? 0 : 10 + int(reason));
   }
   int wait = 0;
   ASSERT_EQ(waitpid(child, &wait, 0), child);
   ASSERT_TRUE(WIFEXITED(wait));
-  EXPECT_EQ(WEXITSTATUS(wait), 0) << "10 + status, or 100 when the user could not be switched";
+  EXPECT_EQ(WEXITSTATUS(wait), 0) << "10 + reason, or 100 when the user could not be switched";
 }
 
 }  // namespace

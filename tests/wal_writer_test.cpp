@@ -20,15 +20,15 @@ namespace {
 using support::ReadLe32;
 using support::Rgb;
 
-constexpr int WAL_WRITTEN = 0;
+constexpr Reason WAL_WRITTEN = Reason::Ok;
 
-// Plans and writes one texture; the status code of the first step that fails.
-int WriteTexture(const SourceImage& image, const std::string& target, const Palette& palette,
+// Plans and writes one texture; the reason of the first step that fails.
+Reason WriteTexture(const SourceImage& image, const std::string& target, const Palette& palette,
                  uint32_t threshold) {
   WalPlan plan;
   Status status = PlanWalTexture(image, target, plan);
   if (status.ok()) status = WriteWalTexture(plan, image, palette, threshold);
-  return status.code;
+  return status.reason;
 }
 
 using walref::Filled;
@@ -192,9 +192,9 @@ TEST(WalWriter, NameOf31BytesFitsWithItsZeroAnd32IsRefused) {
   EXPECT_EQ(bytes.substr(0, 32), "e1/" + name29.substr(1) + std::string(1, '\0'));
   EXPECT_EQ(ReadLe32(bytes, 32), 16u);
 
-  EXPECT_EQ(WriteTexture(image, f.Target(name29 + ".wal"), palette, 0), WAL_NOT_WRITTEN);  // 32
+  EXPECT_EQ(WriteTexture(image, f.Target(name29 + ".wal"), palette, 0), Reason::NameTooLong);  // 32
   EXPECT_FALSE(PathExists(f.Target(name29 + ".wal")));
-  EXPECT_EQ(WriteTexture(image, f.Target(name29 + "nn.wal"), palette, 0), WAL_NOT_WRITTEN);
+  EXPECT_EQ(WriteTexture(image, f.Target(name29 + "nn.wal"), palette, 0), Reason::NameTooLong);
   EXPECT_EQ(ListNames(f.folder).size(), 1u);
 }
 
@@ -209,7 +209,7 @@ TEST(WalWriter, ReplacesAnExistingFileWhole) {
 
 TEST(WalWriter, EmptyPathWritesNothing) {
   WalFolder f;
-  EXPECT_EQ(WriteTexture(Filled(16, 16, 0), "", walref::SpreadPalette(), 0), WAL_NOT_WRITTEN);
+  EXPECT_EQ(WriteTexture(Filled(16, 16, 0), "", walref::SpreadPalette(), 0), Reason::NotFound);
   EXPECT_TRUE(ListNames(f.folder).empty());
 }
 
@@ -218,16 +218,16 @@ TEST(WalWriter, FailuresLeaveNoFileBehind) {
   const SourceImage image = Filled(16, 16, Rgb(1, 2, 3));
   const Palette palette = walref::SpreadPalette();
   // The target's folder does not exist.
-  EXPECT_EQ(WriteTexture(image, f.Target("missing/wall.wal"), palette, 0), WAL_WRITE_FAILED);
+  EXPECT_EQ(WriteTexture(image, f.Target("missing/wall.wal"), palette, 0), Reason::WriteFailed);
   // The target is a folder with content: it must survive as it was.
   f.dir.Write("textures/e1/busy.wal/keep.txt", "keep");
-  EXPECT_EQ(WriteTexture(image, f.Target("busy.wal"), palette, 0), WAL_WRITE_FAILED);
+  EXPECT_EQ(WriteTexture(image, f.Target("busy.wal"), palette, 0), Reason::WriteFailed);
   EXPECT_EQ(ReadFileBytes(f.Target("busy.wal/keep.txt")), "keep");
   EXPECT_EQ(ListNames(f.folder), std::vector<std::string>{"busy.wal"});
   // An image whose pixels disagree with its size is not written.
   SourceImage broken = image;
   broken.pixels.resize(10);
-  EXPECT_EQ(WriteTexture(broken, f.Target("broken.wal"), palette, 0), WAL_WRITE_FAILED);
+  EXPECT_EQ(WriteTexture(broken, f.Target("broken.wal"), palette, 0), Reason::WriteFailed);
   EXPECT_EQ(ListNames(f.folder), std::vector<std::string>{"busy.wal"});
 }
 
@@ -235,13 +235,13 @@ TEST(WalWriter, FailuresLeaveNoFileBehind) {
 // reported as a failure, not passed over in silence.
 TEST(WalWriter, NoFreeDescriptorIsReportedAsAFailure) {
   WalFolder f;
-  int status = 0;
+  Reason status = Reason::Ok;
   {
     NoFreeDescriptors none;
     ASSERT_TRUE(none.active());
     status = WriteTexture(Filled(16, 16, 0), f.Target("wall.wal"), walref::SpreadPalette(), 0);
   }
-  EXPECT_EQ(status, WAL_WRITE_FAILED);
+  EXPECT_EQ(status, Reason::WriteFailed);
   EXPECT_TRUE(ListNames(f.folder).empty());
 }
 

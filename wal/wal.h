@@ -87,10 +87,6 @@ struct WalPlan {
   WalHeader header;
 };
 
-// Status codes of planning and writing a texture.
-constexpr int WAL_NOT_WRITTEN = 1;   // refused: nothing to write, or the name is too long
-constexpr int WAL_WRITE_FAILED = 2;  // "unable to write!"
-
 // Names and lays out the texture for targetPath (".wal" added when missing).
 // A name or next-frame name of WAL_NAME_BYTES or more is refused (the field
 // keeps room for its terminating zero).  An existing .wal at the target
@@ -116,7 +112,7 @@ class WalWrite {
   ~WalWrite();
   WalWrite(const WalWrite&) = delete;
   WalWrite& operator=(const WalWrite&) = delete;
-  // Ok, or WAL_WRITE_FAILED with "unable to write!" for the target.
+  // Ok, or the reason the target could not be written.
   Status Finish();
   // The levels' buffer, for the next texture.
   ByteBuffer TakeLevels() { return std::move(levels_); }

@@ -42,7 +42,7 @@ bool PixelCountMatches(const SourceImage& image) {
 }
 
 Status Unwritable(const std::string& path) {
-  return Status::Fail(WAL_WRITE_FAILED, path + ": unable to write!");
+  return Status::Fail(Reason::WriteFailed, path + ": unable to write!");
 }
 
 }  // namespace
@@ -141,12 +141,12 @@ Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, W
 
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath, WalPlan& plan) {
   plan = WalPlan{};
-  if (targetPath.empty()) return Status::Fail(WAL_NOT_WRITTEN, "");
+  if (targetPath.empty()) return Status::Fail(Reason::NotFound, "");
   plan.path = WithWalExtension(targetPath);
   WalHeader& header = plan.header;
   FindNextFrame(plan.path, header.name, header.nextName);
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {
-    return Status::Fail(WAL_NOT_WRITTEN, plan.path + ": texture name too long!");
+    return Refusal(plan.path, Reason::NameTooLong);
   }
   if (!FillLayout(width, height, header)) return Unwritable(plan.path);
   // Re-converting a water or light texture keeps what makes it one.
