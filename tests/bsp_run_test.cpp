@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bsp_test_maps.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace bsp_test;
@@ -19,7 +20,7 @@ namespace {
 struct MapRun {
   TempDir dir;
   MapRun() {
-    dir.Write("pal.act", Palette());
+    dir.Write("pal.act", support::GreyAct());
     dir.Write("folder.tga", "not an image");
   }
   RunResult Run(const std::string& map, std::vector<std::string> extra = {}) {

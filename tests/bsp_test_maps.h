@@ -58,7 +58,5 @@ inline std::string Map(const std::string& texinfo, uint32_t version = 38) {
 
 inline std::string MapOf(const std::vector<std::string>& names) { return Map(Records(names)); }
 
-// A 768-byte palette: enough for a run to reach the image list.
-inline std::string Palette() { return support::GreyAct(); }
 
 }  // namespace bsp_test

@@ -99,10 +99,6 @@ std::vector<std::pair<std::string, std::string>> Variants(const Sample& sample) 
   return variants;
 }
 
-std::string Palette() {
-  return support::ActBytes(support::Colors([](uint32_t i) { return support::Rgb(i, (i * 7) & 255, 255 - i); }));
-}
-
 // The damaged corpus: the variants of every valid sample, and the damaged
 // files kept as fixtures (faults found by hand and by the image fuzzer).
 std::vector<std::string> WriteDamagedCorpus(const TempDir& scratch, const TempDir& work) {
@@ -129,7 +125,7 @@ std::string WalOf(const std::string& name) { return name.substr(0, name.rfind('.
 
 TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
   TempDir scratch, work;
-  work.Write("pal.act", Palette());
+  work.Write("pal.act", support::DistinctAct());
   std::vector<std::string> names = WriteDamagedCorpus(scratch, work);
   ASSERT_GT(names.size(), 90u);
 
@@ -164,7 +160,7 @@ TEST(DamagedImages, EveryFileIsRejectedOrConvertedCleanly) {
 // conversion of every file writes the same bytes, or refuses it again.
 TEST(DamagedImages, RepeatedConversionGivesIdenticalBytes) {
   TempDir scratch, work;
-  work.Write("pal.act", Palette());
+  work.Write("pal.act", support::DistinctAct());
   std::vector<std::string> names = WriteDamagedCorpus(scratch, work);
   std::vector<std::string> outputs[2];
   for (std::vector<std::string>& output : outputs) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bsp_test_maps.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -35,12 +36,7 @@ uint32_t PaletteColor(int i) {
 }
 
 std::string PaletteAct() {
-  std::string act;
-  for (int i = 0; i < 256; ++i) {
-    uint32_t c = PaletteColor(i);
-    act += {char(c >> 16), char(c >> 8), char(c)};
-  }
-  return act;
+  return support::ActBytes(support::Colors([](uint32_t i) { return PaletteColor(int(i)); }));
 }
 
 // Level 0 of the fixture, top row first: every index once, with index 255

@@ -13,15 +13,10 @@
 
 #include "bsp_test_maps.h"
 #include "palette/palette.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
-
-std::string PaletteBytes() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char((i * 7) & 255), char(255 - i)};
-  return bytes;
-}
 
 // A 16 x 16 uncompressed 24-bit TGA of one colour (a side of 8 makes it too
 // small, a side of 24 makes it no power of two).
@@ -62,7 +57,7 @@ class ExitCodeOrder : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(ExitCodeOrder, FirstThatApplies) {
   const ExitCase& c = GetParam();
   TempDir dir;
-  dir.Write("p.act", PaletteBytes());
+  dir.Write("p.act", support::DistinctAct());
   dir.MakeDir("img");
   c.setup(dir);
   std::vector<std::string> args = {"-PALette", "p.act", "-Folder", "img"};
@@ -164,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitCodeOrder, ::testing::ValuesIn(kExitCases),
 TEST(SameTarget, FirstInListOrderWins) {
   for (bool replace : {false, true}) {
     TempDir dir;
-    dir.Write("p.act", PaletteBytes());
+    dir.Write("p.act", support::DistinctAct());
     WritePng(dir, "img/x.png", 255, 0, 0);
     dir.Write("img/x.tga", Tga(0, 0, 255));
     std::vector<std::string> args = {"-PALette", "p.act", "-Folder", "img"};
@@ -191,7 +186,7 @@ TEST(SameTarget, FirstInListOrderWins) {
 // name differs only in letter case is named (the game would not find it).
 TEST(MapTextures, AnyFormatAndCaseHint) {
   TempDir dir;
-  dir.Write("p.act", PaletteBytes());
+  dir.Write("p.act", support::DistinctAct());
   WritePng(dir, "e1u1/floor.png", 255, 0, 0);
   dir.Write("E1U1/Wall.tga", Tga(0, 0, 255));
   dir.Write("maps/m.bsp", bsp_test::MapOf({"e1u1/floor", "e1u1/wall", "e1u1/gone"}));
@@ -210,7 +205,7 @@ TEST(MapTextures, AnyFormatAndCaseHint) {
 // A map whose images are all there converts them all and ends with 0.
 TEST(MapTextures, EveryTextureFoundIsExitZero) {
   TempDir dir;
-  dir.Write("p.act", PaletteBytes());
+  dir.Write("p.act", support::DistinctAct());
   dir.Write("tex/a/one.jpeg", "");
   WritePng(dir, "tex/a/one.png", 1, 2, 3);  // .png comes before .jpeg
   dir.Write("tex/a/two.tga", Tga(4, 5, 6));
@@ -228,7 +223,7 @@ TEST(MapTextures, EveryTextureFoundIsExitZero) {
 // folder named after it is the one converted, not the current one.
 TEST(Arguments, EmptyArgumentDoesNotEndTheCommandLine) {
   TempDir dir;
-  dir.Write("work/p.act", PaletteBytes());
+  dir.Write("work/p.act", support::DistinctAct());
   dir.Write("work/here.tga", Tga(1, 2, 3));
   dir.Write("other/there.tga", Tga(1, 2, 3));
   RunResult run = RunKaltex({"-PAL", "p.act", "-R", "", "-F", "../other"}, dir / "work");

@@ -282,9 +282,7 @@ TEST(IntakeHostile, FailedAllocationRefusesThePicture) {
 // console: the only lines are the program's own.
 TEST(IntakeHostile, NoLibraryChatterOnTheConsole) {
   TempDir scratch, work;
-  std::string palette;
-  for (int i = 0; i < 256; ++i) palette += std::string{char(i), char(i), char(i)};
-  work.Write("pal.act", palette);
+  work.Write("pal.act", support::GreyAct());
   std::string jpeg = Saved(FIF_JPEG, 24, scratch / "v.jpg");
   std::string png = Saved(FIF_PNG, 24, scratch / "v.png");
   std::string badCrc = png;

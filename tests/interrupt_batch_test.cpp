@@ -4,8 +4,9 @@
 // temporary file is left and every texture is the old one or a whole new one.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <string>
@@ -23,12 +24,6 @@ std::string Targa(int width, int height) {
   });
 }
 
-std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char(255 - i), char(i * 3)};
-  return bytes;
-}
-
 const std::string kOld = "an older texture";
 constexpr int kImages = 30;
 constexpr int kSide = 128;
@@ -38,53 +33,20 @@ constexpr size_t kNewSize = 100 + kSide * kSide + (kSide / 2) * (kSide / 2) +
 // Runs the batch and sends SIGINT once `lines` "Writing" lines were seen and
 // `delayUs` more microseconds went by.  Returns the exit code.
 int RunAndInterrupt(const std::string& cwd, int lines, int delayUs, const char* jobs = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
-    close(out[1]);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
-    std::string binary = KaltexBinary();
-    if (jobs != nullptr) {
-      execl(binary.c_str(), binary.c_str(), "-PALette", "pal.act", "-Folder", "imgs", "-Replace",
-            "-Jobs", jobs, static_cast<char*>(nullptr));
-    }
-    execl(binary.c_str(), binary.c_str(), "-PALette", "pal.act", "-Folder", "imgs", "-Replace",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string seen;
-  char buffer[4096];
-  int writing = 0;
-  bool sent = false;
-  for (;;) {
-    if (!sent && writing >= lines) {
-      usleep(static_cast<useconds_t>(delayUs));
-      kill(pid, SIGINT);
-      sent = true;
-    }
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<size_t>(n));
-    writing = 0;
-    for (size_t at = seen.find("Writing "); at != std::string::npos; at = seen.find("Writing ", at + 1)) {
-      ++writing;
-    }
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  RunRequest request;
+  request.args = {"-PALette", "pal.act", "-Folder", "imgs", "-Replace"};
+  if (jobs != nullptr) request.args.insert(request.args.end(), {"-Jobs", jobs});
+  request.cwd = cwd;
+  request.signal = SIGINT;
+  request.signalWhen = "Writing ";
+  request.signalCount = lines;
+  request.signalDelay = std::chrono::microseconds(delayUs);
+  return RunProcess(request).exitCode;
 }
 
 // The batch with its images in folder imgs, each with an older texture.
 std::vector<std::string> MakeBatch(const TempDir& dir) {
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   std::string first = dir.Write("imgs/t00.tga", Targa(kSide, kSide));
   std::vector<std::string> names;
   for (int i = 0; i < kImages; ++i) {

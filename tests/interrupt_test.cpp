@@ -24,16 +24,12 @@ std::string Targa(int width, int height) {
   });
 }
 
-std::string Palette() {
-  return support::ActBytes(support::Colors([](uint32_t i) { return support::Rgb(i, 255 - i, (i * 3) & 255); }));
-}
-
 const std::string kOld = "an older texture that must survive";
 
 // A folder of `count` names linked to one width x height picture, each with an
 // existing .wal holding kOld.
 std::vector<std::string> MakeBatch(const TempDir& dir, int count, int width, int height) {
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   std::string first = dir.Write("imgs/t000.tga", Targa(width, height));
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
@@ -106,7 +102,7 @@ TEST(Interrupt, CtrlCDuringTheTableStepLeavesNoTemporaryFile) {
 
 TEST(Interrupt, FileSizeLimitActsLikeAFullDisk) {
   TempDir dir;
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.Write("imgs/big.tga", Targa(256, 256));
   dir.Write("imgs/small.tga", Targa(16, 16));
   dir.Write("imgs/big.wal", kOld);
@@ -123,7 +119,7 @@ TEST(Interrupt, FileSizeLimitActsLikeAFullDisk) {
 
 TEST(Interrupt, FileSizeLimitWhileStoringTheTable) {
   TempDir dir;
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.Write("imgs/small.tga", Targa(16, 16));
   std::string output;
   int code = RunLimited(dir, 1024 * 1024, {"-PALette", "pal.act", "-Folder", "imgs", "-LookUp", "table"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "prompt_scene.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -80,7 +81,7 @@ std::vector<std::string> TracedPaths(const std::string& trace) {
 TEST(ListedNames, BackslashesInNamesNeverLeaveTheTree) {
   TempDir root;
   const std::string tree = root.MakeDir("level1/tree");
-  root.Write("pal.act", prompt_scene::Palette());
+  root.Write("pal.act", support::DistinctAct());
   // What a "\" turned into "/" would reach: images and a texture outside.
   prompt_scene::WritePng(root.MakeDir("outside") + "/victim.png");
   root.Write("outside/victim.wal", "VICTIM");

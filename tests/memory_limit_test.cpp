@@ -33,12 +33,6 @@ std::string Targa(int width, int height) {
   });
 }
 
-std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i * 5), char(255 - i), char(i * 3)};
-  return bytes;
-}
-
 struct Limited {
   std::string out;
   int exitCode = -1;
@@ -66,7 +60,7 @@ class TableWithoutMemory : public testing::TestWithParam<TableCase> {};
 TEST_P(TableWithoutMemory, SaysSoAndSearchesThePalette) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.Write("free/a.tga", Targa(64, 32));
   dir.Write("free/b.tga", Targa(16, 16));
   dir.Write("tight/a.tga", Targa(64, 32));
@@ -112,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TableWithoutMemory,
 TEST(ImageWithoutMemory, IsUnreadableAndTheRunGoesOn) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.Write("tex/a.tga", Targa(16, 16));
   dir.Write("tex/huge.tga", Targa(2048, 2048));
   dir.Write("tex/z.tga", Targa(16, 16));

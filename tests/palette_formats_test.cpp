@@ -12,21 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
 
-std::string PaletteBytes() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) {
-    bytes += std::string{char((i * 37) & 255), char((i * 11 + 5) & 255), char(255 - i)};
-  }
-  return bytes;
-}
+using support::PutLe16;
 
-void PutLe16(std::string& bytes, size_t at, int value) {
-  bytes[at] = static_cast<char>(value & 255);
-  bytes[at + 1] = static_cast<char>((value >> 8) & 255);
+// Entry 0 is (0, 5, 255); the others differ from it and from each other.
+std::string PaletteBytes() {
+  return support::ActBytes(support::Colors([](uint32_t i) {
+    return support::Rgb((i * 37) & 255, (i * 11 + 5) & 255, 255 - i);
+  }));
 }
 
 // A 16 x 16, 8-bit, one-plane PCX: the 128-byte header, the pixels run-length

@@ -17,14 +17,10 @@ const std::string kOld = "OLD TEXTURE";
 using support::Count;
 using support::WritePng;
 
-inline std::string Palette() {
-  return support::ActBytes(support::Colors([](uint32_t i) { return support::Rgb(i, i, 255 - i); }));
-}
-
 struct Scene {
   TempDir dir;
   explicit Scene(const std::vector<std::string>& names) {
-    dir.Write("pal.act", Palette());
+    dir.Write("pal.act", support::DistinctAct());
     dir.MakeDir("tex");
     for (const std::string& name : names) {
       WritePng(dir / ("tex/" + name + ".png"));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -25,12 +26,6 @@ std::string Targa16() {
   bytes[14] = 16;
   bytes[16] = 24;
   for (int i = 0; i < 16 * 16; ++i) bytes += std::string{char(i), char(i * 3), char(255 - i)};
-  return bytes;
-}
-
-std::string Palette() {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += std::string{char(i), char(i), char(255 - i)};
   return bytes;
 }
 
@@ -137,7 +132,7 @@ class NonFileTarget : public testing::TestWithParam<TargetCase> {};
 TEST_P(NonFileTarget, AsTheTextureIsNeverReplaced) {
   const TargetCase& c = GetParam();
   TempDir dir;
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.Write("tex/a.tga", Targa16());
   dir.Write("tex/x.tga", Targa16());
   MakeEntry(c.kind.kind, dir, dir / "tex/x.wal");
@@ -168,7 +163,7 @@ TEST_P(NonFileTarget, AsTheTextureIsNeverReplaced) {
 TEST_P(NonFileTarget, AsTheTableIsNeverReplaced) {
   const TargetCase& c = GetParam();
   TempDir dir;
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.Write("tex/a.tga", Targa16());
   MakeEntry(c.kind.kind, dir, dir / "colors.dat");
   const std::string before = Describe(dir / "colors.dat");
@@ -202,7 +197,7 @@ mode_t ModeOf(const std::string& path) {
 // and (the tests run as root) its owner and group.
 TEST(ReplacedTarget, KeepsItsModeAndOwner) {
   TempDir dir;
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.Write("tex/a.tga", Targa16());
   dir.Write("tex/b.tga", Targa16());
   std::string a = dir.Write("tex/a.wal", "OLD");
@@ -238,7 +233,7 @@ int RunAsNobody(const std::vector<std::string>& args, const std::string& cwd, st
 // a file the running user may not write is kept, with -Replace too.
 TEST(ReplacedTarget, AnotherUsersFileIsNotReplaced) {
   TempDir dir;
-  dir.Write("pal.act", Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.Write("tex/a.tga", Targa16());
   dir.Write("tex/x.tga", Targa16());
   ASSERT_EQ(chmod((dir / "tex").c_str(), 0777), 0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sources/sources.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
@@ -131,7 +132,7 @@ TEST(SourcesScan, SingleImageAndEmptyTrees) {
 // every entry, and -SubFolders announces its search.
 TEST(SourcesScan, ProgramUsesFolderAsEntryPrefix) {
   TempDir dir;
-  dir.Write("pal.act", std::string(768, '\0'));
+  dir.Write("pal.act", support::GreyAct());
   dir.Write("tex/a.tga", "not an image");
   dir.Write("tex/sub/b.png", "not an image");
   RunResult flat = RunKaltex({"-PALette", "pal.act", "-Folder", "tex"}, dir.path());
@@ -155,7 +156,7 @@ TEST(SourcesScan, ProgramUsesFolderAsEntryPrefix) {
 
 TEST(SourcesScan, ProgramReportsNoImageForEmptyFolder) {
   TempDir dir;
-  dir.Write("pal.act", std::string(768, '\0'));
+  dir.Write("pal.act", support::GreyAct());
   dir.Write("tex/sub/b.png", "x");
   RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "tex"}, dir.path());
   EXPECT_NE(run.out.find("No image found"), std::string::npos) << run.out;

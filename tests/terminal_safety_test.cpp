@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "prompt_scene.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(TerminalSafety, QuestionGoesToStandardErrorWhenTheOutputIsAFile) {
 // background by itself and the shell sees it end, not stop again.
 TEST(TerminalSafety, StoppedAndSentToTheBackgroundItEndsOnItsOwn) {
   TempDir dir;
-  dir.Write("pal.act", prompt_scene::Palette());
+  dir.Write("pal.act", support::DistinctAct());
   dir.MakeDir("tex");
   {
     FIBITMAP* bitmap = FreeImage_Allocate(512, 512, 24);

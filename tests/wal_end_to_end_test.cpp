@@ -17,14 +17,6 @@ using support::ReadWal;
 using support::Tga;
 using support::WalFile;
 
-// 256 colours: 0 black, 1 red, 2 blue, the rest dark grey.
-std::string SmallPalette() {
-  return support::ActBytes(support::Colors([](uint32_t i) {
-    const uint32_t first[3] = {support::Rgb(0, 0, 0), support::Rgb(255, 0, 0), support::Rgb(0, 0, 255)};
-    return i < 3 ? first[i] : support::Rgb(40, 40, 40);
-  }));
-}
-
 std::string CopyExample(const TempDir& dir) {
   const std::string command = "cp -r '" + SourceDir() + "/examples/.' '" + dir.path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
@@ -83,7 +75,7 @@ TEST(WalEndToEnd, ShippedExampleConverts) {
 
 TEST(WalEndToEnd, TopRowOfThePictureComesFirst) {
   TempDir dir;
-  dir.Write("pal.act", SmallPalette());
+  dir.Write("pal.act", support::SmallAct());
   std::vector<uint32_t> pixels(16 * 16, 0xFF0000FF);           // blue
   for (int x = 0; x < 16; ++x) pixels[size_t(x)] = 0xFFFF0000;  // top row red
   dir.Write("img/flag.tga", Tga(16, pixels));
@@ -99,7 +91,7 @@ TEST(WalEndToEnd, TopRowOfThePictureComesFirst) {
 
 TEST(WalEndToEnd, NameOf32BytesIsRefusedBeforeWriting) {
   TempDir dir;
-  dir.Write("pal.act", SmallPalette());
+  dir.Write("pal.act", support::SmallAct());
   const std::string folder = "abcdefghijklmnopqrstuvwxyz";
   dir.Write(folder + "/0123456789.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
   dir.Write(folder + "/ok31.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
@@ -125,7 +117,7 @@ RunResult RunAsNobody(const std::vector<std::string>& args, const std::string& c
 
 TEST(WalEndToEnd, UnwritableFolderGivesExitCodeSixAndKeepsTheOldFile) {
   TempDir dir;
-  dir.Write("pal.act", SmallPalette());
+  dir.Write("pal.act", support::SmallAct());
   dir.Write("locked/wall.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
   const std::string old = "old texture, not to be lost";
   dir.Write("locked/wall.wal", old);
@@ -139,7 +131,7 @@ TEST(WalEndToEnd, UnwritableFolderGivesExitCodeSixAndKeepsTheOldFile) {
 
 TEST(WalEndToEnd, TargetThatIsAFolderGivesExitCodeSix) {
   TempDir dir;
-  dir.Write("pal.act", SmallPalette());
+  dir.Write("pal.act", support::SmallAct());
   dir.Write("img/a.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
   dir.Write("img/b.tga", Tga(16, std::vector<uint32_t>(256, 0xFF0000FF)));
   dir.Write("img/a.wal/keep", "keep");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -34,15 +35,6 @@ std::vector<std::string> LevelRows(const std::string& wal, int level) {
   std::vector<std::string> rows;
   for (uint32_t y = 0; y < height; ++y) rows.push_back(wal.substr(offset + y * width, width));
   return rows;
-}
-
-// 256 colours: 0 black, 1 red, 2 blue, the rest dark grey.
-std::string SmallPalette() {
-  std::string act(768, char(40));
-  act[0] = act[1] = act[2] = 0;
-  act[3] = char(255), act[4] = 0, act[5] = 0;
-  act[6] = 0, act[7] = 0, act[8] = char(255);
-  return act;
 }
 
 // Colour of the picture at column x, row y counted from the top.
@@ -158,7 +150,7 @@ class TopRowFirst : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(TopRowFirst, EveryLevelStartsWithTheTopOfThePicture) {
   const FormatCase& c = GetParam();
   TempDir dir;
-  dir.Write("pal.act", SmallPalette());
+  dir.Write("pal.act", support::SmallAct());
   dir.MakeDir("img");
   WritePicture(dir, c, std::string("img/") + c.file);
   const RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "img"}, dir.path());
@@ -187,7 +179,7 @@ uint32_t Stripes(unsigned x, unsigned y) { return (x / 4 + y) % 3 == 0 ? kRed : 
 // animation.
 struct GameFolder {
   TempDir dir;
-  std::string palette = dir.Write("pal.act", SmallPalette());
+  std::string palette = dir.Write("pal.act", support::SmallAct());
   std::string base = dir.MakeDir("baseq2");
   std::string set = dir.MakeDir("baseq2/textures/e1u1");
   GameFolder() {
@@ -237,7 +229,7 @@ TEST(NamesInTheGame, SameFilesHoweverTheFolderIsTyped) {
 // another letter case, a ":" in a folder name.
 TEST(NamesInTheGame, FolderLetterCaseAndColonsDoNotShortenTheName) {
   TempDir dir;
-  dir.Write("pal.act", SmallPalette());
+  dir.Write("pal.act", support::SmallAct());
   dir.Write("q2:mod/Textures/city:1/+0sign.tga", Tga(16, 16, Stripes, true));
   dir.Write("q2:mod/Textures/city:1/+1sign.tga", Tga(16, 16, Stripes, true));
   const RunResult run =
@@ -252,7 +244,7 @@ TEST(NamesInTheGame, FolderLetterCaseAndColonsDoNotShortenTheName) {
 // The name field keeps room for its zero: 31 bytes are written, 32 refused.
 TEST(NamesInTheGame, ThirtyTwoBytesAreRefusedThirtyOneWritten) {
   TempDir dir;
-  dir.Write("pal.act", SmallPalette());
+  dir.Write("pal.act", support::SmallAct());
   const std::string set = "textures/" + std::string(20, 's');  // name: 20 + "/" + file
   dir.Write(set + "/" + std::string(10, 'a') + ".tga", Tga(16, 16, Stripes, true));  // 31
   dir.Write(set + "/" + std::string(11, 'b') + ".tga", Tga(16, 16, Stripes, true));  // 32

@@ -83,6 +83,17 @@ std::string ActBytes(const std::vector<uint32_t>& colors) {
 
 std::string GreyAct() { return ActBytes(GreyColors()); }
 
+std::string DistinctAct() {
+  return ActBytes(Colors([](uint32_t i) { return Rgb(i, (i * 7) & 255, 255 - i); }));
+}
+
+std::string SmallAct() {
+  return ActBytes(Colors([](uint32_t i) {
+    const uint32_t first[3] = {Rgb(0, 0, 0), Rgb(255, 0, 0), Rgb(0, 0, 255)};
+    return i < 3 ? first[i] : Rgb(40, 40, 40);
+  }));
+}
+
 std::string RandomAct(uint32_t seed) {
   std::mt19937 random(seed);
   std::string bytes(768, '\0');

@@ -47,6 +47,12 @@ kaltex::Palette SearchPalette(const std::vector<uint32_t>& colors);
 std::string ActBytes(const std::vector<uint32_t>& colors);
 // A .act of 256 greys: any run that only needs a valid palette.
 std::string GreyAct();
+// 256 different colours, entry i being (i, 7 i mod 256, 255 - i): the .act of
+// runs whose pictures should come out in many indices.
+std::string DistinctAct();
+// A .act with 0 black, 1 red, 2 blue and the rest dark grey, for pictures
+// whose every index can be told in advance.
+std::string SmallAct();
 // 768 bytes from std::mt19937(seed), one draw per byte.
 std::string RandomAct(uint32_t seed);
 

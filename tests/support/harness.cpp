@@ -176,6 +176,8 @@ RunResult RunProcess(const RunRequest& request) {
 
   RunResult result;
   bool signalled = false;
+  int seen = 0;          // times signalWhen showed before seenFrom
+  size_t seenFrom = 0;   // where the next occurrence may start
   auto deadline = std::chrono::steady_clock::now() + request.timeout;
   char buffer[65536];
   for (;;) {
@@ -188,9 +190,21 @@ RunResult RunProcess(const RunRequest& request) {
       ssize_t n = read(outPipe[0], buffer, sizeof buffer);
       if (n <= 0) break;
       result.out.append(buffer, static_cast<size_t>(n));
-      if (request.signal && !signalled && result.out.find(request.signalWhen) != std::string::npos) {
-        kill(pid, request.signal);
-        signalled = true;
+      if (request.signal && !signalled) {
+        const size_t start = seenFrom;
+        seenFrom = result.out.size() >= request.signalWhen.size()
+                       ? result.out.size() - request.signalWhen.size() + 1
+                       : 0;
+        for (size_t at = result.out.find(request.signalWhen, start);
+             at != std::string::npos && at < seenFrom;
+             at = result.out.find(request.signalWhen, at + 1)) {
+          ++seen;
+        }
+        if (seen >= request.signalCount) {
+          if (request.signalDelay.count() > 0) usleep(static_cast<useconds_t>(request.signalDelay.count()));
+          kill(pid, request.signal);
+          signalled = true;
+        }
       }
     }
   }

@@ -66,10 +66,13 @@ struct RunRequest {
   // These start out ignored; SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
   // otherwise start at their defaults.
   std::vector<int> ignoredSignals;
-  // When not 0, sent to the program once signalWhen shows in its output;
+  // When not 0, sent to the program once signalWhen shows in its output
+  // signalCount times (overlapping ones counted too), signalDelay later;
   // standard input then stays open until the program ends.
   int signal = 0;
   std::string signalWhen = "READY";
+  int signalCount = 1;
+  std::chrono::microseconds signalDelay{0};
   // Run as user and group 65534 (nobody) without supplementary groups, so
   // that permissions count (the tests run as root, which ignores them).
   bool asNobody = false;
