@@ -53,12 +53,13 @@ int BuildTable(Palette& palette, const std::string& path, bool set16, const Conf
 // name itself with the message that says why it cannot be converted.  With
 // -EXport, the .wal file of each name.
 void ListMapTextures(const BspTextures& textures, const std::string& sourceFolder, Job& job) {
+  const Extensions extensions = ImageExtensions();
   for (const std::string& name : textures.names) {
     if (job.options.exportPng) {
-      job.images.push_back(sourceFolder + name + ".wal");
+      job.images.push_back(sourceFolder + name + "." + WAL_EXTENSION);
       continue;
     }
-    MapTextureImage image = FindMapTextureImage(sourceFolder, name);
+    MapTextureImage image = FindMapTextureImage(sourceFolder, name, extensions);
     if (!image.path.empty()) {
       job.images.push_back(image.path);
       continue;
@@ -81,7 +82,7 @@ std::string FolderName(const std::string& folder) {
 // sub-folders; nothing, after a message, when the folder is missing or cannot
 // be read.
 ImageList ListFolderImages(const Options& options, Reporter& reporter) {
-  const std::string extensions = options.exportPng ? "*wal*" : IMAGE_EXTENSIONS;
+  const Extensions extensions = options.exportPng ? Extensions{WAL_EXTENSION} : ImageExtensions();
   switch (CheckFolder(options.sourceFolder)) {
     case FolderCheck::Missing:
       reporter.Line(FolderName(options.sourceFolder) + ": folder not found!");

@@ -197,6 +197,8 @@ bool AllocateIndices(std::vector<uint8_t>& indices, size_t count) {
 
 }  // namespace
 
+bool SniffBmp(const uint8_t* data, size_t size) { return StartsWith(data, size, "BM", 2); }
+
 DecodeStatus DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out) {
   ClearDecoded(out);
   ByteReader reader(data, size);

@@ -1,10 +1,14 @@
-// Our own readers for the simple formats (TGA, PCX, BMP): pure functions over
-// a file's bytes in memory.  Every read is bounds-checked, the picture size is
-// checked against kMaxDecodedSide / kMaxDecodedPixels before anything is
-// allocated, and a decoded picture has every pixel written exactly once.
+// The image formats read, one row each, and their readers: pure functions over
+// a file's bytes in memory.  TGA, PCX and BMP are our own readers, PNG, JPEG
+// and GIF go through the image library.  Every read is bounds-checked, the
+// picture size is checked against kMaxDecodedSide / kMaxDecodedPixels before
+// anything is allocated, and a decoded picture has every pixel written
+// exactly once.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -55,13 +59,44 @@ DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileByte
 // is left empty unless the result is kDecoded.
 DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height);
 
-enum class ImageFormat { kUnknown, kTga, kPcx, kBmp, kPng, kJpeg, kGif };
-// The format by content (never by name); kUnknown for anything else.
-ImageFormat SniffImageFormat(const uint8_t* data, size_t size);
-
-// On any result but kDecoded, out is left empty.
+// Each format's test of a file's first bytes (true: the bytes are worth
+// decoding in this format) and its reader.  On any result but kDecoded, out
+// is left empty.
+bool SniffTga(const uint8_t* data, size_t size);
 DecodeStatus DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out);
+bool SniffPcx(const uint8_t* data, size_t size);
 DecodeStatus DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out);
+bool SniffBmp(const uint8_t* data, size_t size);
 DecodeStatus DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out);
+bool SniffPng(const uint8_t* data, size_t size);
+DecodeStatus DecodePng(const uint8_t* data, size_t size, DecodedPixels& out);
+bool SniffJpeg(const uint8_t* data, size_t size);
+DecodeStatus DecodeJpeg(const uint8_t* data, size_t size, DecodedPixels& out);
+bool SniffGif(const uint8_t* data, size_t size);
+DecodeStatus DecodeGif(const uint8_t* data, size_t size, DecodedPixels& out);
+
+// True when the bytes begin with signature (length bytes).
+inline bool StartsWith(const uint8_t* data, size_t size, const char* signature, size_t length) {
+  return size >= length && std::memcmp(data, signature, length) == 0;
+}
+
+// One image format: everything the program knows of it.  The folder scan
+// takes a file whose extension is one of some row's; a map texture's image is
+// looked for with every row's extensions, row by row; a file's format is told
+// from its content alone by the rows' sniff tests; the row found decodes it.
+struct ImageFormatRow {
+  const char* name;                     // "PNG"
+  std::vector<std::string> extensions;  // lower case, without the dot
+  bool (*sniff)(const uint8_t* data, size_t size);
+  // True when sniff checks a signature; false when it only finds header
+  // values the format can have (a TGA has no signature): such a guess is
+  // tried after every format with a signature has said no.
+  bool signature;
+  DecodeStatus (*decode)(const uint8_t* data, size_t size, DecodedPixels& out);
+};
+// The rows, in the order a map texture's extensions are tried.
+const std::vector<ImageFormatRow>& ImageFormats();
+// The format by content (never by name); nullptr for anything else.
+const ImageFormatRow* SniffImageFormat(const uint8_t* data, size_t size);
 
 }  // namespace kaltex

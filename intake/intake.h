@@ -20,6 +20,10 @@ struct SourceImage {
   PixelBuffer pixels;
 };
 
+// The extensions of the image formats read: lower case, without the dot, in
+// the order a map texture's image is looked for (".tga" first).
+std::vector<std::string> ImageExtensions();
+
 // True when loaded; false leaves the record empty (its buffer's room kept).  The format comes from the
 // content: TGA, PCX and BMP go through our own bounds-checked decoders, PNG,
 // JPEG and GIF through the image library.  Pictures beyond the size ceiling

@@ -125,6 +125,13 @@ bool DataCanCover(const PcxHeader& h, uint64_t height, size_t available) {
 
 }  // namespace
 
+// Manufacturer byte 10, encoding 0 or 1, and a known version.
+bool SniffPcx(const uint8_t* data, size_t size) {
+  if (size < kHeaderBytes || data[0] != 10 || data[2] > 1) return false;
+  uint8_t version = data[1];
+  return version == 0 || version == 2 || version == 3 || version == 4 || version == 5;
+}
+
 DecodeStatus DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out) {
   ClearDecoded(out);
   ByteReader header(data, size);

@@ -175,6 +175,17 @@ bool DataCanCover(const TgaLayout& layout, uint64_t pixels, size_t available) {
 
 }  // namespace
 
+// No signature: a header whose fields all hold values a TGA can have is
+// taken for one (the reader checks the rest).
+bool SniffTga(const uint8_t* data, size_t size) {
+  if (size < 18 || data[1] > 1) return false;
+  uint8_t type = data[2] & ~kRleBit;
+  uint8_t depth = data[16];
+  bool typeKnown = (type == 1 || type == 2 || type == 3) && (data[2] & ~11) == 0;
+  bool depthKnown = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+  return typeKnown && depthKnown;
+}
+
 DecodeStatus DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out) {
   ClearDecoded(out);
   ByteReader reader(data, size);

@@ -17,7 +17,7 @@ using FolderKey = std::pair<uint64_t, uint64_t>;  // device, inode
 // Appends prefix + name for every image file of a folder's listing, in
 // listing order.  Hidden files count; folders and special entries do not.
 void AppendImages(ImageList& list, const std::vector<FolderEntry>& listing,
-                  const std::string& prefix, const std::string& extensions) {
+                  const std::string& prefix, const Extensions& extensions) {
   for (const FolderEntry& entry : listing) {
     if (entry.kind == EntryKind::File && HasImageExtension(entry.name, extensions)) {
       list.push_back(prefix + entry.name);
@@ -80,13 +80,13 @@ void SortFolders(std::vector<FoundFolder>& folders) {
 
 }  // namespace
 
-ImageList ScanFolder(const std::string& sourceFolder, const std::string& extensions) {
+ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions) {
   ImageList list;
   AppendImages(list, ListFolder(Here(sourceFolder)), sourceFolder, extensions);
   return list;
 }
 
-ImageList SearchSubFolders(const std::string& sourceFolder, const std::string& extensions) {
+ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions) {
   ImageList list;
   std::vector<FoundFolder> folders = CollectFolders(sourceFolder);
   SortFolders(folders);

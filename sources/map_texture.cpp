@@ -8,9 +8,6 @@
 
 namespace kaltex {
 
-const char* const MAP_TEXTURE_EXTENSIONS[7] = {".tga", ".png", ".jpg", ".jpeg",
-                                               ".bmp", ".pcx", ".gif"};
-
 namespace {
 
 // The components of a texture name, without empty and "." ones.
@@ -54,10 +51,11 @@ bool FindIgnoringCase(const std::string& folder, const std::vector<std::string>&
 
 }  // namespace
 
-MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name) {
+MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
+                                    const Extensions& extensions) {
   MapTextureImage found;
-  for (const char* extension : MAP_TEXTURE_EXTENSIONS) {
-    std::string path = sourceFolder + name + extension;
+  for (const std::string& extension : extensions) {
+    std::string path = sourceFolder + name + "." + extension;
     if (IsFile(path)) {
       found.path = path;
       return found;
@@ -66,8 +64,8 @@ MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::
   std::vector<std::string> wanted = Components(name);
   if (wanted.empty()) return found;
   const std::string base = wanted.back();
-  for (const char* extension : MAP_TEXTURE_EXTENSIONS) {
-    wanted.back() = base + extension;
+  for (const std::string& extension : extensions) {
+    wanted.back() = base + "." + extension;
     std::string relative;
     if (FindIgnoringCase(sourceFolder, wanted, 0, relative)) {
       found.otherCase = sourceFolder + relative;

@@ -53,13 +53,14 @@ std::string NormalizePath(const std::string& path) {
   return result;
 }
 
-bool HasImageExtension(const std::string& name, const std::string& extensions) {
+bool HasImageExtension(const std::string& name, const Extensions& extensions) {
   size_t dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
-  // An empty extension, or one holding the list's own delimiter, never
-  // matches: "x.tga*bmp" is not an image name.
-  if (extension.empty() || extension.find('*') != std::string::npos) return false;
-  return extensions.find("*" + LowerCase(extension) + "*") != std::string::npos;
+  const std::string extension = LowerCase(dot == std::string::npos ? name : name.substr(dot + 1));
+  if (extension.empty()) return false;
+  for (const std::string& wanted : extensions) {
+    if (extension == wanted) return true;
+  }
+  return false;
 }
 
 }  // namespace kaltex

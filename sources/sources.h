@@ -12,18 +12,22 @@ namespace kaltex {
 // Image paths in the order they are converted.
 using ImageList = std::vector<std::string>;
 
-// The image extensions a folder scan takes, as "*ext*ext*".
-constexpr const char* IMAGE_EXTENSIONS = "*tga*bmp*gif*pcx*png*jpg*jpeg*";
+// File-name extensions: lower case, without the dot ("tga"), in the order
+// they are tried.  The caller says which (the formats the program reads, or
+// "wal" for the textures to export).
+using Extensions = std::vector<std::string>;
 
 // A folder as typed on the command line, cleaned: "\" and "/" both separate,
 // "." and ".." resolved as text, a trailing "/" added; "" for an empty path.
 std::string NormalizePath(const std::string& path);
-bool HasImageExtension(const std::string& name, const std::string& extensions);
+// True when the part of name after its last "." (the whole name when it has
+// none), without regard to letter case, is one of extensions.
+bool HasImageExtension(const std::string& name, const Extensions& extensions);
 // The images directly inside sourceFolder, each as sourceFolder + name.
-ImageList ScanFolder(const std::string& sourceFolder, const std::string& extensions);
+ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions);
 // The images of sourceFolder and of every folder below it (hidden folders
 // skipped, each folder visited once), folder by folder in name order.
-ImageList SearchSubFolders(const std::string& sourceFolder, const std::string& extensions);
+ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions);
 
 constexpr int BSP_LUMP_COUNT = 19;
 constexpr int BSP_TEXINFO_LUMP = 5;
@@ -63,19 +67,17 @@ struct BspTextures {
 // The images of every distinct texture name, in the order the names occur.
 BspTextures ListBspTextures(const BspFile& bsp, const std::string& sourceFolder);
 
-// The extensions a map texture's image may have, in the order they are tried.
-extern const char* const MAP_TEXTURE_EXTENSIONS[7];
-
 // Where the image of a map texture is on disk.
 struct MapTextureImage {
-  std::string path;       // the first of sourceFolder + name + each extension that is a file
+  std::string path;       // the first of sourceFolder + name + "." + each extension that is a file
   std::string otherCase;  // no path: a file that would match if letter case were ignored
 };
 // Looks for the image of texture name (as the map spells it, "/" between
-// folders) under sourceFolder.  Only the exact spelling is used: the game
+// folders) under sourceFolder, with each of extensions in turn.  Only the exact spelling is used: the game
 // asks for that one.  When there is none, the folders below sourceFolder are
 // searched one level at a time without regard to letter case, to name a file
 // the user could rename.
-MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name);
+MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
+                                    const Extensions& extensions);
 
 }  // namespace kaltex

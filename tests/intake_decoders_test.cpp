@@ -264,24 +264,45 @@ TEST(IntakeDecoders, DecodedSizeCeiling) {
 // The format comes from the content: every corpus file is told by its bytes
 // as what its name says, and bytes of no such format are no format.
 TEST(IntakeDecoders, FormatIsToldFromTheBytes) {
-  const std::pair<const char*, ImageFormat> byExtension[] = {
-      {"tga", ImageFormat::kTga}, {"pcx", ImageFormat::kPcx}, {"bmp", ImageFormat::kBmp},
-      {"png", ImageFormat::kPng}, {"jpg", ImageFormat::kJpeg}, {"gif", ImageFormat::kGif}};
+  const std::pair<const char*, const char*> byExtension[] = {
+      {"tga", "TGA"}, {"pcx", "PCX"}, {"bmp", "BMP"}, {"png", "PNG"}, {"jpg", "JPEG"}, {"gif", "GIF"}};
+  // The name of the format found, "" for none.
+  auto sniffed = [](const std::string& bytes) -> std::string {
+    const ImageFormatRow* format =
+        SniffImageFormat(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return format ? format->name : "";
+  };
   for (const std::string& name : CorpusNames()) {
     std::string bytes = ReadFileBytes(CorpusFolder() + "/" + name);
-    ImageFormat expected = ImageFormat::kUnknown;
+    std::string expected;
     for (const auto& [extension, format] : byExtension) {
       if (Extension(name) == extension) expected = format;
     }
-    EXPECT_EQ(SniffImageFormat(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-              expected) << name;
+    EXPECT_EQ(sniffed(bytes), expected) << name;
   }
   const std::string noImages[] = {"", "B", "GIF8", "This is not an image, only some words.\n",
                                   std::string("\x01\xDA\x00\x01\x00\x03", 6) + std::string(40, '\0')};
   for (const std::string& bytes : noImages) {
-    EXPECT_EQ(SniffImageFormat(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-              ImageFormat::kUnknown) << bytes;
+    EXPECT_EQ(sniffed(bytes), "") << bytes;
   }
+}
+
+// A file that both a signature and the TGA guess would take is the format
+// of the signature; the map-texture look-up tries .tga first.
+TEST(IntakeDecoders, SignaturesBeforeTheTargaGuess) {
+  // Byte 0 is PCX's manufacturer and a TGA's ID length, byte 1 PCX version 0
+  // and no TGA colour map, byte 2 PCX run-length coding and TGA type 1.
+  std::string bytes(128, '\0');
+  bytes[0] = 10;
+  bytes[2] = 1;
+  bytes[16] = 8;
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  ASSERT_TRUE(SniffTga(data, bytes.size()));
+  const ImageFormatRow* format = SniffImageFormat(data, bytes.size());
+  ASSERT_NE(format, nullptr);
+  EXPECT_STREQ(format->name, "PCX");
+  EXPECT_EQ(ImageExtensions(),
+            (std::vector<std::string>{"tga", "png", "jpg", "jpeg", "bmp", "pcx", "gif"}));
 }
 
 // The library ignores it; we take the attribute bit as alpha when the

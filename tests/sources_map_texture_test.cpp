@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "intake/intake.h"
 #include "sources/sources.h"
 #include "support/harness.h"
 
@@ -38,7 +39,7 @@ TEST(MapTextureImage, ExactSpellingAndCaseHint) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    MapTextureImage found = FindMapTextureImage(root, c.name);
+    MapTextureImage found = FindMapTextureImage(root, c.name, ImageExtensions());
     SCOPED_TRACE(c.name);
     EXPECT_EQ(found.path, *c.path ? root + c.path : "");
     EXPECT_EQ(found.otherCase, *c.otherCase ? root + c.otherCase : "");

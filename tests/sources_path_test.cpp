@@ -8,7 +8,7 @@
 using namespace kaltex;
 
 namespace {
-const std::string kExtensions = "*tga*bmp*gif*pcx*png*jpg*jpeg*";
+const Extensions kExtensions = {"tga", "bmp", "gif", "pcx", "png", "jpg", "jpeg"};
 }
 
 TEST(SourcesPath, NormalizePathCases) {
@@ -69,6 +69,6 @@ TEST(SourcesPath, HasImageExtensionCases) {
   for (const Case& c : cases) {
     EXPECT_EQ(HasImageExtension(c.name, kExtensions), c.passes) << "'" << c.name << "'";
   }
-  EXPECT_FALSE(HasImageExtension("x.png", "*tga*"));
-  EXPECT_TRUE(HasImageExtension("x.TGA", "*tga*"));
+  EXPECT_FALSE(HasImageExtension("x.png", {"tga"}));
+  EXPECT_TRUE(HasImageExtension("x.TGA", {"tga"}));
 }

@@ -12,7 +12,7 @@ using namespace kaltex;
 
 namespace {
 
-const std::string kExtensions = "*tga*bmp*gif*pcx*png*jpg*jpeg*";
+const Extensions kExtensions = {"tga", "bmp", "gif", "pcx", "png", "jpg", "jpeg"};
 
 ImageList Flat(const std::string& folder) { return ScanFolder(folder, kExtensions); }
 

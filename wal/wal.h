@@ -13,6 +13,8 @@
 
 namespace kaltex {
 
+// The extension of a texture file (lower case, without the dot).
+constexpr const char* WAL_EXTENSION = "wal";
 constexpr size_t WAL_NAME_BYTES = 32;
 constexpr size_t WAL_HEADER_BYTES = 100;
 constexpr int WAL_LEVELS = 4;

@@ -1,0 +1,158 @@
+// PNG, JPEG and GIF, decoded by FreeImage from the bytes in memory into the
+// program's own 32-bit pixel buffer.  Every library bitmap and memory stream
+// is released before a decode returns.
+#include <FreeImage.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "decoders.h"
+#include "gif_header.h"
+
+namespace kaltex {
+namespace {
+
+// The library reports its own problems through this hook; the program
+// reports ": unable to read!" itself, so the library's chatter is dropped.
+void SwallowLibraryMessage(FREE_IMAGE_FORMAT, const char*) {}
+
+void PrepareLibrary() {
+  static std::once_flag prepared;
+  std::call_once(prepared, [] { FreeImage_SetOutputMessage(SwallowLibraryMessage); });
+}
+
+// Reads only the header and checks the size against the ceiling before the
+// library allocates the picture.  A header the probe cannot read is refused:
+// nothing would say how much the full load allocates.
+DecodeStatus CheckHeaderSize(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data,
+                             size_t size) {
+  if (format == FIF_GIF) {  // the library cannot read a GIF header alone
+    GifFrameSize frame;
+    if (!ReadGifFrameSize(data, size, frame)) return DecodeStatus::kDamaged;
+    return CheckDecodedSize(frame.width, frame.height, size);
+  }
+  if (!FreeImage_FIFSupportsNoPixels(format)) return DecodeStatus::kDamaged;
+  FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  FIBITMAP* header = FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS);
+  if (header == nullptr) return DecodeStatus::kDamaged;
+  DecodeStatus checked = CheckDecodedSize(FreeImage_GetWidth(header), FreeImage_GetHeight(header), size);
+  FreeImage_Unload(header);
+  return checked;
+}
+
+// Copies a 24- or 32-bit bitmap's rows straight into out, top row first,
+// with the very lines the library's own conversion to 32 bits makes (alpha
+// 255 for 24 bits); false, nothing copied, for any other layout.
+bool CopyRowsDirectly(FIBITMAP* bitmap, DecodedPixels& out) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  return false;  // the library's byte order is then not the colour word's
+#endif
+  const unsigned bpp = FreeImage_GetBPP(bitmap);
+  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || (bpp != 24 && bpp != 32) ||
+      FreeImage_GetRedMask(bitmap) != FI_RGBA_RED_MASK ||
+      FreeImage_GetGreenMask(bitmap) != FI_RGBA_GREEN_MASK ||
+      FreeImage_GetBlueMask(bitmap) != FI_RGBA_BLUE_MASK || !FreeImage_HasPixels(bitmap) ||
+      FreeImage_GetWidth(bitmap) != out.width || FreeImage_GetHeight(bitmap) != out.height) {
+    return false;
+  }
+  const size_t width = out.width;
+  const int height = static_cast<int>(out.height);
+  for (int y = 0; y < height; ++y) {
+    // The library keeps its rows bottom up.
+    const BYTE* source = FreeImage_GetScanLine(bitmap, height - 1 - y);
+    uint32_t* target = out.pixels.data() + static_cast<size_t>(y) * width;
+    if (bpp == 32) {
+      std::memcpy(target, source, 4 * width);
+    } else {
+      FreeImage_ConvertLine24To32(reinterpret_cast<BYTE*>(target), const_cast<BYTE*>(source),
+                                  static_cast<int>(width));
+    }
+  }
+  return true;
+}
+
+// Converts bitmap (released here) to 32 bits and copies it into out, top row
+// of the picture first (the library keeps its rows bottom up).  False when
+// the conversion fails or the library's row length is not the 4 x width bytes
+// the buffer is laid out with; on success every byte of the buffer has been
+// written by the copy.
+bool CopyAs32Bits(FIBITMAP* bitmap, DecodedPixels& out) {
+  if (CopyRowsDirectly(bitmap, out)) {
+    FreeImage_Unload(bitmap);
+    return true;
+  }
+  FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
+  FreeImage_Unload(bitmap);
+  if (converted == nullptr) return false;
+  unsigned pitch = FreeImage_GetPitch(converted);
+  bool sound = FreeImage_HasPixels(converted) && FreeImage_GetBPP(converted) == 32 &&
+               FreeImage_GetWidth(converted) == out.width &&
+               FreeImage_GetHeight(converted) == out.height &&
+               static_cast<uint64_t>(pitch) == 4ull * out.width &&
+               pitch <= static_cast<unsigned>(std::numeric_limits<int>::max());
+  if (sound) {
+    FreeImage_ConvertToRawBits(reinterpret_cast<BYTE*>(out.pixels.data()), converted,
+                               static_cast<int>(pitch), 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
+                               TRUE);
+  }
+  FreeImage_Unload(converted);
+  return sound;
+}
+
+DecodeStatus LoadFromMemory(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data,
+                            size_t size, DecodedPixels& out) {
+  DecodeStatus status = CheckHeaderSize(format, memory, data, size);
+  if (status != DecodeStatus::kDecoded) return status;
+  FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
+  if (bitmap == nullptr) return DecodeStatus::kDamaged;
+  const unsigned width = FreeImage_GetWidth(bitmap);
+  const unsigned height = FreeImage_GetHeight(bitmap);
+  status = FreeImage_HasPixels(bitmap) ? CheckDecodedSize(width, height, size) : DecodeStatus::kDamaged;
+  if (status == DecodeStatus::kDecoded) status = AllocateDecoded(out, width, height);
+  if (status != DecodeStatus::kDecoded) {
+    FreeImage_Unload(bitmap);
+    return status;
+  }
+  return CopyAs32Bits(bitmap, out) ? DecodeStatus::kDecoded : DecodeStatus::kDamaged;
+}
+
+DecodeStatus DecodeWithLibrary(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
+                               DecodedPixels& out) {
+  ClearDecoded(out);
+  if (size > std::numeric_limits<DWORD>::max()) return DecodeStatus::kTooLarge;
+  PrepareLibrary();
+  // The library only reads from a memory stream it did not allocate.
+  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
+  if (memory == nullptr) return DecodeStatus::kOutOfMemory;
+  DecodeStatus status = LoadFromMemory(format, memory, data, size, out);
+  FreeImage_CloseMemory(memory);
+  if (status != DecodeStatus::kDecoded) ClearDecoded(out);
+  return status;
+}
+
+}  // namespace
+
+bool SniffPng(const uint8_t* data, size_t size) {
+  return StartsWith(data, size, "\x89PNG\r\n\x1A\n", 8);
+}
+DecodeStatus DecodePng(const uint8_t* data, size_t size, DecodedPixels& out) {
+  return DecodeWithLibrary(FIF_PNG, data, size, out);
+}
+
+bool SniffJpeg(const uint8_t* data, size_t size) { return StartsWith(data, size, "\xFF\xD8\xFF", 3); }
+DecodeStatus DecodeJpeg(const uint8_t* data, size_t size, DecodedPixels& out) {
+  return DecodeWithLibrary(FIF_JPEG, data, size, out);
+}
+
+bool SniffGif(const uint8_t* data, size_t size) {
+  return StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6);
+}
+DecodeStatus DecodeGif(const uint8_t* data, size_t size, DecodedPixels& out) {
+  return DecodeWithLibrary(FIF_GIF, data, size, out);
+}
+
+}  // namespace kaltex
