@@ -430,7 +430,7 @@ class Conversion {
         TakeTurn(index, prepared);
       } catch (const std::bad_alloc&) {
         // Nothing was written (an unfinished texture is abandoned).
-        output_->Line(job_.images[index] + ": unable to read!");
+        output_->Show(ReadFailure(job_.images[index], Reason::NoMemory));
         NotConverted(Reason::NoMemory);
       }
       output_->End();
@@ -472,7 +472,7 @@ class Conversion {
       prepared = std::move(again);
     }
     if (prepared.noMemory) {
-      output_->Line(entry + ": unable to read!");
+      output_->Show(ReadFailure(entry, Reason::NoMemory));
       NotConverted(Reason::NoMemory);
       return;
     }
@@ -503,7 +503,9 @@ class Conversion {
       if (now.noMemory) throw std::bad_alloc();
       if (!now.intake.ok() || !now.encoded || now.width != prepared.width ||
           now.height != prepared.height) {
-        const Status failed = Status::Fail(Reason::WriteFailed, plan.path + ": unable to write!");
+        const Status failed = !now.intake.ok() ? now.intake
+                              : WriteFailure(plan.path, Reason::WriteFailed,
+                                             "the image changed while it was read");
         output_->Show(failed);
         NotConverted(failed.reason);
         return;

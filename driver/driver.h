@@ -184,14 +184,14 @@ class Reporter {
 // Asked before an existing file is replaced; true = go ahead.
 using ConfirmReplace = std::function<bool(const std::string& path)>;
 // Loads the .dat at path or builds the table (reduced with set16) and offers
-// to store it.  Status 0-3: 3 when the file could not be read or written (the
-// table built is still used), or when memory ran out (path + ": not enough
-// memory!"; no table: every colour is searched in the palette).  A loaded
-// table made for another palette is reported (path + ": built for another
-// palette!") and never used: it is rebuilt when confirm allows replacing the
-// file, else the run searches the palette.
-int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
-                           const ConfirmReplace& confirm, Reporter& reporter);
+// to store it.  Not Ok (for the caller to show) when the file could not be
+// read or written (the table built is still used), or when memory ran out
+// (path + ": not enough memory!"; no table: every colour is searched in the
+// palette).  A loaded table made for another palette is shown (path + ":
+// built for another palette!") and never used: it is rebuilt when confirm
+// allows replacing the file, else the run searches the palette.
+Status PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
+                              const ConfirmReplace& confirm, Reporter& reporter);
 
 struct Job {
   Options options;

@@ -1,4 +1,5 @@
 // The way back: a PNG of level 0 beside every listed .wal texture.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,16 @@ std::vector<uint32_t> ColorsOf(const WalTexture& texture, const Palette& palette
   return pixels;
 }
 
-bool ReadTexture(const std::string& path, WalTexture& texture) {
+// The texture of the .wal at path, or why it cannot be exported: a file that
+// cannot be read says so, one that is not a texture says what is wrong.
+Status ReadTexture(const std::string& path, WalTexture& texture) {
   std::vector<uint8_t> bytes;
-  std::string why;
-  return ReadWholeFile(path, bytes, WAL_MAX_FILE_BYTES) == ReadResult::Read &&
-         ParseWalTexture(bytes.data(), bytes.size(), texture, why);
+  Status read = ReadWholeFile(path, bytes, WAL_MAX_FILE_BYTES);
+  if (read.reason == Reason::TooLarge) return Refusal(path, Reason::NotWal, read.detail);
+  if (!read.ok()) return read;
+  Status parsed = ParseWalTexture(bytes.data(), bytes.size(), texture);
+  if (!parsed.ok()) return Refusal(path, parsed.reason, parsed.detail);
+  return Status::Ok();
 }
 
 void ExportOne(const std::string& walPath, const Palette& palette, bool withAlpha,
@@ -48,25 +54,24 @@ void ExportOne(const std::string& walPath, const Palette& palette, bool withAlph
     return;
   }
   WalTexture texture;
-  if (!ReadTexture(walPath, texture)) {
-    reporter.Fail(Step::Image, Refusal(walPath, Reason::NotWal));
+  Status read = ReadTexture(walPath, texture);
+  if (!read.ok()) {
+    reporter.Fail(Step::Image, read);
     return;
   }
   reporter.Line("Writing " + pngPath + "...");
   std::vector<uint8_t> png;
   Replacement file(pngPath);
-  Replacement::NewFile written = Replacement::NewFile::Failed;
-  if (EncodePng(int32_t(texture.header.width), int32_t(texture.header.height),
-                ColorsOf(texture, palette, withAlpha), withAlpha, png) &&
-      file.IsOpen() && file.Write(png.data(), png.size())) {
-    written = file.CommitAsNew();
+  if (!EncodePng(int32_t(texture.header.width), int32_t(texture.header.height),
+                 ColorsOf(texture, palette, withAlpha), withAlpha, png)) {
+    // The library could not make the image: only memory can run short there.
+    throw std::bad_alloc();
   }
-  if (written == Replacement::NewFile::Created) {
-    reporter.TextureWritten();
-  } else if (written == Replacement::NewFile::Exists) {
-    reporter.Line(exists);
-  } else {
-    reporter.Fail(Step::Image, Status::Fail(Reason::WriteFailed, pngPath + ": unable to write!"));
+  file.Write(png.data(), png.size());
+  switch (file.CommitAsNew()) {
+    case Replacement::NewFile::Created: reporter.TextureWritten(); break;
+    case Replacement::NewFile::Exists: reporter.Line(exists); break;
+    case Replacement::NewFile::Failed: reporter.Fail(Step::Image, file.status()); break;
   }
 }
 

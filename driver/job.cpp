@@ -7,46 +7,30 @@
 namespace kaltex {
 namespace {
 
-// What LoadStoredTable found besides the statuses 0 and 3.
-constexpr int TABLE_WRONG_SIZE = -1;  // no table: build one
-constexpr int TABLE_STALE = -2;       // a table of another palette
-
-// The table when the .dat holds one made for this palette.
-int LoadStoredTable(Palette& palette, const std::string& path, Reporter& reporter) {
-  switch (CheckTableFile(path)) {
-    case TableFileCheck::Unopenable:
-      reporter.Line(path + ": unable to read!");
-      return 3;
-    case TableFileCheck::WrongSize: return TABLE_WRONG_SIZE;
-    case TableFileCheck::Table: break;
-  }
+// The table of the .dat at path, when it holds one made for this palette;
+// otherwise why not (StaleTable for a table of another palette).
+Status LoadStoredTable(Palette& palette, const std::string& path, Reporter& reporter) {
   reporter.Line("Loading conversion table...");
-  if (!ReadTableFile(path, palette.table)) {
-    reporter.Line(path + ": unable to read!");
-    return 3;
-  }
+  Status read = ReadTableFile(path, palette.table);
+  if (!read.ok()) return read;
   if (!TableMatchesPalette(palette, palette.table)) {
     palette.table = ConversionTable{};
-    reporter.Line(path + ": built for another palette!");
-    return TABLE_STALE;
+    return Refusal(path, Reason::StaleTable);
   }
-  return 0;
+  return Status::Ok();
 }
 
-// Builds the table for the palette and offers to store it at path.
-int BuildTable(Palette& palette, const std::string& path, bool set16, const ConfirmReplace& confirm,
-               Reporter& reporter) {
+// Builds the table for the palette and offers to store it at path.  Throws
+// std::bad_alloc when there is no room for it.
+Status BuildTable(Palette& palette, const std::string& path, bool set16,
+                  const ConfirmReplace& confirm, Reporter& reporter) {
   reporter.Line("Initializing conversion table...");
   uint32_t size = set16 ? REDUCED_TABLE_SIZE : FULL_TABLE_SIZE;
   palette.table.entries.resize(size);  // every entry is filled by the build
   BuildConversionTable(palette, size, palette.table.entries.data());
-  if (!confirm(path)) return 0;
+  if (!confirm(path)) return Status::Ok();
   reporter.Line("Writing conversion table...");
-  if (!StoreTableFile(palette.table, path)) {
-    reporter.Line(path + ": unable to write!");
-    return 3;
-  }
-  return 0;
+  return StoreTableFile(palette.table, path);
 }
 
 // The map's textures: each entry is the image found for its name, or the
@@ -107,8 +91,8 @@ void ListImages(Job& job, Reporter& reporter) {
   if (!options.bspPath.empty()) {
     reporter.Line("Loading \"" + options.bspPath + "\"...");
     BspFile bsp;
-    int status = LoadBsp(bsp, options.bspPath);
-    if (status == 0) {
+    Status status = LoadBsp(bsp, options.bspPath);
+    if (status.ok()) {
       BspTextures textures = ListBspTextures(bsp, options.sourceFolder);
       for (const std::string& name : textures.unsafeNames) {
         reporter.Line("Skipping unsafe texture name: \"" + name + "\"");
@@ -116,9 +100,9 @@ void ListImages(Job& job, Reporter& reporter) {
       ListMapTextures(textures, options.sourceFolder, job);
       return;
     }
-    reporter.Line("Couldn't load " + options.bspPath + " (error " + std::to_string(status) + ")");
+    reporter.Show(status);
     job.images = ListFolderImages(options, reporter);
-    if (!job.images.empty()) reporter.Count(Step::Map, Reason::NotMap);
+    if (!job.images.empty()) reporter.Count(Step::Map, status.reason);
     return;
   }
   job.images = ListFolderImages(options, reporter);
@@ -128,16 +112,23 @@ void ListImages(Job& job, Reporter& reporter) {
 
 namespace {
 
-int LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
-                     const ConfirmReplace& confirm, Reporter& reporter) {
-  if (palette.count <= 0 || palette.colors.empty()) return 1;
+Status LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
+                        const ConfirmReplace& confirm, Reporter& reporter) {
+  if (palette.count <= 0 || palette.colors.empty()) {
+    return Status::Fail(Reason::NoPalette, "Palette file not found or unspecified");
+  }
   if (IsFile(path)) {
-    int status = LoadStoredTable(palette, path, reporter);
-    if (status >= 0) return status;
-    if (status == TABLE_STALE) {
+    Status check = CheckTableFile(path);
+    // A file of another size is no table: one is built (the question decides
+    // whether it replaces the file).
+    if (check.reason != Reason::Damaged) {
+      if (!check.ok()) return check;
+      Status loaded = LoadStoredTable(palette, path, reporter);
+      if (loaded.reason != Reason::StaleTable) return loaded;
       // Rebuilt only when the user lets it be replaced; otherwise the run
       // searches the palette rather than use wrong colours.
-      if (!confirm(path)) return 0;
+      reporter.Show(loaded);
+      if (!confirm(path)) return Status::Ok();
       return BuildTable(palette, path, set16, [](const std::string&) { return true; }, reporter);
     }
   }
@@ -146,18 +137,22 @@ int LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
 
 }  // namespace
 
-int PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
-                           const ConfirmReplace& confirm, Reporter& reporter) {
+Status PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
+                              const ConfirmReplace& confirm, Reporter& reporter) {
   palette.table = ConversionTable{};
+  Status status;
   try {
-    return LoadOrBuildTable(palette, path, set16, confirm, reporter);
+    status = LoadOrBuildTable(palette, path, set16, confirm, reporter);
   } catch (const std::bad_alloc&) {
-    // Without room for the table the run still converts: every colour is
-    // then searched in the palette.
-    palette.table = ConversionTable{};
-    reporter.Line(path + ": not enough memory!");
-    return 3;
+    status = Status::Fail(Reason::NoMemory, "");
   }
+  // Without room for the table the run still converts: every colour is then
+  // searched in the palette.
+  if (status.reason == Reason::NoMemory) {
+    palette.table = ConversionTable{};
+    status = Refusal(path, Reason::NoMemory);
+  }
+  return status;
 }
 
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {
@@ -176,10 +171,9 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
   if (job.options.alphaThreshold > 0 && !job.options.exportPng) PrepareOpaqueSearch(job.palette);
   if (tableFile) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
-    if (PrepareConversionTable(job.palette, job.options.lookupPath, job.options.set16, confirm,
-                               reporter) != 0) {
-      reporter.Count(Step::Table, Reason::Io);
-    }
+    Status table = PrepareConversionTable(job.palette, job.options.lookupPath, job.options.set16,
+                                          confirm, reporter);
+    if (!table.ok()) reporter.Fail(Step::Table, table);
   }
   ListImages(job, reporter);
   if (job.images.empty()) {

@@ -14,18 +14,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kaltex::BspFile bsp;
-  int status = kaltex::ReadBsp(bsp, data, size);
+  const kaltex::Status status = kaltex::ReadBsp(bsp, data, size);
   for (const kaltex::BspLump& lump : bsp.lumps) {
     if (lump.data.size() > size) std::abort();
   }
-  if (status == 0) {
+  if (status.ok()) {
     std::unordered_set<std::string> seen;
     for (const std::string& entry : kaltex::ListBspTextures(bsp, "./").images) {
       if (!support::SafeEntry(entry) || !seen.insert(entry).second) std::abort();
     }
-  } else if (status != kaltex::BSP_EMPTY_FILE && status != kaltex::BSP_BAD_MAGIC &&
-             status != kaltex::BSP_BAD_VERSION && status != kaltex::BSP_BAD_LUMP) {
-    std::abort();  // bytes in memory: no other status is possible
+  } else if ((status.reason != kaltex::Reason::Damaged && status.reason != kaltex::Reason::NotMap) ||
+             status.message.empty()) {
+    std::abort();  // bytes in memory: no other reason is possible, and it is said
   }
   return 0;
 }

@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kaltex::WalTexture texture;
-  std::string why;
-  if (kaltex::ParseWalTexture(data, size, texture, why)) {
+  const kaltex::Status status = kaltex::ParseWalTexture(data, size, texture);
+  if (status.ok()) {
     const kaltex::WalHeader& header = texture.header;
     if (header.width < 1 || header.width > kaltex::WAL_MAX_SIDE || header.height < 1 ||
         header.height > kaltex::WAL_MAX_SIDE ||
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         header.name.size() >= kaltex::WAL_NAME_BYTES + 1) {
       std::abort();
     }
-  } else if (why.empty()) {
+  } else if (status.reason != kaltex::Reason::NotWal || status.detail.empty()) {
     std::abort();  // a refusal always says why
   }
   return 0;

@@ -59,7 +59,7 @@ bool LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t si
 
 bool LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes) {
   ClearImage(image);
-  const bool loaded = ReadWholeFile(path, bytes, kMaxFileBytes) == ReadResult::Read &&
+  const bool loaded = ReadWholeFile(path, bytes, kMaxFileBytes).ok() &&
                       LoadSourceImageFromBytes(image, bytes.data(), bytes.size());
   bytes.clear();
   return loaded;

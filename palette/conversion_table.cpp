@@ -48,29 +48,30 @@ bool TableMatchesPalette(const Palette& palette, const ConversionTable& table) {
   return false;
 }
 
-TableFileCheck CheckTableFile(const std::string& path) {
+Status CheckTableFile(const std::string& path) {
   InputFile file;
-  if (file.Open(path) != OpenResult::Opened) return TableFileCheck::Unopenable;
-  return IsTableSize(file.Length()) ? TableFileCheck::Table : TableFileCheck::WrongSize;
+  Status opened = file.Open(path);
+  if (!opened.ok()) return opened;
+  if (IsTableSize(file.Length())) return Status::Ok();
+  return ReadFailure(path, Reason::Damaged, "not a table's size");
 }
 
-bool ReadTableFile(const std::string& path, ConversionTable& table) {
+Status ReadTableFile(const std::string& path, ConversionTable& table) {
   table = ConversionTable{};
   ByteBuffer bytes;
   // A table that is partly zeros would map colours wrongly without a word:
   // it is read whole or not at all.
-  ReadResult result = ReadWholeFile(path, bytes, FULL_TABLE_SIZE);
-  if (result == ReadResult::NoMemory) throw std::bad_alloc();
-  if (result != ReadResult::Read || !IsTableSize(static_cast<int64_t>(bytes.size()))) {
-    return false;
-  }
+  Status read = ReadWholeFile(path, bytes, FULL_TABLE_SIZE);
+  if (!read.ok()) return read;
+  if (!IsTableSize(static_cast<int64_t>(bytes.size()))) return ReadFailure(path, Reason::Damaged);
   table.entries = std::move(bytes);
-  return true;
+  return Status::Ok();
 }
 
-bool StoreTableFile(const ConversionTable& table, const std::string& path) {
+Status StoreTableFile(const ConversionTable& table, const std::string& path) {
   Replacement file(path);
-  return file.IsOpen() && file.Write(table.entries.data(), table.entries.size()) && file.Commit();
+  file.Write(table.entries.data(), table.entries.size());
+  return file.Commit();
 }
 
 }  // namespace kaltex

@@ -70,8 +70,10 @@ struct Palette {
 // Loads a palette of 256 colours; the name's extension says the format:
 // ".pcx" a 256-colour PCX image (its palette at the end), ".lmp" 768 bytes,
 // ".pal" JASC-PAL text or 768 bytes, anything else an .act of 768 bytes.
-// Codes: 1 not found or no path, 2 no file handle, 3 open or read failed
-// (the message names the file), 4 not a palette of that format.
+// Reasons: NoPalette for no path ("Palette file not found or unspecified")
+// or a path where no file is (path + ": palette file not found!"), NoHandle,
+// Io when the file could not be read (path + ": I/O error", with the system's
+// text when it gave one), NotPalette when it is not a palette of that format.
 // The search lists are prepared unless prepareSearch is false (a caller that
 // maps through a table only needs none).
 Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch = true);
@@ -120,14 +122,14 @@ void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* t
 bool TableMatchesPalette(const Palette& palette, const ConversionTable& table);
 
 // The .dat file of a table.
-enum class TableFileCheck { Table, WrongSize, Unopenable };
-// Whether the file at path can be opened and has one of the two table sizes.
-TableFileCheck CheckTableFile(const std::string& path);
-// Reads the whole table; false (table empty) when it cannot be read whole.
-// Throws std::bad_alloc when there is no room for it.
-bool ReadTableFile(const std::string& path, ConversionTable& table);
+// Ok when the file at path can be opened and has one of the two table sizes;
+// Damaged when it has another size; otherwise why it cannot be read.
+Status CheckTableFile(const std::string& path);
+// Reads the whole table; on failure (table empty) why it cannot be read
+// whole, NoMemory when there is no room for it.
+Status ReadTableFile(const std::string& path, ConversionTable& table);
 // Stores the table through a temporary file renamed over path only when
 // complete; an existing file stays untouched on failure.
-bool StoreTableFile(const ConversionTable& table, const std::string& path);
+Status StoreTableFile(const ConversionTable& table, const std::string& path);
 
 }  // namespace kaltex

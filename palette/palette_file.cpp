@@ -33,7 +33,12 @@ Status NotAPalette(PaletteFormat format) {
   return Status::Fail(Reason::NotPalette, "Specified palette is not a 256-colour palette");
 }
 
-Status IoError(const std::string& path) { return Status::Fail(Reason::Io, path + ": I/O error"); }
+// The file is there but could not be read; detail is the system's text when
+// it gave one.
+Status IoError(const std::string& path, const std::string& detail = {}) {
+  return Status::Fail(Reason::Io, path + ": I/O error" + (detail.empty() ? "" : " (" + detail + ")"),
+                      detail);
+}
 
 // 256 colours from 768 bytes of red, green, blue.
 void TakeColors(const uint8_t* bytes, Palette& palette) {
@@ -54,12 +59,12 @@ bool ReadExactly(const InputFile& file, uint64_t offset, uint8_t* bytes, size_t 
 }
 
 // A 256-colour PCX: manufacturer byte 10, 8 bits per pixel in one plane, and
-// at its end byte 12 followed by the palette.  0 when read, 3 when the file
-// could not be read, 4 when it is not such a file.
-int ReadPcxPalette(const InputFile& file, int64_t length, uint8_t* palette) {
-  if (length < static_cast<int64_t>(PCX_HEADER_BYTES + 1 + PALETTE_BYTES)) return 4;
+// at its end byte 12 followed by the palette.  Ok when read, Io when the file
+// could not be read, NotPalette when it is not such a file.
+Reason ReadPcxPalette(const InputFile& file, int64_t length, uint8_t* palette) {
+  if (length < static_cast<int64_t>(PCX_HEADER_BYTES + 1 + PALETTE_BYTES)) return Reason::NotPalette;
   uint8_t header[PCX_HEADER_BYTES];
-  if (!ReadExactly(file, 0, header, sizeof header)) return 3;
+  if (!ReadExactly(file, 0, header, sizeof header)) return Reason::Io;
   ByteReader reader(header, sizeof header);
   uint8_t manufacturer = 0, bitsPerPixel = 0, planes = 0;
   reader.U8(manufacturer);
@@ -67,12 +72,12 @@ int ReadPcxPalette(const InputFile& file, int64_t length, uint8_t* palette) {
   reader.U8(bitsPerPixel);
   reader.Seek(65);
   reader.U8(planes);
-  if (!reader.ok() || manufacturer != PCX_MANUFACTURER || bitsPerPixel != 8 || planes != 1) return 4;
+  if (!reader.ok() || manufacturer != PCX_MANUFACTURER || bitsPerPixel != 8 || planes != 1) return Reason::NotPalette;
   uint8_t tail[1 + PALETTE_BYTES];
-  if (!ReadExactly(file, static_cast<uint64_t>(length) - sizeof tail, tail, sizeof tail)) return 3;
-  if (tail[0] != PCX_PALETTE_MARKER) return 4;
+  if (!ReadExactly(file, static_cast<uint64_t>(length) - sizeof tail, tail, sizeof tail)) return Reason::Io;
+  if (tail[0] != PCX_PALETTE_MARKER) return Reason::NotPalette;
   std::copy(tail + 1, tail + sizeof tail, palette);
-  return 0;
+  return Reason::Ok;
 }
 
 // The lines of a text, without line ends ("\n" or "\r\n") and without spaces
@@ -127,44 +132,43 @@ bool ParseJascPalette(const std::vector<uint8_t>& bytes, uint8_t* palette) {
 }
 
 // A .pal: JASC-PAL text, or 768 raw bytes.
-int ReadPalPalette(const InputFile& file, int64_t length, uint8_t* palette) {
-  if (length < 0 || length > JASC_MAX_BYTES) return 4;
+Reason ReadPalPalette(const InputFile& file, int64_t length, uint8_t* palette) {
+  if (length < 0 || length > JASC_MAX_BYTES) return Reason::NotPalette;
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
-  if (!ReadExactly(file, 0, bytes.data(), bytes.size())) return 3;
-  if (ParseJascPalette(bytes, palette)) return 0;
-  if (bytes.size() != PALETTE_BYTES) return 4;
+  if (!ReadExactly(file, 0, bytes.data(), bytes.size())) return Reason::Io;
+  if (ParseJascPalette(bytes, palette)) return Reason::Ok;
+  if (bytes.size() != PALETTE_BYTES) return Reason::NotPalette;
   std::copy(bytes.begin(), bytes.end(), palette);
-  return 0;
+  return Reason::Ok;
 }
 
 }  // namespace
 
 Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch) {
   palette = Palette{};
-  if (path.empty() || !IsFile(path)) {
-    return Status::Fail(Reason::NoPalette, "Palette file not found or unspecified");
-  }
+  if (path.empty()) return Status::Fail(Reason::NoPalette, "Palette file not found or unspecified");
+  if (!IsFile(path)) return Refusal(path, Reason::NoPalette);
   InputFile file;
-  OpenResult opened = file.Open(path);
-  if (opened == OpenResult::NoHandle) return Status::Fail(Reason::NoHandle, "No handle available");
-  if (opened != OpenResult::Opened) return IoError(path);
+  Status opened = file.Open(path);
+  if (opened.reason == Reason::NoHandle) return Status::Fail(Reason::NoHandle, "No handle available");
+  if (!opened.ok()) return IoError(path, opened.detail);
   const PaletteFormat format = FormatOf(path);
   const int64_t length = file.Length();
   if (length < 0) return IoError(path);
   uint8_t bytes[PALETTE_BYTES];
-  int status = 0;
+  Reason read = Reason::Ok;
   switch (format) {
     case PaletteFormat::Act:
     case PaletteFormat::Lmp:
-      if (length != static_cast<int64_t>(PALETTE_BYTES)) status = 4;
+      if (length != static_cast<int64_t>(PALETTE_BYTES)) read = Reason::NotPalette;
       // The file shrank or could not be read.
-      else if (!ReadExactly(file, 0, bytes, sizeof bytes)) status = 3;
+      else if (!ReadExactly(file, 0, bytes, sizeof bytes)) read = Reason::Io;
       break;
-    case PaletteFormat::Pcx: status = ReadPcxPalette(file, length, bytes); break;
-    case PaletteFormat::Pal: status = ReadPalPalette(file, length, bytes); break;
+    case PaletteFormat::Pcx: read = ReadPcxPalette(file, length, bytes); break;
+    case PaletteFormat::Pal: read = ReadPalPalette(file, length, bytes); break;
   }
-  if (status == 3) return IoError(path);
-  if (status != 0) return NotAPalette(format);
+  if (read == Reason::Io) return IoError(path);
+  if (read != Reason::Ok) return NotAPalette(format);
   TakeColors(bytes, palette);
   palette.count = 256;
   if (prepareSearch) PreparePaletteSearch(palette);

@@ -24,15 +24,33 @@ mode_t NewFileMode() {
 }
 
 // What is at path: absent, a regular file that may be replaced (its status,
-// links followed, in st), or something that must be left alone.
-TargetState ExamineTarget(const std::string& path, struct stat& st) {
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? TargetState::Absent : TargetState::Protected;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TargetState::Protected;
+// links followed, in st), or something that must be left alone (why in
+// refusal; errno holds the system's reason when it is WriteFailed).
+TargetState ExamineTarget(const std::string& path, struct stat& st, Reason& refusal) {
+  refusal = Reason::Ok;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return TargetState::Absent;
+    refusal = Reason::WriteFailed;
+    return TargetState::Protected;
+  }
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    refusal = S_ISDIR(st.st_mode) ? Reason::Folder : Reason::NotRegular;
+    return TargetState::Protected;
+  }
   // A file its owner may not write is read-only, also for root; otherwise the
   // running user's own right to write it decides.
-  if ((st.st_mode & S_IWUSR) == 0) return TargetState::Protected;
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return TargetState::Protected;
+  if ((st.st_mode & S_IWUSR) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    refusal = Reason::NotWritable;
+    return TargetState::Protected;
+  }
   return TargetState::Replaceable;
+}
+
+// What an open that failed with error says.
+Status OpenFailure(const std::string& path, int error) {
+  if (error == ENOENT || error == ENOTDIR) return ReadFailure(path, Reason::NotFound);
+  if (error == EMFILE || error == ENFILE) return ReadFailure(path, Reason::NoHandle);
+  return ReadFailure(path, Reason::Io, SystemErrorText(error));
 }
 
 // The new file takes over what the replaced one had: its permission bits and,
@@ -74,21 +92,26 @@ InputFile::~InputFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-OpenResult InputFile::Open(const std::string& path) {
+Status InputFile::Open(const std::string& path) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   // Non-blocking open so that a FIFO cannot hang the program; only regular
   // files are accepted, and for them the flag changes nothing.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == EMFILE || errno == ENFILE ? OpenResult::NoHandle : OpenResult::Failed;
+  if (fd < 0) return OpenFailure(path, errno);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
     close(fd);
-    return OpenResult::Failed;
+    return OpenFailure(path, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return ReadFailure(path, S_ISDIR(st.st_mode) ? Reason::Folder : Reason::NotRegular);
   }
   fd_ = fd;
   length_ = static_cast<int64_t>(st.st_size);
-  return OpenResult::Opened;
+  return Status::Ok();
 }
 
 size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const {
@@ -107,58 +130,84 @@ size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const
 namespace {
 
 template <class Buffer>
-ReadResult ReadWholeFileInto(const std::string& path, Buffer& bytes, uint64_t maxBytes) {
+Status ReadWholeFileInto(const std::string& path, Buffer& bytes, uint64_t maxBytes) {
   bytes.clear();
-  if (!IsFile(path)) return ReadResult::NotFound;
   InputFile file;
-  OpenResult opened = file.Open(path);
-  if (opened == OpenResult::NoHandle) return ReadResult::NoHandle;
-  if (opened != OpenResult::Opened) return ReadResult::Failed;
-  int64_t length = file.Length();
-  if (length < 0) return ReadResult::Failed;
-  if (static_cast<uint64_t>(length) > maxBytes) return ReadResult::TooLarge;
+  Status opened = file.Open(path);
+  if (!opened.ok()) return opened;
+  const uint64_t length = static_cast<uint64_t>(file.Length());
+  if (length > maxBytes) return ReadFailure(path, Reason::TooLarge, std::to_string(length) + " bytes");
   try {
     ResizeDiscarding(bytes, static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
-    return ReadResult::NoMemory;
+    return ReadFailure(path, Reason::NoMemory);
   }
+  errno = 0;
   if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+    const int error = errno;
     bytes.clear();
-    return ReadResult::Failed;
+    // A file that shrank since it was opened reads short without an error.
+    if (error == 0) return ReadFailure(path, Reason::Damaged);
+    return ReadFailure(path, Reason::Io, SystemErrorText(error));
   }
-  return ReadResult::Read;
+  return Status::Ok();
 }
 
 }  // namespace
 
-ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
   return ReadWholeFileInto(path, bytes, maxBytes);
 }
 
-ReadResult ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes) {
+Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes) {
   return ReadWholeFileInto(path, bytes, maxBytes);
 }
 
 TargetState InspectTarget(const std::string& path) {
   struct stat st {};
-  return ExamineTarget(path, st);
+  Reason refusal;
+  return ExamineTarget(path, st, refusal);
+}
+
+Reason TargetRefusal(const std::string& path) {
+  struct stat st {};
+  Reason refusal;
+  ExamineTarget(path, st, refusal);
+  return refusal;
+}
+
+void Replacement::Fail(Reason reason, int error) {
+  failed_ = true;
+  if (!status_.ok()) return;  // the first reason is the one that counts
+  status_ = WriteFailure(targetPath_, reason, error != 0 ? SystemErrorText(error) : "");
 }
 
 Replacement::Replacement(const std::string& target) : targetPath_(target) {
   std::string folder, name;
   SplitPath(target, folder, name);
-  if (name.empty() || name == "." || name == "..") return;
+  if (name.empty() || name == "." || name == "..") {
+    Fail(Reason::Folder);
+    return;
+  }
   // Only an absent target or a writable regular file is replaced: never a
   // folder, a link that leads nowhere or to something else than a file, a
   // FIFO, a device, or a file that is not the running user's to change.
   struct stat old {};
-  TargetState state = ExamineTarget(target, old);
-  if (state == TargetState::Protected) return;
+  Reason refusal;
+  TargetState state = ExamineTarget(target, old, refusal);
+  if (state == TargetState::Protected) {
+    Fail(refusal, refusal == Reason::WriteFailed ? errno : 0);
+    return;
+  }
   int fd = CreateTemporary(folder, name, tempPath_, registrySlot_);
-  if (fd < 0) return;
+  if (fd < 0) {
+    Fail(Reason::WriteFailed, errno);
+    return;
+  }
   bool ready = state == TargetState::Replaceable ? TakeOverAttributes(fd, old)
                                                  : fchmod(fd, NewFileMode()) == 0;
   if (!ready) {
+    Fail(Reason::WriteFailed, errno);
     close(fd);
     Discard();
     return;
@@ -187,23 +236,33 @@ bool Replacement::Write(const void* bytes, size_t count) {
   while (done < count) {
     ssize_t n = write(fd_, in + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      Fail(Reason::WriteFailed, errno);
+      break;
+    }
+    // A write that takes nothing: the device has no room left.
+    if (n == 0) {
+      Fail(Reason::WriteFailed, ENOSPC);
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  if (done < count) failed_ = true;
   return !failed_;
 }
 
 // Flushes and closes the temporary file; false when anything went wrong.
 bool Replacement::Finish() {
-  bool ok = !failed_ && fsync(fd_) == 0;
-  if (close(fd_) != 0) ok = false;
+  if (!failed_ && fsync(fd_) != 0) Fail(Reason::WriteFailed, errno);
+  if (close(fd_) != 0) Fail(Reason::WriteFailed, errno);
   fd_ = -1;
-  return ok;
+  return !failed_;
 }
 
 Replacement::NewFile Replacement::CommitAsNew() {
-  if (fd_ < 0) return NewFile::Failed;
+  if (fd_ < 0) {
+    if (status_.ok()) Fail(Reason::WriteFailed, EBADF);
+    return NewFile::Failed;
+  }
   bool ok = Finish();
   // renameat2 refuses an existing target atomically; where the file system
   // cannot do that, a hard link does the same.
@@ -217,6 +276,7 @@ Replacement::NewFile Replacement::CommitAsNew() {
   }
   NewFile outcome = !ok ? NewFile::Failed : result == 0 ? NewFile::Created
                                           : errno == EEXIST ? NewFile::Exists : NewFile::Failed;
+  if (ok && outcome == NewFile::Failed) Fail(Reason::WriteFailed, errno);
   if (outcome == NewFile::Created) {
     ForgetTemporaryFile(registrySlot_);
     registrySlot_ = -1;
@@ -226,19 +286,32 @@ Replacement::NewFile Replacement::CommitAsNew() {
   return outcome;
 }
 
-bool Replacement::Commit() {
-  if (fd_ < 0) return false;
+Status Replacement::Commit() {
+  if (fd_ < 0) {
+    if (status_.ok()) Fail(Reason::WriteFailed, EBADF);
+    return status_;
+  }
   bool ok = Finish();
   // Checked again: the target may have changed while the file was written.
-  if (ok && InspectTarget(targetPath_) == TargetState::Protected) ok = false;
-  if (ok && rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ok = false;
+  if (ok) {
+    struct stat st {};
+    Reason refusal;
+    if (ExamineTarget(targetPath_, st, refusal) == TargetState::Protected) {
+      Fail(refusal, refusal == Reason::WriteFailed ? errno : 0);
+      ok = false;
+    }
+  }
+  if (ok && rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
+    Fail(Reason::WriteFailed, errno);
+    ok = false;
+  }
   if (ok) {
     ForgetTemporaryFile(registrySlot_);
     registrySlot_ = -1;
   } else {
     Discard();
   }
-  return ok;
+  return status_;
 }
 
 bool FolderIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {

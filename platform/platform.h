@@ -52,15 +52,20 @@ enum class Reason {
   WriteFailed,    // a write, the flush or the rename failed (the system's text)
 };
 
-// What a step that can fail returns: the reason (Ok on success) and the
-// whole line to show, which names the file and says why.
+// What a step that can fail returns: the reason (Ok on success), the whole
+// line to show, which names the file and says why, and the particulars of the
+// reason on their own (a size, the system's error text), for a caller that
+// says it in other words.
 struct Status {
   Reason reason = Reason::Ok;
   std::string message;
+  std::string detail;
 
   bool ok() const { return reason == Reason::Ok; }
   static Status Ok() { return {}; }
-  static Status Fail(Reason reason, std::string message) { return {reason, std::move(message)}; }
+  static Status Fail(Reason reason, std::string message, std::string detail = {}) {
+    return {reason, std::move(message), std::move(detail)};
+  }
 };
 
 // A value, or the Status that says why there is none.
@@ -329,10 +334,10 @@ bool FolderIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
 // Reading
 // ---------------------------------------------------------------------------
 
-enum class OpenResult { Opened, NoHandle, Failed };
-
 // A regular file open for reading; closed when the object goes.  A folder, a
-// FIFO or a device is never opened (and a FIFO cannot block the open).
+// FIFO or a device is never opened (and a FIFO cannot block the open).  A
+// failed open says why: NotFound, NoHandle, Folder, NotRegular, or Io with
+// the system's text (": unable to read! (...)" for the path).
 class InputFile {
  public:
   InputFile() = default;
@@ -340,7 +345,7 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  OpenResult Open(const std::string& path);
+  Status Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
   // The length when the file was opened; -1 when it is not open.
   int64_t Length() const { return fd_ >= 0 ? length_ : -1; }
@@ -352,11 +357,11 @@ class InputFile {
   int64_t length_ = -1;
 };
 
-// The whole of a regular file when it holds at most maxBytes.
-enum class ReadResult { Read, NotFound, NoHandle, Failed, TooLarge, NoMemory };
-ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes);
+// The whole of a regular file when it holds at most maxBytes.  Besides the
+// reasons of an open: TooLarge (more than maxBytes), NoMemory, Io.
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes);
 // The same into a buffer that keeps its room from one file to the next.
-ReadResult ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes);
+Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes);
 
 // ---------------------------------------------------------------------------
 // Writing: safe replacement of a file.  The new content goes to a temporary
@@ -377,6 +382,10 @@ enum class TargetState {
                 // it or one the running user may not write
 };
 TargetState InspectTarget(const std::string& path);
+// Why a target may not be replaced: Folder, NotRegular (a link that leads
+// nowhere, a FIFO, a socket, a device), NotWritable; Ok when it may be, or is
+// absent.
+Reason TargetRefusal(const std::string& path);
 
 class Replacement {
  public:
@@ -389,20 +398,27 @@ class Replacement {
   bool IsOpen() const { return fd_ >= 0; }
   // Appends bytes; a short or failed write fails the commit.
   bool Write(const void* bytes, size_t count);
-  // Flushes (fsync), closes and renames over the target; false (temporary
-  // file removed) on any error, including an earlier failed write.
-  bool Commit();
+  // Flushes (fsync), closes and renames over the target; on any error,
+  // including an earlier failed write, the temporary file is removed and the
+  // status says why (": unable to write! (...)" for the target): Folder,
+  // NotRegular or NotWritable for what stands at the target, else
+  // WriteFailed with the system's text.
+  Status Commit();
   // The same, for a target that must not exist: nothing is replaced, even
   // when a file of that name appeared meanwhile.
   enum class NewFile { Created, Exists, Failed };
   NewFile CommitAsNew();
+  // Why the replacement failed so far (Ok while it has not).
+  const Status& status() const { return status_; }
 
  private:
   bool Finish();
   void Discard();
+  void Fail(Reason reason, int error = 0);
   int fd_ = -1;
   int registrySlot_ = -1;
   bool failed_ = false;
+  Status status_;
   std::string tempPath_;
   std::string targetPath_;
 };

@@ -55,21 +55,21 @@ std::string ReasonText(Reason reason, const std::string& detail) {
 }
 
 Status ReadFailure(const std::string& path, Reason reason, const std::string& detail) {
-  return Status::Fail(reason, WithWhy(path + ": unable to read!", reason, detail));
+  return Status::Fail(reason, WithWhy(path + ": unable to read!", reason, detail), detail);
 }
 
 Status WriteFailure(const std::string& path, Reason reason, const std::string& detail) {
-  return Status::Fail(reason, WithWhy(path + ": unable to write!", reason, detail));
+  return Status::Fail(reason, WithWhy(path + ": unable to write!", reason, detail), detail);
 }
 
 Status LoadFailure(const std::string& path, Reason reason, const std::string& detail) {
-  return Status::Fail(reason, WithWhy("Couldn't load " + path, reason, detail));
+  return Status::Fail(reason, WithWhy("Couldn't load " + path, reason, detail), detail);
 }
 
 Status Refusal(const std::string& path, Reason reason, const std::string& detail) {
   std::string text = path + ": " + Headline(reason);
   if (!detail.empty()) text += " (" + detail + ")";
-  return Status::Fail(reason, text);
+  return Status::Fail(reason, text, detail);
 }
 
 std::string SizeText(uint64_t width, uint64_t height) {

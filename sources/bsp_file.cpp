@@ -44,14 +44,24 @@ BspHeader ReadHeader(const uint8_t* data, size_t size) {
   return header;
 }
 
-// Status of the header checks, in the order they are made.
-int CheckHeader(const BspHeader& header) {
-  if (header.magic != BSP_MAGIC) return BSP_BAD_MAGIC;
-  if (header.version != BSP_VERSION) return BSP_BAD_VERSION;
-  for (int k = 0; k < BSP_LUMP_COUNT; ++k) {
-    if (header.offsets[k] < 0 || header.lengths[k] < 0) return BSP_BAD_LUMP;
+// A map that cannot be read, for a reason without a path.
+Status MapFault(Reason reason, const std::string& detail = {}) {
+  return Status::Fail(reason, ReasonText(reason, detail), detail);
+}
+
+// The header checks, in the order they are made.
+Status CheckHeader(const BspHeader& header) {
+  if (header.magic != BSP_MAGIC) return MapFault(Reason::NotMap);
+  if (header.version != BSP_VERSION) {
+    return MapFault(Reason::NotMap, "version " + std::to_string(header.version));
   }
-  return 0;
+  for (int k = 0; k < BSP_LUMP_COUNT; ++k) {
+    if (header.offsets[k] < 0 || header.lengths[k] < 0) {
+      const std::string lump = k == BSP_TEXINFO_LUMP ? "texture list" : "lump " + std::to_string(k);
+      return MapFault(Reason::Damaged, lump + " out of bounds");
+    }
+  }
+  return Status::Ok();
 }
 
 // The part of the lump that lies inside the file; data never grows beyond
@@ -65,34 +75,32 @@ void ReadLump(const uint8_t* data, size_t size, BspLump& lump) {
 
 }  // namespace
 
-int ReadBsp(BspFile& bsp, const uint8_t* data, size_t size) {
+Status ReadBsp(BspFile& bsp, const uint8_t* data, size_t size) {
   bsp = BspFile{};
   bsp.lumps.resize(BSP_LUMP_COUNT);
-  if (size == 0) return BSP_EMPTY_FILE;
+  if (size == 0) return MapFault(Reason::Damaged, "empty file");
   BspHeader header = ReadHeader(data, size);
   bsp.magic = header.magic;
   bsp.version = header.version;
-  int status = CheckHeader(header);
-  if (status != 0) return status;
+  Status status = CheckHeader(header);
+  if (!status.ok()) return status;
   for (int k = 0; k < BSP_LUMP_COUNT; ++k) {
     bsp.lumps[k].offset = header.offsets[k];
     bsp.lumps[k].length = header.lengths[k];
     ReadLump(data, size, bsp.lumps[k]);
   }
-  return 0;
+  return Status::Ok();
 }
 
-int LoadBsp(BspFile& bsp, const std::string& path) {
+Status LoadBsp(BspFile& bsp, const std::string& path) {
   bsp = BspFile{};
   bsp.lumps.resize(BSP_LUMP_COUNT);
-  if (path.empty()) return BSP_NO_PATH;
+  if (path.empty()) return LoadFailure(path, Reason::NotFound);
   std::vector<uint8_t> bytes;
-  switch (ReadWholeFile(path, bytes, BSP_MAX_FILE_BYTES)) {
-    case ReadResult::Read: return ReadBsp(bsp, bytes.data(), bytes.size());
-    case ReadResult::NotFound: return BSP_NOT_FOUND;
-    case ReadResult::NoHandle: return BSP_NO_HANDLE;
-    default: return BSP_OPEN_FAILED;
-  }
+  Status status = ReadWholeFile(path, bytes, BSP_MAX_FILE_BYTES);
+  if (status.ok()) status = ReadBsp(bsp, bytes.data(), bytes.size());
+  if (status.ok()) return status;
+  return LoadFailure(path, status.reason, status.detail);
 }
 
 }  // namespace kaltex

@@ -33,15 +33,6 @@ constexpr int BSP_LUMP_COUNT = 19;
 constexpr int BSP_TEXINFO_LUMP = 5;
 constexpr int BSP_TEXINFO_SIZE = 76;
 
-constexpr int BSP_NO_PATH = -1;
-constexpr int BSP_NO_HANDLE = -2;
-constexpr int BSP_NOT_FOUND = -3;
-constexpr int BSP_OPEN_FAILED = -4;
-constexpr int BSP_EMPTY_FILE = -5;
-constexpr int BSP_BAD_LUMP = -6;
-constexpr int BSP_BAD_MAGIC = -11;
-constexpr int BSP_BAD_VERSION = -12;
-
 struct BspLump {
   int32_t offset = 0;
   int32_t length = 0;
@@ -54,10 +45,16 @@ struct BspFile {
   std::vector<BspLump> lumps;
 };
 
-// 0, or one of the BSP_ statuses.
-int LoadBsp(BspFile& bsp, const std::string& path);
-// Reads a map from bytes in memory, with the same checks.
-int ReadBsp(BspFile& bsp, const uint8_t* data, size_t size);
+// Loads a map.  A failure says why: "Couldn't load " + path + " (...)" with
+// the reason NotFound, NoHandle or Io (the system's text) for the file,
+// Damaged for an empty file or a lump directory entry out of bounds
+// ("damaged: texture list out of bounds"), NotMap for a file that is not a
+// Quake II map (no "IBSP", or another version: "not a Quake II map: version
+// 46").
+Status LoadBsp(BspFile& bsp, const std::string& path);
+// Reads a map from bytes in memory, with the same checks; the status has no
+// path: its message is the reason in words.
+Status ReadBsp(BspFile& bsp, const uint8_t* data, size_t size);
 
 struct BspTextures {
   std::vector<std::string> names;        // distinct texture names, "/" between folders

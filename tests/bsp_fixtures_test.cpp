@@ -17,9 +17,18 @@ using namespace kaltex;
 namespace {
 
 struct Expected {
-  int status = 0;
+  std::string reason;  // "ok", "damaged" or "not-a-map"
   size_t entries = 0;
 };
+
+std::string ReasonWord(Reason reason) {
+  switch (reason) {
+    case Reason::Ok: return "ok";
+    case Reason::Damaged: return "damaged";
+    case Reason::NotMap: return "not-a-map";
+    default: return "other";
+  }
+}
 
 std::string FixtureDir() { return SourceDir() + "/tests/fixtures/bsp"; }
 
@@ -32,7 +41,7 @@ std::map<std::string, Expected> ReadExpected() {
     std::istringstream fields(line);
     std::string name;
     Expected e;
-    if (fields >> name >> e.status >> e.entries) expected[name] = e;
+    if (fields >> name >> e.reason >> e.entries) expected[name] = e;
   }
   return expected;
 }
@@ -57,10 +66,10 @@ TEST(BspFixtures, EveryFixtureLoadsAsRecorded) {
     size_t fileSize = ReadFileBytes(path).size();
 
     BspFile bsp;
-    EXPECT_EQ(LoadBsp(bsp, path), found->second.status);
+    EXPECT_EQ(ReasonWord(LoadBsp(bsp, path).reason), found->second.reason);
     for (const BspLump& lump : bsp.lumps) EXPECT_LE(lump.data.size(), fileSize);
     ImageList list;
-    if (found->second.status == 0) list = ListBspTextures(bsp, "./").images;
+    if (found->second.reason == "ok") list = ListBspTextures(bsp, "./").images;
     EXPECT_EQ(list.size(), found->second.entries);
     for (const std::string& entry : list) EXPECT_TRUE(support::SafeEntry(entry)) << entry;
     ++checked;

@@ -20,7 +20,7 @@ namespace {
 // the map does not load.
 BspTextures TexturesOf(const std::string& bytes) {
   BspFile bsp;
-  EXPECT_EQ(ReadBsp(bsp, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+  EXPECT_TRUE(ReadBsp(bsp, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).ok());
   return ListBspTextures(bsp, "src/");
 }
 
@@ -60,7 +60,7 @@ TEST(BspReader, LoadFillsTheRecordAfresh) {
   std::string path = dir.Write("m.bsp", bytes);
   BspFile bsp;
   bsp.magic = 7;  // a used record is emptied first
-  ASSERT_EQ(LoadBsp(bsp, path), 0);
+  ASSERT_TRUE(LoadBsp(bsp, path).ok());
   EXPECT_EQ(bsp.magic, 0x50534249u);
   EXPECT_EQ(bsp.version, 38);
   ASSERT_EQ(bsp.lumps.size(), 19u);
@@ -69,16 +69,17 @@ TEST(BspReader, LoadFillsTheRecordAfresh) {
   EXPECT_EQ(bsp.lumps[5].length, 152);
   EXPECT_EQ(bsp.lumps[5].data.size(), 152u);
   EXPECT_TRUE(bsp.lumps[6].data.empty());
-  ASSERT_EQ(LoadBsp(bsp, path), 0);  // a second load into the same record
+  ASSERT_TRUE(LoadBsp(bsp, path).ok());  // a second load into the same record
   EXPECT_EQ(bsp.lumps.size(), 19u);
   EXPECT_EQ(bsp.lumps[5].data.size(), 152u);
   // The same bytes read from memory give the same record.
   BspFile fromMemory;
-  ASSERT_EQ(ReadBsp(fromMemory, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+  ASSERT_TRUE(ReadBsp(fromMemory, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).ok());
   for (int k = 0; k < 19; ++k) EXPECT_EQ(fromMemory.lumps[k].data, bsp.lumps[k].data) << k;
 }
 
-TEST(BspReader, FailureStatuses) {
+// Every map that does not load says why, in words.
+TEST(BspReader, FailuresSayWhy) {
   TempDir dir;
   std::string negativeOffset = MapOf({"a"});
   SetLump(negativeOffset, 7, 0xFFFFFFF0u, 4);
@@ -87,28 +88,35 @@ TEST(BspReader, FailureStatuses) {
   struct Case {
     const char* name;
     std::string bytes;
-    int status;
+    Reason reason;
+    std::string why;
   } cases[] = {
-      {"empty.bsp", "", BSP_EMPTY_FILE},
-      {"magic.bsp", Map(Records({"a"})).replace(0, 4, "IBSQ"), BSP_BAD_MAGIC},
-      {"short.bsp", "IB", BSP_BAD_MAGIC},
-      {"quake1.bsp", std::string("\x1d\0\0\0", 4) + std::string(200, '\0'), BSP_BAD_MAGIC},
-      {"v39.bsp", Map(Records({"a"}), 39), BSP_BAD_VERSION},
-      {"v-38.bsp", Map(Records({"a"}), static_cast<uint32_t>(-38)), BSP_BAD_VERSION},
-      {"noversion.bsp", "IBSP", BSP_BAD_VERSION},
-      {"negoffset.bsp", negativeOffset, BSP_BAD_LUMP},
-      {"neglength.bsp", negativeLength, BSP_BAD_LUMP},
+      {"empty.bsp", "", Reason::Damaged, "damaged: empty file"},
+      {"magic.bsp", Map(Records({"a"})).replace(0, 4, "IBSQ"), Reason::NotMap, "not a Quake II map"},
+      {"short.bsp", "IB", Reason::NotMap, "not a Quake II map"},
+      {"quake1.bsp", std::string("\x1d\0\0\0", 4) + std::string(200, '\0'), Reason::NotMap,
+       "not a Quake II map"},
+      {"v39.bsp", Map(Records({"a"}), 39), Reason::NotMap, "not a Quake II map: version 39"},
+      {"v-38.bsp", Map(Records({"a"}), static_cast<uint32_t>(-38)), Reason::NotMap,
+       "not a Quake II map: version -38"},
+      {"noversion.bsp", "IBSP", Reason::NotMap, "not a Quake II map: version 0"},
+      {"negoffset.bsp", negativeOffset, Reason::Damaged, "damaged: lump 7 out of bounds"},
+      {"neglength.bsp", negativeLength, Reason::Damaged, "damaged: texture list out of bounds"},
   };
   for (const Case& c : cases) {
     std::string path = dir.Write(c.name, c.bytes);
     BspFile bsp;
-    EXPECT_EQ(LoadBsp(bsp, path), c.status) << c.name;
+    Status status = LoadBsp(bsp, path);
+    EXPECT_EQ(status.reason, c.reason) << c.name;
+    EXPECT_EQ(status.message, "Couldn't load " + path + " (" + c.why + ")");
   }
   BspFile bsp;
-  EXPECT_EQ(LoadBsp(bsp, ""), BSP_NO_PATH);
-  EXPECT_EQ(LoadBsp(bsp, dir / "missing.bsp"), BSP_NOT_FOUND);
+  EXPECT_EQ(LoadBsp(bsp, "").reason, Reason::NotFound);
+  EXPECT_EQ(LoadBsp(bsp, dir / "missing.bsp").message,
+            "Couldn't load " + (dir / "missing.bsp") + " (not found)");
   dir.MakeDir("folder.bsp");
-  EXPECT_EQ(LoadBsp(bsp, dir / "folder.bsp"), BSP_NOT_FOUND);
+  EXPECT_EQ(LoadBsp(bsp, dir / "folder.bsp").message,
+            "Couldn't load " + (dir / "folder.bsp") + " (a folder)");
 }
 
 TEST(BspReader, TruncatedFileReadsMissingBytesAsZero) {
@@ -129,7 +137,7 @@ TEST(BspReader, DirectoryCutShortLeavesRemainingLumpsEmpty) {
   bytes.resize(8 + 8 * 3 + 4);  // three entries and half of the fourth
   std::string path = dir.Write("m.bsp", bytes);
   BspFile bsp;
-  ASSERT_EQ(LoadBsp(bsp, path), 0);
+  ASSERT_TRUE(LoadBsp(bsp, path).ok());
   EXPECT_EQ(bsp.lumps[0].length, 20);
   EXPECT_EQ(bsp.lumps[1].length, 20);
   for (int k = 3; k < 19; ++k) EXPECT_EQ(bsp.lumps[k].length, 0) << k;
@@ -161,7 +169,7 @@ TEST(BspReader, HugeClaimedLumpInTinyFile) {
   std::string path = dir.Write("huge.bsp", bytes);
 
   BspFile bsp;
-  ASSERT_EQ(LoadBsp(bsp, path), 0);
+  ASSERT_TRUE(LoadBsp(bsp, path).ok());
   EXPECT_EQ(bsp.lumps[5].length, 0x7FFFFFFF);
   EXPECT_EQ(bsp.lumps[5].data.size(), 1024 - texinfoOffset);
   EXPECT_TRUE(bsp.lumps[9].data.empty());

@@ -43,21 +43,20 @@ TEST(BspRun, FailedMapFallsBackToFolder) {
   SetLump(negative, 3, 0x90000000u, 8);
   struct Case {
     const char* name;
-    std::string bytes;  // empty name: no file at all
-    int status;
+    std::string bytes;
+    const char* why;  // "not found": no file at all
   } cases[] = {
-      {"maps/test.bsp", "", -3},
-      {"empty.bsp", "", -5},
-      {"magic.bsp", "PK\x03\x04 not a map at all", -11},
-      {"v37.bsp", Map(Records({"a"}), 37), -12},
-      {"neg.bsp", negative, -6},
+      {"maps/test.bsp", "", "not found"},
+      {"empty.bsp", "", "damaged: empty file"},
+      {"magic.bsp", "PK\x03\x04 not a map at all", "not a Quake II map"},
+      {"v37.bsp", Map(Records({"a"}), 37), "not a Quake II map: version 37"},
+      {"neg.bsp", negative, "damaged: lump 3 out of bounds"},
   };
   for (const Case& c : cases) {
     MapRun run;
-    if (c.status != -3) run.dir.Write(c.name, c.bytes);
+    if (std::string(c.why) != "not found") run.dir.Write(c.name, c.bytes);
     RunResult result = run.Run(c.name);
-    std::string failure =
-        std::string("Couldn't load ") + c.name + " (error " + std::to_string(c.status) + ")\n";
+    std::string failure = std::string("Couldn't load ") + c.name + " (" + c.why + ")\n";
     size_t at = After(result.out, std::string("Loading \"") + c.name + "\"...\n", 0);
     at = After(result.out, failure, at);
     at = After(result.out, "./folder.tga: unable to read!", at);
@@ -71,7 +70,7 @@ TEST(BspRun, FailedMapFallsBackToSubFolderSearch) {
   MapRun run;
   run.dir.Write("deep/inner.png", "not an image");
   RunResult result = run.Run("absent.bsp", {"-SubFolders"});
-  size_t at = After(result.out, "Couldn't load absent.bsp (error -3)", 0);
+  size_t at = After(result.out, "Couldn't load absent.bsp (not found)", 0);
   at = After(result.out, "Searching for files in sub folders...", at);
   at = After(result.out, "./folder.tga: unable to read!", at);
   at = After(result.out, "./deep/inner.png: unable to read!", at);
@@ -132,8 +131,8 @@ TEST(BspRun, MapTexturesAreConvertedUnderTheFolder) {
 }
 
 // A map the user may list but not read (run as an unprivileged user, since
-// root reads anything): error -4, then the folder.
-TEST(BspRun, UnreadableMapGivesMinusFour) {
+// root reads anything): the system's reason, then the folder.
+TEST(BspRun, UnreadableMapSaysPermissionDenied) {
   MapRun run;
   std::string map = run.dir.Write("locked.bsp", MapOf({"a"}));
   ASSERT_EQ(chmod(map.c_str(), 0), 0);
@@ -143,7 +142,7 @@ TEST(BspRun, UnreadableMapGivesMinusFour) {
   request.cwd = run.dir.path();
   request.asNobody = true;
   const std::string out = RunProcess(request).out;
-  size_t at = After(out, "Couldn't load locked.bsp (error -4)", 0);
+  size_t at = After(out, "Couldn't load locked.bsp (Permission denied)", 0);
   at = After(out, "./folder.tga: unable to read!", at);
   EXPECT_NE(at, std::string::npos) << out;
 }

@@ -116,7 +116,7 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
                          "   Argument unknown: \"--\"\n", 0},
       {{"-Folder"}, HEADER + "   Missing parameters: \"-Folder <Path>\"\n", 0},
       {{"-sa"}, HEADER + "   Missing parameters: \"-SetAlpha <Threshold>\"\n", 0},
-      {{"-PAL", "", "x"}, HEADER + noPalette, 1},
+      {{"-PAL", "", "x"}, HEADER + "x.act: palette file not found!\n", 1},
       {{"", "-r"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" + noPalette, 1},
       {{"-PAL", ""}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 0},
       {{"-SetAlpha", "256.5"}, HEADER + "-SetAlpha" + range, 1},
@@ -182,7 +182,7 @@ TEST(DriverCli, ForcedMapNameIsTheOneLoaded) {
   RunResult run = RunKaltex({"-PAL", "q2.act", "-Source", "demo.ent"}, dir.path());
   size_t forced = run.out.find("Forcing BSP filename.\n");
   ASSERT_NE(forced, std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Couldn't load demo.bsp (error -3)\n", forced), std::string::npos)
+  EXPECT_NE(run.out.find("Couldn't load demo.bsp (not found)\n", forced), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("No image found\n"), std::string::npos);
   EXPECT_EQ(run.exitCode, 5);

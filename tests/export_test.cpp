@@ -176,20 +176,22 @@ TEST(Export, DamagedTexturesAreRefused) {
   const struct {
     const char* name;
     std::string bytes;
+    const char* why;
   } cases[] = {
-      {"empty", ""},
-      {"short", FixtureWal().substr(0, 60)},
-      {"cut", FixtureWal().substr(0, 200)},
-      {"outside", outside},
-      {"zerosize", zeroSize},
-      {"huge", huge},
+      {"empty", "", "header cut short"},
+      {"short", FixtureWal().substr(0, 60), "header cut short"},
+      {"cut", FixtureWal().substr(0, 200), "level offset outside the file"},
+      {"outside", outside, "level offset outside the file"},
+      {"zerosize", zeroSize, "size out of range: 0x16"},
+      {"huge", huge, "size out of range: 1048576x1048576"},
   };
   for (const auto& c : cases) {
     ExportFolder f;
     f.dir.Write(std::string("textures/") + c.name + ".wal", c.bytes);
     RunResult run = f.Run({});
     EXPECT_EQ(run.exitCode, 7) << c.name << "\n" << run.out;
-    EXPECT_NE(run.out.find(std::string("textures/") + c.name + ".wal: not a .wal texture!\n"),
+    EXPECT_NE(run.out.find(std::string("textures/") + c.name + ".wal: not a .wal texture! (" +
+                           c.why + ")\n"),
               std::string::npos) << run.out;
     EXPECT_FALSE(PathExists(f.dir / (std::string("textures/") + c.name + ".png"))) << c.name;
     EXPECT_EQ(ListNames(f.dir / "textures").size(), 2u) << c.name;  // no temporary file left

@@ -180,11 +180,12 @@ TEST(FileMessages, NameTheirFile) {
   ASSERT_EQ(chmod((dir / "shut").c_str(), 0), 0);
 
   RunResult io = RunAsNobody(dir, "-PALette locked.act -Folder img");
-  EXPECT_NE(io.out.find("\nlocked.act: I/O error\n"), std::string::npos) << io.out;
+  EXPECT_NE(io.out.find("\nlocked.act: I/O error (Permission denied)\n"), std::string::npos) << io.out;
   EXPECT_EQ(io.exitCode, 3);
 
   RunResult dat = RunAsNobody(dir, "-PALette p.act -Folder img -LookUp t.dat");
-  EXPECT_NE(dat.out.find("\nt.dat: unable to read!\n"), std::string::npos) << dat.out;
+  EXPECT_NE(dat.out.find("\nt.dat: unable to read! (Permission denied)\n"), std::string::npos)
+      << dat.out;
   EXPECT_TRUE(PathExists(dir / "img/wall.wal")) << "the run goes on searching the palette";
   EXPECT_EQ(dat.exitCode, 3);
 

@@ -122,7 +122,7 @@ TEST_P(PipelineBatch, SameBytesAndLinesAsOneImageAfterAnother) {
   for (const char* line : {"textures/b/damaged.png: unable to read!\n",
                            "textures/b/tiny.tga: image too small!\n",
                            "textures/a/brick.tga: same texture as an earlier image!\n",
-                           "Writing textures/c/blocked.wal...\ntextures/c/blocked.wal: unable to write!\n",
+                           "Writing textures/c/blocked.wal...\ntextures/c/blocked.wal: unable to write! (a folder)\n",
                            "Writing textures/a/+0lava.wal...\nNext frame: a/+1lava\n"}) {
     EXPECT_NE(reference.out.find(line), std::string::npos) << line << reference.out;
   }
@@ -170,7 +170,7 @@ TEST(PipelineFullDisk, FailedWritesReportedAtTheirImages) {
   EXPECT_EQ(reference.exitCode, 6) << reference.out;
   EXPECT_EQ(run.exitCode, 6) << run.out;
   EXPECT_EQ(support::Count(reference.out, "unable to write!"), 5u) << reference.out;
-  EXPECT_NE(reference.out.find("Writing imgs/t11.wal...\nimgs/t11.wal: unable to write!\nWriting imgs/t12.wal"),
+  EXPECT_NE(reference.out.find("Writing imgs/t11.wal...\nimgs/t11.wal: unable to write! (File too large)\nWriting imgs/t12.wal"),
             std::string::npos)
       << reference.out;
   EXPECT_EQ(WithoutTime(run.out), WithoutTime(reference.out));

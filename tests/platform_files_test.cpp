@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,7 +108,7 @@ TEST(PlatformFilesReading, WholeFilesAndPositionedReads) {
   TempDir dir;
   std::string path = dir.Write("data.bin", "hello world");
   InputFile file;
-  ASSERT_EQ(file.Open(path), OpenResult::Opened);
+  ASSERT_TRUE(file.Open(path).ok());
   EXPECT_EQ(file.Length(), 11);
   char buffer[16] = {};
   EXPECT_EQ(file.ReadAt(6, buffer, 3), 3u);
@@ -115,11 +117,12 @@ TEST(PlatformFilesReading, WholeFilesAndPositionedReads) {
   EXPECT_EQ(file.ReadAt(11, buffer, 4), 0u);
 
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(ReadWholeFile(path, bytes, 100), ReadResult::Read);
+  EXPECT_TRUE(ReadWholeFile(path, bytes, 100).ok());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello world");
-  EXPECT_EQ(ReadWholeFile(path, bytes, 10), ReadResult::TooLarge);
+  EXPECT_EQ(ReadWholeFile(path, bytes, 10).message, path + ": unable to read! (too large: 11 bytes)");
   EXPECT_TRUE(bytes.empty());
-  EXPECT_EQ(ReadWholeFile(dir / "missing", bytes, 100), ReadResult::NotFound);
+  EXPECT_EQ(ReadWholeFile(dir / "missing", bytes, 100).message,
+            (dir / "missing") + ": unable to read! (not found)");
 }
 
 TEST(PlatformFilesReading, OnlyRegularFilesOpen) {
@@ -127,27 +130,28 @@ TEST(PlatformFilesReading, OnlyRegularFilesOpen) {
   mkfifo((dir / "fifo").c_str(), 0644);
   dir.MakeDir("folder");
   InputFile file;
-  EXPECT_EQ(file.Open(dir / "fifo"), OpenResult::Failed);  // must not hang
-  EXPECT_EQ(file.Open(dir / "folder"), OpenResult::Failed);
-  EXPECT_EQ(file.Open(dir / "missing"), OpenResult::Failed);
+  EXPECT_EQ(file.Open(dir / "fifo").reason, Reason::NotRegular);  // must not hang
+  EXPECT_EQ(file.Open(dir / "folder").reason, Reason::Folder);
+  EXPECT_EQ(file.Open(dir / "missing").reason, Reason::NotFound);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.Length(), -1);
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(ReadWholeFile(dir / "fifo", bytes, 100), ReadResult::NotFound);
+  EXPECT_EQ(ReadWholeFile(dir / "fifo", bytes, 100).message,
+            (dir / "fifo") + ": unable to read! (not a regular file)");
 }
 
 TEST(PlatformFilesReading, NoFreeDescriptorIsNoHandle) {
   TempDir dir;
   std::string path = dir.Write("f", "x");
   InputFile file;
-  OpenResult result;
+  Status result;
   {
     NoFreeDescriptors none;
     ASSERT_TRUE(none.active());
     result = file.Open(path);
   }
-  EXPECT_EQ(result, OpenResult::NoHandle);
-  EXPECT_EQ(file.Open(path), OpenResult::Opened);
+  EXPECT_EQ(result.reason, Reason::NoHandle);
+  EXPECT_TRUE(file.Open(path).ok());
 }
 
 TEST(PlatformFilesReplacement, CommitReplacesTheTarget) {
@@ -162,8 +166,8 @@ TEST(PlatformFilesReplacement, CommitReplacesTheTarget) {
     EXPECT_EQ(ReadFileBytes(target), "old");
     EXPECT_TRUE(file.Write("new ", 4));
     EXPECT_TRUE(file.Write("content", 7));
-    EXPECT_TRUE(file.Commit());
-    EXPECT_FALSE(file.Commit());  // only once
+    EXPECT_TRUE(file.Commit().ok());
+    EXPECT_FALSE(file.Commit().ok());  // only once
   }
   EXPECT_EQ(ReadFileBytes(target), "new content");
   EXPECT_EQ(ListNames(dir.path()), (Names{"wall.wal"}));
@@ -177,7 +181,7 @@ TEST(PlatformFilesReplacement, NewFileGetsTheUsualMode) {
     umask(old);
     ASSERT_TRUE(file.IsOpen());
     file.Write("x", 1);
-    ASSERT_TRUE(file.Commit());
+    ASSERT_TRUE(file.Commit().ok());
   }
   struct stat st {};
   ASSERT_EQ(stat((dir / "fresh.wal").c_str(), &st), 0);
@@ -205,7 +209,7 @@ TEST(PlatformFilesReplacement, FailedCommitLeavesNoTemporaryFile) {
     file.Write("data", 4);
     std::string command = "rm -rf '" + (dir / "gone") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_FALSE(file.Commit());
+    EXPECT_FALSE(file.Commit().ok());
     EXPECT_TRUE(ListNames(dir.path()).empty());
   }
   {  // the target turned into a folder
@@ -214,7 +218,7 @@ TEST(PlatformFilesReplacement, FailedCommitLeavesNoTemporaryFile) {
     ASSERT_TRUE(file.IsOpen());
     dir.Write("wall.wal/inside", "keep");
     file.Write("data", 4);
-    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Commit().message, (dir / "wall.wal") + ": unable to write! (a folder)");
     EXPECT_EQ(ListNames(dir.path()), (Names{"wall.wal"}));
     EXPECT_EQ(ReadFileBytes(dir / "wall.wal/inside"), "keep");
   }
@@ -224,7 +228,9 @@ TEST(PlatformFilesReplacement, ReadOnlyTargetIsNotReplaced) {
   TempDir dir;
   std::string target = dir.Write("locked.wal", "keep me");
   chmod(target.c_str(), 0444);
-  EXPECT_FALSE(Replacement(target).IsOpen());
+  Replacement refused(target);
+  EXPECT_FALSE(refused.IsOpen());
+  EXPECT_EQ(refused.Commit().message, target + ": unable to write! (not writable)");
   // Made read-only while the new content was being written.
   std::string other = dir.Write("other.wal", "keep too");
   {
@@ -232,7 +238,7 @@ TEST(PlatformFilesReplacement, ReadOnlyTargetIsNotReplaced) {
     ASSERT_TRUE(file.IsOpen());
     file.Write("new", 3);
     chmod(other.c_str(), 0444);
-    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Commit().reason, Reason::NotWritable);
   }
   EXPECT_EQ(ReadFileBytes(target), "keep me");
   EXPECT_EQ(ReadFileBytes(other), "keep too");
@@ -257,7 +263,7 @@ TEST(PlatformFilesReplacement, ShortWriteFailsTheCommit) {
     signal(SIGXFSZ, previous);
     EXPECT_FALSE(written);
     EXPECT_FALSE(file.Write("more", 4));  // stays failed
-    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Commit().message, target + ": unable to write! (" + strerror(EFBIG) + ")");
   }
   EXPECT_EQ(ReadFileBytes(target), "old");
   EXPECT_EQ(ListNames(dir.path()), (Names{"big.wal"}));

@@ -31,11 +31,12 @@ struct Asked {
   }
 };
 
-TEST(TablePrepare, EmptyPaletteIsStatus1) {
+TEST(TablePrepare, EmptyPaletteIsRefused) {
   TempDir dir;
   Palette palette;
   Asked asked;
-  EXPECT_EQ(PrepareConversionTable(palette, dir / "t.dat", false, asked.Confirm(), asked.reporter), 1);
+  EXPECT_EQ(PrepareConversionTable(palette, dir / "t.dat", false, asked.Confirm(), asked.reporter).reason,
+            Reason::NoPalette);
   EXPECT_EQ(palette.table.entries.size(), 0u);
   EXPECT_FALSE(PathExists(dir / "t.dat"));
   EXPECT_TRUE(asked.paths.empty());
@@ -46,7 +47,7 @@ TEST(TablePrepare, BuildsAndStoresReducedTable) {
   Palette palette = TestPalette();
   Asked asked;
   std::string path = dir / "t.dat";
-  ASSERT_EQ(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter), 0);
+  ASSERT_TRUE(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter).ok());
   EXPECT_EQ(asked.paths, std::vector<std::string>{path});
   ASSERT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
   ByteBuffer rule(REDUCED_TABLE_SIZE);
@@ -69,12 +70,12 @@ TEST(TablePrepare, LoadsByLengthAlone) {
   Asked asked;
   // A reduced-size file is a reduced table even when a full one is asked for.
   std::string reduced = dir.Write("r.dat", RuleTable(palette, REDUCED_TABLE_SIZE));
-  ASSERT_EQ(PrepareConversionTable(palette, reduced, false, asked.Confirm(), asked.reporter), 0);
+  ASSERT_TRUE(PrepareConversionTable(palette, reduced, false, asked.Confirm(), asked.reporter).ok());
   EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
   EXPECT_EQ(NearestColorIndex(palette, 200, 10, 90), NearestColorByRule(palette, 195, 0, 90));
   // And a full-size file is a full table even with set16.
   std::string full = dir.Write("f.dat", RuleTable(palette, FULL_TABLE_SIZE));
-  ASSERT_EQ(PrepareConversionTable(palette, full, true, asked.Confirm(), asked.reporter), 0);
+  ASSERT_TRUE(PrepareConversionTable(palette, full, true, asked.Confirm(), asked.reporter).ok());
   EXPECT_EQ(palette.table.entries.size(), FULL_TABLE_SIZE);
   EXPECT_EQ(NearestColorIndex(palette, 200, 10, 90), NearestColorByRule(palette, 200, 10, 90));
   EXPECT_TRUE(asked.paths.empty());
@@ -90,13 +91,13 @@ TEST(TablePrepare, TableOfAnotherPaletteIsNeverUsed) {
     std::string path = dir.Write("s.dat", stale);
     Asked asked;
     asked.answer = false;
-    ASSERT_EQ(PrepareConversionTable(palette, path, false, asked.Confirm(), asked.reporter), 0);
+    ASSERT_TRUE(PrepareConversionTable(palette, path, false, asked.Confirm(), asked.reporter).ok());
     EXPECT_EQ(asked.paths, std::vector<std::string>{path});
     EXPECT_TRUE(palette.table.empty()) << size;  // the run searches the palette
     EXPECT_EQ(ReadFileBytes(path), stale);
 
     asked.answer = true;
-    ASSERT_EQ(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter), 0);
+    ASSERT_TRUE(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter).ok());
     EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
     EXPECT_EQ(ReadFileBytes(path), RuleTable(palette, REDUCED_TABLE_SIZE));
   }
@@ -108,14 +109,14 @@ TEST(TablePrepare, OtherLengthIsRebuiltAndAskedAbout) {
   std::string path = dir.Write("t.dat", std::string(100, 'x'));
   Asked asked;
   asked.answer = false;
-  ASSERT_EQ(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter), 0);
+  ASSERT_TRUE(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter).ok());
   EXPECT_EQ(asked.paths.size(), 1u);
   EXPECT_EQ(ReadFileBytes(path), std::string(100, 'x'));
   EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);  // used for this run all the same
   EXPECT_EQ(NearestColorIndex(palette, 30, 60, 90), NearestColorByRule(palette, 30, 60, 90));
 
   asked.answer = true;
-  ASSERT_EQ(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter), 0);
+  ASSERT_TRUE(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter).ok());
   EXPECT_EQ(ReadFileBytes(path).size(), REDUCED_TABLE_SIZE);
 }
 
@@ -125,13 +126,17 @@ TEST(TablePrepare, UnwritableTargetIsStatus3AndTableStays) {
   Asked asked;
   // The folder the file should go to does not exist.
   std::string path = dir / "missing/t.dat";
-  EXPECT_EQ(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter), 3);
+  Status status = PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter);
+  EXPECT_EQ(ExitCodeFor(Step::Table, status.reason), 3);
+  EXPECT_EQ(status.message, path + ": unable to write! (No such file or directory)");
   EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
   EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
   EXPECT_FALSE(PathExists(path));
   // A folder standing where the file should be: untouched.
   dir.MakeDir("taken.dat");
-  EXPECT_EQ(PrepareConversionTable(palette, dir / "taken.dat", true, asked.Confirm(), asked.reporter), 3);
+  status = PrepareConversionTable(palette, dir / "taken.dat", true, asked.Confirm(), asked.reporter);
+  EXPECT_EQ(ExitCodeFor(Step::Table, status.reason), 3);
+  EXPECT_EQ(status.message, (dir / "taken.dat") + ": unable to write! (a folder)");
   EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
   EXPECT_EQ(ListNames(dir / "taken.dat"), std::vector<std::string>{});
   EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"taken.dat"});

@@ -122,14 +122,13 @@ TEST(WalSurface, CheckWalHeaderNamesTheFault) {
   header.width = 16;
   header.height = 16;
   header.offsets = {100, 356, 420, 436};
-  std::string why = "stale";
-  EXPECT_TRUE(CheckWalHeader(header, 440, why));
-  EXPECT_EQ(why, "");
-  EXPECT_TRUE(CheckWalHeader(header, 437, why));
-  EXPECT_FALSE(CheckWalHeader(header, 436, why));
-  EXPECT_FALSE(why.empty());
+  EXPECT_TRUE(CheckWalHeader(header, 440).ok());
+  EXPECT_TRUE(CheckWalHeader(header, 437).ok());
+  const Status outside = CheckWalHeader(header, 436);
+  EXPECT_EQ(outside.reason, Reason::NotWal);
+  EXPECT_EQ(outside.detail, "level offset outside the file");
   header.width = 0;
-  EXPECT_FALSE(CheckWalHeader(header, 440, why));
+  EXPECT_EQ(CheckWalHeader(header, 440).detail, "size out of range: 0x16");
 }
 
 // Rows left over at the bottom (a height that is not a multiple of the

@@ -221,13 +221,13 @@ TEST(WalWriter, FailuresLeaveNoFileBehind) {
   EXPECT_EQ(WriteTexture(image, f.Target("missing/wall.wal"), palette, 0), Reason::WriteFailed);
   // The target is a folder with content: it must survive as it was.
   f.dir.Write("textures/e1/busy.wal/keep.txt", "keep");
-  EXPECT_EQ(WriteTexture(image, f.Target("busy.wal"), palette, 0), Reason::WriteFailed);
+  EXPECT_EQ(WriteTexture(image, f.Target("busy.wal"), palette, 0), Reason::Folder);
   EXPECT_EQ(ReadFileBytes(f.Target("busy.wal/keep.txt")), "keep");
   EXPECT_EQ(ListNames(f.folder), std::vector<std::string>{"busy.wal"});
   // An image whose pixels disagree with its size is not written.
   SourceImage broken = image;
   broken.pixels.resize(10);
-  EXPECT_EQ(WriteTexture(broken, f.Target("broken.wal"), palette, 0), Reason::WriteFailed);
+  EXPECT_EQ(WriteTexture(broken, f.Target("broken.wal"), palette, 0), Reason::Damaged);
   EXPECT_EQ(ListNames(f.folder), std::vector<std::string>{"busy.wal"});
 }
 

@@ -32,15 +32,18 @@ struct WalHeader {
 };
 
 std::vector<uint8_t> EncodeWalHeader(const WalHeader& header);
-// Reads the first WAL_HEADER_BYTES of data; false with the reason when they
-// do not hold a header.
-bool DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header, std::string& why);
+// A .wal's bytes that are not a texture: reason NotWal and what is wrong as
+// the detail ("header cut short", "size out of range: 0x16", ...).
+Status NotAWalTexture(const std::string& what);
+// Reads the first WAL_HEADER_BYTES of data; NotWal when they do not hold a
+// header.
+Status DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header);
 // The largest side a .wal header may state.
 constexpr uint32_t WAL_MAX_SIDE = 16384;
 // Whether a decoded header describes a texture in a file of fileBytes bytes:
 // width and height 1 to WAL_MAX_SIDE and every level offset past the header
-// and before the end of the file.  False with the reason otherwise.
-bool CheckWalHeader(const WalHeader& header, uint64_t fileBytes, std::string& why);
+// and before the end of the file.  NotWal with what is wrong otherwise.
+Status CheckWalHeader(const WalHeader& header, uint64_t fileBytes);
 // The surface flags, content flags and value of the .wal at path, when it is
 // a regular file whose header passes CheckWalHeader; false (the three left
 // as they were) otherwise.
@@ -52,10 +55,10 @@ struct WalTexture {
   WalHeader header;
   std::vector<uint8_t> level0;
 };
-// Reads a whole .wal file's bytes; false with the reason when they do not
+// Reads a whole .wal file's bytes; NotWal with what is wrong when they do not
 // hold a texture: the header fails CheckWalHeader or a level's data runs past
 // the end of the file.
-bool ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture, std::string& why);
+Status ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture);
 
 // Bytes of mip level 0-3 of a width x height texture: (width >> level) x
 // (height >> level); 0 for a level out of range or a size below 1.

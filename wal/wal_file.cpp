@@ -41,8 +41,8 @@ bool PixelCountMatches(const SourceImage& image) {
          image.pixels.size() == uint64_t(image.width) * uint64_t(image.height);
 }
 
-Status Unwritable(const std::string& path) {
-  return Status::Fail(Reason::WriteFailed, path + ": unable to write!");
+Status Unwritable(const std::string& path, Reason reason, const std::string& detail = {}) {
+  return WriteFailure(path, reason, detail);
 }
 
 }  // namespace
@@ -62,7 +62,11 @@ std::vector<uint8_t> EncodeWalHeader(const WalHeader& header) {
   return bytes;
 }
 
-bool DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header, std::string& why) {
+Status NotAWalTexture(const std::string& what) {
+  return Status::Fail(Reason::NotWal, ReasonText(Reason::NotWal, what), what);
+}
+
+Status DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header) {
   header = WalHeader{};
   ByteReader in(data, size);
   in.FixedText(WAL_NAME_BYTES, header.name);
@@ -73,38 +77,33 @@ bool DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header, std::s
   in.U32(header.surfaceFlags);
   in.U32(header.contentFlags);
   in.U32(header.surfaceValue);
-  why = in.error();
-  return in.ok();
+  return in.ok() ? Status::Ok() : NotAWalTexture("header cut short");
 }
 
-bool CheckWalHeader(const WalHeader& header, uint64_t fileBytes, std::string& why) {
+Status CheckWalHeader(const WalHeader& header, uint64_t fileBytes) {
   if (header.width < 1 || header.width > WAL_MAX_SIDE || header.height < 1 ||
       header.height > WAL_MAX_SIDE) {
-    why = "size out of range";
-    return false;
+    return NotAWalTexture("size out of range: " + SizeText(header.width, header.height));
   }
   for (uint32_t offset : header.offsets) {
     if (offset < WAL_HEADER_BYTES || offset >= fileBytes) {
-      why = "level offset outside the file";
-      return false;
+      return NotAWalTexture("level offset outside the file");
     }
   }
-  why.clear();
-  return true;
+  return Status::Ok();
 }
 
 bool ReadSurfaceProperties(const std::string& path, WalHeader& header) {
   InputFile file;
-  if (file.Open(path) != OpenResult::Opened) return false;
+  if (!file.Open(path).ok()) return false;
   const int64_t length = file.Length();
   uint8_t bytes[WAL_HEADER_BYTES];
   if (length < int64_t(WAL_HEADER_BYTES) || file.ReadAt(0, bytes, sizeof bytes) != sizeof bytes) {
     return false;
   }
   WalHeader old;
-  std::string why;
-  if (!DecodeWalHeader(bytes, sizeof bytes, old, why) ||
-      !CheckWalHeader(old, uint64_t(length), why)) {
+  if (!DecodeWalHeader(bytes, sizeof bytes, old).ok() ||
+      !CheckWalHeader(old, uint64_t(length)).ok()) {
     return false;
   }
   header.surfaceFlags = old.surfaceFlags;
@@ -113,29 +112,25 @@ bool ReadSurfaceProperties(const std::string& path, WalHeader& header) {
   return true;
 }
 
-bool ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture, std::string& why) {
+Status ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture) {
   texture = WalTexture{};
-  if (!DecodeWalHeader(data, size, texture.header, why) ||
-      !CheckWalHeader(texture.header, size, why)) {
-    return false;
-  }
+  Status status = DecodeWalHeader(data, size, texture.header);
+  if (status.ok()) status = CheckWalHeader(texture.header, size);
+  if (!status.ok()) return status;
   const WalHeader& header = texture.header;
   for (int level = 0; level < WAL_LEVELS; ++level) {
     uint64_t end = uint64_t{header.offsets[size_t(level)]} +
                    WalLevelBytes(int32_t(header.width), int32_t(header.height), level);
-    if (end > size) {
-      why = "level data past the end of the file";
-      return false;
-    }
+    if (end > size) return NotAWalTexture("level data past the end of the file");
   }
   const uint8_t* level0 = data + header.offsets[0];
   texture.level0.assign(level0, level0 + size_t(header.width) * header.height);
-  return true;
+  return Status::Ok();
 }
 
 Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, WalPlan& plan) {
   Status status = PlanWalTexture(image.width, image.height, targetPath, plan);
-  if (status.ok() && !PixelCountMatches(image)) return Unwritable(plan.path);
+  if (status.ok() && !PixelCountMatches(image)) return Unwritable(plan.path, Reason::Damaged);
   return status;
 }
 
@@ -148,7 +143,10 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {
     return Refusal(plan.path, Reason::NameTooLong);
   }
-  if (!FillLayout(width, height, header)) return Unwritable(plan.path);
+  if (width < 1 || height < 1) return Unwritable(plan.path, Reason::Damaged);
+  if (!FillLayout(width, height, header)) {
+    return Unwritable(plan.path, Reason::TooLarge, SizeText(uint32_t(width), uint32_t(height)));
+  }
   // Re-converting a water or light texture keeps what makes it one.
   ReadSurfaceProperties(plan.path, header);
   return Status::Ok();
@@ -157,7 +155,9 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
 Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,
                        uint32_t alphaThreshold) {
   ByteBuffer levels;
-  if (!EncodeWalLevels(image, palette, alphaThreshold, levels)) return Unwritable(plan.path);
+  if (!EncodeWalLevels(image, palette, alphaThreshold, levels)) {
+    return Unwritable(plan.path, Reason::Damaged);
+  }
   WalWrite write(plan, std::move(levels));
   return write.Finish();
 }
@@ -169,10 +169,11 @@ WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels)
 WalWrite::~WalWrite() = default;
 
 Status WalWrite::Finish() {
-  const bool stored = file_ && file_->IsOpen() && file_->Write(header_.data(), header_.size()) &&
-                      file_->Write(levels_.data(), levels_.size()) && file_->Commit();
+  if (!file_) return Unwritable(path_, Reason::WriteFailed);
+  if (file_->Write(header_.data(), header_.size())) file_->Write(levels_.data(), levels_.size());
+  const Status stored = file_->Commit();
   file_.reset();  // an uncommitted temporary file goes with it
-  return stored ? Status::Ok() : Unwritable(path_);
+  return stored;
 }
 
 }  // namespace kaltex
