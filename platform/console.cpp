@@ -174,6 +174,7 @@ void FlushOutput() { std::fflush(stdout); }
 void ConsoleInit() {
   if (g_console.initialized) return;
   g_console.initialized = true;
+  OpenStandardDescriptors();
   SetLocaleFromEnvironment();
   g_console.utf8 = CodesetIsUtf8();
   g_console.outputTerminal = isatty(STDOUT_FILENO) == 1;

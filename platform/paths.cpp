@@ -1,4 +1,5 @@
 // Text and path helpers.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,7 +53,41 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+namespace {
+
+// A "." or ".." anywhere in the path.
+bool HasDotComponent(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const size_t length = end - start;
+    if ((length == 1 || length == 2) && path.compare(start, length, std::string(length, '.')) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// The folder as the shell shows it (PWD), when that names the current folder
+// plainly: absolute, without "." or "..", and the same folder as ".".  A link
+// on the way stays as it was typed.
+bool FolderFromShell(std::string& folder) {
+  const char* shown = std::getenv("PWD");
+  if (shown == nullptr || shown[0] != '/' || HasDotComponent(shown)) return false;
+  struct stat there {}, here {};
+  if (stat(shown, &there) != 0 || stat(".", &here) != 0) return false;
+  if (there.st_dev != here.st_dev || there.st_ino != here.st_ino) return false;
+  folder = shown;
+  return true;
+}
+
+}  // namespace
+
 std::string CurrentFolder() {
+  std::string shown;
+  if (FolderFromShell(shown)) return shown;
   // The C library sizes the buffer itself, for folders of any depth.
   char* folder = getcwd(nullptr, 0);
   if (folder == nullptr) return "";

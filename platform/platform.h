@@ -210,9 +210,15 @@ std::string LowerCase(const std::string& text);
 // in the background leaves the terminal to the shell.
 // ---------------------------------------------------------------------------
 
-// Sets the locale from the environment, detects terminals and installs the
-// signal handlers (a signal ignored at start, as under nohup, stays ignored).
-// Safe to repeat.
+// Opens each of standard input, output and error that the program was
+// started without on /dev/null, so that no file the program opens later can
+// take its number: no output line lands in a texture and no image byte is
+// read as a key.  ConsoleInit does it first.
+void OpenStandardDescriptors();
+// Opens the standard descriptors that are closed (above), sets the locale
+// from the environment, detects terminals and installs the signal handlers
+// (a signal ignored at start, as under nohup, stays ignored).  Safe to
+// repeat.
 void ConsoleInit();
 // Restores the terminal and flushes output.  Safe to repeat; also run at exit.
 void ConsoleShutdown();
@@ -289,13 +295,16 @@ std::string PosixPath(const std::string& path);
 void SplitPath(const std::string& path, std::string& folder, std::string& name);
 // folder + "/" + name without doubling a trailing "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
-// The current working folder as an absolute path; "" when it cannot be told
+// The current working folder as an absolute path, as the user reached it:
+// the environment's PWD when it is absolute, has no "." or ".." component
+// and names the same folder (device and inode) as "."; otherwise the system's
+// own name for it, in which links are resolved.  "" when it cannot be told
 // (removed, or above a folder the user may not search).
 std::string CurrentFolder();
 // The path as an absolute path: a relative one is joined to the current
-// folder, then "." and ".." components and repeated "/" are resolved as text
-// (links are not followed; ".." at the root stays at the root).  Only "/"
-// separates.  When the current folder cannot be told, a relative path is
+// folder (above), then "." and ".." components and repeated "/" are resolved
+// as text (links are not followed; ".." at the root stays at the root).  Only
+// "/" separates.  When the current folder cannot be told, a relative path is
 // resolved as if it stood at the root.
 std::string AbsolutePath(const std::string& path);
 
