@@ -5,8 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <vector>
 
 namespace kaltex {
@@ -178,24 +177,42 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
   const Walk walk{grid, leafSide, visitor};
   std::atomic<uint32_t> next{0};
   auto work = [&]() {
-    for (uint32_t t = next++; t < tasks; t = next++) {
-      for (uint32_t b = 0; b < perChannel; ++b) {
-        GridBox box{{(t / perChannel) * taskSide, (t % perChannel) * taskSide, b * taskSide},
-                    taskSide};
-        walk.Visit(box, rootList);
+    try {
+      for (uint32_t t = next++; t < tasks; t = next++) {
+        for (uint32_t b = 0; b < perChannel; ++b) {
+          GridBox box{{(t / perChannel) * taskSide, (t % perChannel) * taskSide, b * taskSide},
+                      taskSide};
+          walk.Visit(box, rootList);
+        }
       }
+    } catch (...) {
+      next = tasks;  // the others stop after the task they are on
+      throw;
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < std::min(threads, tasks); ++i) {
-    try {
-      helpers.push_back(StartWorkerThread(work));
-    } catch (const std::system_error&) {
+  // Each helper's own failure (no memory for a list, say) is handed back
+  // here when it is joined; the first one is thrown once all have ended.
+  std::vector<WorkerThread> helpers;
+  const unsigned wanted = std::min(threads, tasks);
+  helpers.reserve(wanted > 1 ? wanted - 1 : 0);
+  for (unsigned i = 1; i < wanted; ++i) {
+    helpers.emplace_back();
+    if (!helpers.back().Start(work)) {
+      helpers.pop_back();
       break;  // no thread to be had: the others do the work
     }
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  std::exception_ptr failure;
+  try {
+    work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (WorkerThread& helper : helpers) {
+    std::exception_ptr error = helper.Join();
+    if (error && !failure) failure = error;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 unsigned WorkerThreads(unsigned wanted) {

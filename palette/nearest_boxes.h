@@ -67,7 +67,8 @@ class BoxVisitor {
 // Splits the whole grid into boxes, halving every box that has more than one
 // candidate until its side is leafSide.  threads > 1 shares the work out; the
 // visitor is then called from several threads at once, each call for
-// a different box.
+// a different box.  What the visitor throws on any thread is thrown here once
+// every thread has ended (the others stop at their next task).
 void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafSide,
               BoxVisitor& visitor, unsigned threads);
 

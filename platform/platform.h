@@ -9,7 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
+#include <exception>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -127,6 +127,10 @@ void FreeBufferMemory(void* memory, size_t bytes);
 // system: a batch that frees and allocates image buffers all the time then
 // stops paying a page fault for every page of every buffer.
 void KeepFreedMemory();
+// Under an address-space limit (ulimit -v) every thread takes its memory from
+// the one heap: a heap per thread reserves tens of megabytes of address space
+// each, and a thread without one pays a whole page for every small block.
+void ShareHeapUnderMemoryLimit();
 
 // An allocator whose new elements are left as they come (default-initialised,
 // not zeroed): for buffers that are about to be overwritten whole, such as a
@@ -177,12 +181,39 @@ using PixelBuffer = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
 // Threads
 // ---------------------------------------------------------------------------
 
-// Starts a thread for background work.  The signals meant for the whole
-// program (Ctrl-C, termination, hang-up, a closed pipe, terminal stop and
-// resize) are blocked in it, so that their handlers always run on the thread
-// that started the workers, the one that creates temporary files.  Faults of
-// the thread's own (a crash) still reach it.
-std::thread StartWorkerThread(std::function<void()> work);
+// A thread for background work.  It runs on a small stack
+// (WORKER_STACK_BYTES), so that many of them fit in a limited address space,
+// and the signals meant for the whole program (Ctrl-C, termination, hang-up,
+// a closed pipe, terminal stop and resize, timers) are blocked in it, so that
+// their handlers always run on the thread that started the workers, the one
+// that creates temporary files.  Faults of the thread's own (a crash) still
+// reach it.  Whatever the work throws ends the thread, not the program: it is
+// kept and handed to the thread that joins.  The thread is joined at the
+// latest when its handle goes.
+constexpr size_t WORKER_STACK_BYTES = size_t{1} << 20;
+class WorkerThread {
+ public:
+  WorkerThread() = default;
+  ~WorkerThread() { Join(); }
+  WorkerThread(WorkerThread&& other) noexcept;
+  WorkerThread& operator=(WorkerThread&& other) noexcept;
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Starts work on a new thread.  False, with nothing started, when the
+  // system gives no thread (its limit, or no room for the stack) or there is
+  // no memory to hand the work over.
+  bool Start(std::function<void()> work) noexcept;
+  bool running() const { return state_ != nullptr; }
+  // Waits for the thread to end (at once when none runs); what its work
+  // threw, or null.
+  std::exception_ptr Join() noexcept;
+
+  struct State;  // what the thread and its handle share
+
+ private:
+  State* state_ = nullptr;
+};
 // How many threads can run at once here (at least 1).
 unsigned ProcessorCount();
 

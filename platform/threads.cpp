@@ -1,15 +1,75 @@
-// Worker threads that leave the program's signals to the main thread.
+// Worker threads on small stacks that leave the program's signals to the
+// main thread.
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <thread>
 
 #include "platform/platform.h"
 
 namespace kaltex {
 
-std::thread StartWorkerThread(std::function<void()> work) {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's checks make every frame several times larger.
+constexpr size_t kStackBytes = 4 * WORKER_STACK_BYTES;
+#else
+constexpr size_t kStackBytes = WORKER_STACK_BYTES;
+#endif
+
+}  // namespace
+
+struct WorkerThread::State {
+  std::function<void()> work;
+  std::exception_ptr error;
+  pthread_t id;
+};
+
+namespace {
+
+// Every worker thread begins here: nothing the work throws goes past it.
+void* Entry(void* argument) {
+  auto* state = static_cast<WorkerThread::State*>(argument);
+  try {
+    state->work();
+  } catch (...) {
+    state->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+WorkerThread::WorkerThread(WorkerThread&& other) noexcept : state_(other.state_) {
+  other.state_ = nullptr;
+}
+
+WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
+  if (this != &other) {
+    Join();
+    state_ = other.state_;
+    other.state_ = nullptr;
+  }
+  return *this;
+}
+
+bool WorkerThread::Start(std::function<void()> work) noexcept {
+  Join();
+  State* state = new (std::nothrow) State;
+  if (state == nullptr) return false;
+  try {
+    state->work = std::move(work);
+  } catch (...) {
+    delete state;
+    return false;
+  }
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    delete state;
+    return false;
+  }
+  pthread_attr_setstacksize(&attributes, kStackBytes);
   sigset_t blocked, previous;
   sigemptyset(&blocked);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH,
@@ -19,15 +79,24 @@ std::thread StartWorkerThread(std::function<void()> work) {
   // The new thread takes the mask it was started with; this thread's own
   // comes back at once.
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  std::thread thread;
-  try {
-    thread = std::thread(std::move(work));
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    throw;
-  }
+  const int started = pthread_create(&state->id, &attributes, Entry, state);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return thread;
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    delete state;
+    return false;
+  }
+  state_ = state;
+  return true;
+}
+
+std::exception_ptr WorkerThread::Join() noexcept {
+  if (state_ == nullptr) return nullptr;
+  pthread_join(state_->id, nullptr);
+  std::exception_ptr error = std::move(state_->error);
+  delete state_;
+  state_ = nullptr;
+  return error;
 }
 
 unsigned ProcessorCount() {

@@ -1,0 +1,200 @@
+// The turns' lines in list order and the writers behind them.
+#include "ordered_output.h"
+
+#include <new>
+#include <utility>
+
+namespace kaltex {
+namespace {
+
+// Writes handed to the writers and not yet ended, and their bytes (one write
+// is always allowed).
+constexpr size_t kWritesInFlight = 16;
+constexpr uint64_t kWriteBytes = 64ull << 20;
+// Buffers kept for the next images, and the largest kept.
+constexpr size_t kKeptBuffers = 4;
+constexpr size_t kKeptBufferBytes = 16u << 20;
+
+}  // namespace
+
+OrderedOutput::OrderedOutput(Reporter& reporter, unsigned writers)
+    : reporter_(reporter), mostInFlight_(kWritesInFlight), mostBytes_(kWriteBytes) {
+  buffers_.reserve(kKeptBuffers);
+  if (writers == 0) return;
+  try {
+    queue_.reserve(kWritesInFlight);
+    writers_.reserve(writers);
+  } catch (const std::bad_alloc&) {
+    return;  // the calling thread stores every texture itself
+  }
+  for (unsigned i = 0; i < writers; ++i) {
+    writers_.emplace_back();
+    if (!writers_.back().Start([this] { WriterLoop(); })) {
+      writers_.pop_back();
+      break;  // no more threads to be had: the others do the work
+    }
+  }
+}
+
+OrderedOutput::~OrderedOutput() {
+  try {
+    Drain();
+  } catch (const std::bad_alloc&) {
+    // Lines that cannot be printed are lost; every write still ends below.
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  queueWaits_.notify_all();
+  for (WorkerThread& writer : writers_) writer.Join();
+}
+
+void OrderedOutput::Begin() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  turns_.emplace_back();
+  ++turnCount_;
+}
+
+void OrderedOutput::Line(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    turns_.back().lines.push_back(text);
+  }
+  Flush(false);
+}
+
+void OrderedOutput::Show(const Status& status) {
+  if (!status.message.empty()) Line(status.message);
+}
+
+void OrderedOutput::End() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    turns_.back().closed = true;
+  }
+  Flush(false);
+}
+
+void OrderedOutput::Submit(std::unique_ptr<WalWrite> write) {
+  if (writers_.empty()) {
+    Status result = write->Finish();
+    std::lock_guard<std::mutex> lock(mutex_);
+    Turn& turn = turns_.back();
+    turn.writes = true;
+    turn.done = true;
+    turn.write = std::move(write);
+    turn.result = std::move(result);
+  } else {
+    Job job;
+    job.turn = turnCount_ - 1;
+    job.bytes = write->bytes();
+    job.write = std::move(write);
+    std::unique_lock<std::mutex> lock(mutex_);
+    turnWaits_.wait(lock, [&] {
+      return inFlight_ == 0 ||
+             (inFlight_ < mostInFlight_ && inFlightBytes_ + job.bytes <= mostBytes_);
+    });
+    ++inFlight_;
+    inFlightBytes_ += job.bytes;
+    turns_.back().writes = true;
+    queue_.push_back(std::move(job));  // room reserved: cannot fail
+    queueWaits_.notify_one();
+  }
+  Flush(false);
+}
+
+void OrderedOutput::Drain() { Flush(true); }
+
+void OrderedOutput::Flush(bool all) {
+  for (;;) {
+    // One turn at a time: its lines (and its write's result, once the turn
+    // is over) are moved out under the lock and printed after it.
+    std::vector<std::string> lines;
+    bool over = false;
+    Turn finished;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (turns_.empty()) return;
+      Turn& turn = turns_.front();
+      lines.swap(turn.lines);
+      if (lines.empty() && all && turn.closed && turn.writes) {
+        turnWaits_.wait(lock, [&] { return turn.done; });
+      }
+      if (turn.closed && (!turn.writes || turn.done)) {
+        finished = std::move(turn);
+        turns_.pop_front();
+        ++firstTurn_;
+        over = true;
+      } else if (lines.empty()) {
+        return;  // the front turn goes on, or its write has not ended
+      }
+    }
+    for (const std::string& line : lines) reporter_.Line(line);
+    if (!over || !finished.writes) continue;
+    if (finished.result.ok()) {
+      reporter_.TextureWritten();
+    } else {
+      reporter_.Fail(Step::Image, finished.result);
+    }
+    if (finished.write) {
+      ByteBuffer levels = finished.write->TakeLevels();
+      if (levels.capacity() > 0 && levels.capacity() <= kKeptBufferBytes &&
+          buffers_.size() < kKeptBuffers) {
+        buffers_.push_back(std::move(levels));  // room reserved: cannot fail
+      }
+    }
+  }
+}
+
+ByteBuffer OrderedOutput::TakeBuffer() {
+  ByteBuffer buffer;
+  if (!buffers_.empty()) {
+    buffer = std::move(buffers_.back());
+    buffers_.pop_back();
+  }
+  return buffer;
+}
+
+void OrderedOutput::DropBuffers() {
+  for (ByteBuffer& buffer : buffers_) ByteBuffer().swap(buffer);
+  buffers_.clear();
+}
+
+void OrderedOutput::Narrow() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mostInFlight_ = mostInFlight_ > 1 ? mostInFlight_ / 2 : 1;
+  mostBytes_ /= 2;
+}
+
+void OrderedOutput::WriterLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    queueWaits_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+    lock.unlock();
+    Status result;
+    try {
+      result = job.write->Finish();
+    } catch (...) {
+      // The write is abandoned; its temporary file goes with it.
+      try {
+        result = WriteFailure(job.write->path(), Reason::WriteFailed, ReasonText(Reason::NoMemory));
+      } catch (...) {
+        result = Status::Fail(Reason::WriteFailed, std::string());
+      }
+    }
+    lock.lock();
+    Turn& turn = turns_[job.turn - firstTurn_];  // a turn stays until its write has ended
+    turn.write = std::move(job.write);
+    turn.result = std::move(result);
+    turn.done = true;
+    --inFlight_;
+    inFlightBytes_ -= job.bytes;
+    turnWaits_.notify_one();  // only the caller waits there
+  }
+}
+
+}  // namespace kaltex

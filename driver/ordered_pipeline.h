@@ -1,0 +1,186 @@
+// An ordered pipeline: a list of items, each started one at a time in list
+// order, worked on by several threads at once, and handed to the calling
+// thread in list order.
+//
+//   start    under the pipeline's lock, one item at a time, in list order
+//            (index 0, 1, 2, ...), on the thread that is about to work on it;
+//   work     on a worker thread, several items at once, each its own;
+//   take     on the calling thread, in list order, once the item's work has
+//            ended; the item stays the caller's until it is released.
+//
+// How far work runs ahead is bounded: at most `items` items between their
+// start and their release, and no item starts beyond the one the caller
+// waits for while the finished items waiting to be taken hold `bytes` or
+// more.  The item the caller waits for always starts.
+//
+// Whatever an item's work throws is recorded for that item (a std::bad_alloc
+// as NoMemory, anything else as Failed) and never ends a thread or the
+// program; the other items go on.  An item that ran out of memory while
+// others were in flight can be worked once more alone (Redo), and fewer
+// items run at once from then on (Narrow).  Stop (from any thread) or the
+// end of the pipeline's life starts nothing more and waits only for the
+// work in flight.
+//
+// Without worker threads (none asked for, or none to be had) the calling
+// thread works on each item itself when it takes it: the same results in the
+// same order.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kaltex {
+
+enum class WorkOutcome {
+  Done,      // the work returned
+  NoMemory,  // it threw std::bad_alloc
+  Failed,    // it threw something else
+};
+
+struct PipelineLimits {
+  size_t items = 1;    // started and not yet released (at least 1)
+  uint64_t bytes = 0;  // held by finished items not yet taken; 0: no bound
+};
+
+// The scheduling, apart from what an item is.
+class PipelineCore {
+ public:
+  // What Take hands out: the item at index, in its slot.
+  struct Turn {
+    size_t index = 0;
+    size_t slot = 0;
+    WorkOutcome outcome = WorkOutcome::Done;
+    std::exception_ptr error;  // what the work threw, when it did
+    bool ok() const { return outcome == WorkOutcome::Done; }
+  };
+
+  // The worker threads that were started (0: the caller works).
+  unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
+  // The bound on items in flight now.
+  size_t itemsInFlight() const;
+  // Halves the bound on items in flight (down to one at a time).
+  void Narrow();
+  // Starts nothing more; Take then hands out nothing.  Any thread.
+  void Stop();
+
+ protected:
+  PipelineCore(size_t count, PipelineLimits limits);
+  ~PipelineCore();
+  // Starts the workers; called by the owner once its slots exist.
+  void StartWorkers(unsigned threads);
+  // Ends the workers (after the work in flight); the owner's destructor
+  // calls it before its slots go.
+  void EndWorkers();
+  size_t slots() const { return slots_.size(); }
+
+  // False when the list is done or the pipeline stopped.
+  bool Take(Turn& turn);
+  void Release();
+  bool Redo(Turn& turn, const std::function<void()>& whileAlone);
+
+  // The hooks, given the item's slot.  Start runs under the lock; worker is
+  // 0 .. threads()-1 for a worker thread, threads() for the calling thread.
+  virtual void StartItem(size_t index, size_t slot) = 0;
+  virtual void WorkItem(unsigned worker, size_t index, size_t slot) = 0;
+  virtual uint64_t HeldBytes(size_t slot) const = 0;
+  // Empties a slot: an item started ahead and dropped, or a free slot's
+  // leftovers.
+  virtual void DropItem(size_t slot) = 0;
+
+ private:
+  enum class State { Free, Working, Finished, Taken };
+  struct Slot {
+    State state = State::Free;
+    WorkOutcome outcome = WorkOutcome::Done;
+    std::exception_ptr error;
+    uint64_t held = 0;
+  };
+
+  bool MayStart() const;
+  // Starts the next item and works on it; the lock is held on entry and on
+  // return, and released during the work.
+  void RunNext(std::unique_lock<std::mutex>& lock, unsigned worker);
+  void WorkerLoop(unsigned worker);
+
+  const size_t count_;
+  PipelineLimits limits_;
+  std::vector<Slot> slots_;
+  std::vector<WorkerThread> workers_;
+  mutable std::mutex mutex_;
+  std::condition_variable workWaits_;  // workers, for an item to start
+  std::condition_variable takeWaits_;  // the caller, for its item
+  size_t next_ = 0;      // the next index to start
+  size_t front_ = 0;     // the first index not released
+  size_t working_ = 0;   // items whose work runs now
+  size_t alive_ = 0;     // worker threads still in their loop
+  uint64_t held_ = 0;    // bytes of finished items not yet taken
+  bool stopping_ = false;
+  bool holding_ = false;  // Redo: nothing starts
+};
+
+// The pipeline over items of type Item, which live in slots made at the
+// start (so that handing one over allocates nothing).  An item released by
+// the caller stays in its slot as the caller left it, and the item that
+// takes the slot next begins from it: buffers left there are used again.
+template <class Item>
+class OrderedPipeline : public PipelineCore {
+ public:
+  struct Stages {
+    // Under the lock, in list order; may be empty.
+    std::function<void(size_t index, Item& item)> start;
+    // Several at once; worker as for the hooks above.
+    std::function<void(unsigned worker, size_t index, Item& item)> work;
+    // Bytes a finished item holds, under the lock; may be empty (0).
+    std::function<uint64_t(const Item& item)> held;
+  };
+
+  // count items, at most limits.items of them in flight, worked on by up to
+  // threads worker threads (0: by the calling thread as it takes them).
+  OrderedPipeline(size_t count, PipelineLimits limits, unsigned threads, Stages stages)
+      : PipelineCore(count, limits), stages_(std::move(stages)) {
+    items_.resize(slots());
+    StartWorkers(threads);
+  }
+  ~OrderedPipeline() { EndWorkers(); }
+
+  // The next item in list order once its work has ended, or false when the
+  // list is done or the pipeline stopped.  The item is the caller's until
+  // Release.
+  bool Take(Turn& turn) { return PipelineCore::Take(turn); }
+  Item& item(const Turn& turn) { return items_[turn.slot]; }
+  // The taken item is done with; its slot may start the next.
+  void Release() { PipelineCore::Release(); }
+  // The taken item worked once more on the calling thread, alone, starting
+  // from what the caller left in it: no other item is in flight, the ones
+  // started ahead are dropped (their memory goes back; they start again
+  // later) and every free slot is emptied.  whileAlone (may be empty) runs
+  // first, while no work runs.  For an item that ran out of memory while
+  // others held theirs.  False when the pipeline stopped.
+  bool Redo(Turn& turn, const std::function<void()>& whileAlone = {}) {
+    return PipelineCore::Redo(turn, whileAlone);
+  }
+
+ private:
+  void StartItem(size_t index, size_t slot) override {
+    if (stages_.start) stages_.start(index, items_[slot]);
+  }
+  void WorkItem(unsigned worker, size_t index, size_t slot) override {
+    stages_.work(worker, index, items_[slot]);
+  }
+  uint64_t HeldBytes(size_t slot) const override {
+    return stages_.held ? stages_.held(items_[slot]) : 0;
+  }
+  void DropItem(size_t slot) override { items_[slot] = Item(); }
+
+  Stages stages_;
+  std::vector<Item> items_;
+};
+
+}  // namespace kaltex
