@@ -38,17 +38,21 @@ void OnLookUp(Options& options, const OptionValues& values) {
   options.lookupPath = PosixPath(WithExtension(FirstValue(values), ".dat"));
 }
 
-// The palette formats taken by their extension; any other name gets ".act".
-bool NamesPaletteFormat(const std::string& path) {
-  for (const char* extension : {".act", ".pcx", ".lmp", ".pal"}) {
-    if (EndsWithExtension(path, extension)) return true;
-  }
-  return false;
-}
-
+// A name of one of the palette formats is used as it stands; any other gets
+// the first format's extension (".act").
 void OnPalette(Options& options, const OptionValues& values) {
   std::string path = FirstValue(values);
-  options.palettePath = PosixPath(NamesPaletteFormat(path) ? path : path + ".act");
+  options.palettePath =
+      PosixPath(NamesPaletteFormat(path) ? path : path + "." + PaletteExtensions().front());
+}
+
+// "Palette .act/.pcx/.lmp/.pal (required)": the formats -PALette takes.
+std::string PaletteDescription() {
+  std::string formats;
+  for (const std::string& extension : PaletteExtensions()) {
+    formats += (formats.empty() ? "." : "/.") + extension;
+  }
+  return "Palette " + formats + " (required)";
 }
 
 void OnFolder(Options& options, const OptionValues& values) {
@@ -165,7 +169,7 @@ OptionTable DefaultOptionTable() {
   table.AddSwitch("-Set16", Switch::Set16, "Use 16-bit conversion instead of 24");
   table.AddHandler("-SetAlpha", "VAL:Threshold", OnSetAlpha, "Alpha transparency threshold");
   table.AddHandler("-LookUp", "DAT:File", OnLookUp, "Color conversion table");
-  table.AddHandler("-PALette", "PAL:File", OnPalette, "Palette .act/.pcx/.lmp/.pal (required)");
+  table.AddHandler("-PALette", "PAL:File", OnPalette, PaletteDescription());
   table.AddHandler("-Folder", "DIR:Path", OnFolder, "Source directory");
   table.AddHandler("-Source", "BSP:File", OnSource, "Source .BSP");
   table.AddSwitch("-EXport", Switch::Export, "Export .wal textures as PNG images");

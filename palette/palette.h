@@ -67,6 +67,14 @@ struct Palette {
   PaletteSearch opaqueSearch;    // the same for entries 0..254 (PrepareOpaqueSearch)
 };
 
+// The extensions of the palette file formats read, lower case and without
+// the dot: "act", "pcx", "lmp", "pal".  A file whose name has none of them
+// is read as the first.
+std::vector<std::string> PaletteExtensions();
+// True when the path ends in "." + one of PaletteExtensions(), without
+// regard to letter case.
+bool NamesPaletteFormat(const std::string& path);
+
 // Loads a palette of 256 colours; the name's extension says the format:
 // ".pcx" a 256-colour PCX image (its palette at the end), ".lmp" 768 bytes,
 // ".pal" JASC-PAL text or 768 bytes, anything else an .act of 768 bytes.

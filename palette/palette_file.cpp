@@ -1,7 +1,7 @@
-// Palette files, told apart by their extension: .act and .lmp (768 bytes,
-// red, green and blue for each of 256 entries), .pcx (a 256-colour PCX image,
-// whose palette is its last 768 bytes after a byte 12) and .pal (JASC-PAL
-// text, or 768 raw bytes).
+// Palette files, told apart by their extension (the table PALETTE_FORMATS):
+// .act and .lmp (768 bytes, red, green and blue for each of 256 entries),
+// .pcx (a 256-colour PCX image, whose palette is its last 768 bytes after a
+// byte 12) and .pal (JASC-PAL text, or 768 raw bytes).
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -18,20 +18,10 @@ constexpr uint8_t PCX_MANUFACTURER = 10;
 constexpr uint8_t PCX_PALETTE_MARKER = 12;
 constexpr int64_t JASC_MAX_BYTES = 65536;
 
-enum class PaletteFormat { Act, Lmp, Pcx, Pal };
-
-PaletteFormat FormatOf(const std::string& path) {
-  std::string extension = path.size() >= 4 ? LowerCase(path.substr(path.size() - 4)) : "";
-  if (extension == ".lmp") return PaletteFormat::Lmp;
-  if (extension == ".pcx") return PaletteFormat::Pcx;
-  if (extension == ".pal") return PaletteFormat::Pal;
-  return PaletteFormat::Act;
-}
-
-Status NotAPalette(PaletteFormat format) {
-  if (format == PaletteFormat::Act) return Status::Fail(Reason::NotPalette, "Specified palette is not an .ACT file");
-  return Status::Fail(Reason::NotPalette, "Specified palette is not a 256-colour palette");
-}
+// Reads the palette of an open file of length bytes into 768 bytes of red,
+// green, blue: Ok when read, Io when the file could not be read, NotPalette
+// when it is not a palette of the reader's format.
+using PaletteReader = Reason (*)(const InputFile& file, int64_t length, uint8_t* palette);
 
 // The file is there but could not be read; detail is the system's text when
 // it gave one.
@@ -56,6 +46,14 @@ void TakeColors(const uint8_t* bytes, Palette& palette) {
 // Reads count bytes at offset, all of them or fails.
 bool ReadExactly(const InputFile& file, uint64_t offset, uint8_t* bytes, size_t count) {
   return file.ReadAt(offset, bytes, count) == count;
+}
+
+// 768 raw bytes (.act, .lmp).
+Reason ReadRawPalette(const InputFile& file, int64_t length, uint8_t* palette) {
+  if (length != static_cast<int64_t>(PALETTE_BYTES)) return Reason::NotPalette;
+  // The file shrank or could not be read.
+  if (!ReadExactly(file, 0, palette, PALETTE_BYTES)) return Reason::Io;
+  return Reason::Ok;
 }
 
 // A 256-colour PCX: manufacturer byte 10, 8 bits per pixel in one plane, and
@@ -142,7 +140,43 @@ Reason ReadPalPalette(const InputFile& file, int64_t length, uint8_t* palette) {
   return Reason::Ok;
 }
 
+// The palette formats: the one place that lists them.  A new format is a row
+// here and its reader.
+struct PaletteFormatRow {
+  const char* extension;  // lower case, without the dot
+  PaletteReader reader;
+  const char* refusal;    // shown when the file is not a palette of this format
+};
+constexpr const char* NOT_A_PALETTE = "Specified palette is not a 256-colour palette";
+// A name with none of these extensions is read as the first.
+constexpr PaletteFormatRow PALETTE_FORMATS[] = {
+    {"act", ReadRawPalette, "Specified palette is not an .ACT file"},
+    {"pcx", ReadPcxPalette, NOT_A_PALETTE},  // Quake II's pics/colormap.pcx
+    {"lmp", ReadRawPalette, NOT_A_PALETTE},  // Quake's gfx/palette.lmp
+    {"pal", ReadPalPalette, NOT_A_PALETTE},
+};
+
+// The row of the path's extension, compared without regard to letter case.
+const PaletteFormatRow* FormatRowOf(const std::string& path) {
+  for (const PaletteFormatRow& format : PALETTE_FORMATS) {
+    const std::string extension = std::string(".") + format.extension;
+    if (path.size() >= extension.size() &&
+        LowerCase(path.substr(path.size() - extension.size())) == extension) {
+      return &format;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::vector<std::string> PaletteExtensions() {
+  std::vector<std::string> extensions;
+  for (const PaletteFormatRow& format : PALETTE_FORMATS) extensions.push_back(format.extension);
+  return extensions;
+}
+
+bool NamesPaletteFormat(const std::string& path) { return FormatRowOf(path) != nullptr; }
 
 Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch) {
   palette = Palette{};
@@ -152,23 +186,14 @@ Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch
   Status opened = file.Open(path);
   if (opened.reason == Reason::NoHandle) return Status::Fail(Reason::NoHandle, "No handle available");
   if (!opened.ok()) return IoError(path, opened.detail);
-  const PaletteFormat format = FormatOf(path);
+  const PaletteFormatRow* named = FormatRowOf(path);
+  const PaletteFormatRow& format = named != nullptr ? *named : PALETTE_FORMATS[0];
   const int64_t length = file.Length();
   if (length < 0) return IoError(path);
   uint8_t bytes[PALETTE_BYTES];
-  Reason read = Reason::Ok;
-  switch (format) {
-    case PaletteFormat::Act:
-    case PaletteFormat::Lmp:
-      if (length != static_cast<int64_t>(PALETTE_BYTES)) read = Reason::NotPalette;
-      // The file shrank or could not be read.
-      else if (!ReadExactly(file, 0, bytes, sizeof bytes)) read = Reason::Io;
-      break;
-    case PaletteFormat::Pcx: read = ReadPcxPalette(file, length, bytes); break;
-    case PaletteFormat::Pal: read = ReadPalPalette(file, length, bytes); break;
-  }
+  const Reason read = format.reader(file, length, bytes);
   if (read == Reason::Io) return IoError(path);
-  if (read != Reason::Ok) return NotAPalette(format);
+  if (read != Reason::Ok) return Status::Fail(Reason::NotPalette, format.refusal);
   TakeColors(bytes, palette);
   palette.count = 256;
   if (prepareSearch) PreparePaletteSearch(palette);
