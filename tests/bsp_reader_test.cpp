@@ -207,3 +207,19 @@ TEST(BspReader, ManyRecordsKeepOrder) {
   ASSERT_EQ(list.size(), static_cast<size_t>(count));
   for (int i = 0; i < count; i += 9973) EXPECT_EQ(list[i], "src/t" + std::to_string(i) + ".tga");
 }
+
+TEST(MapTextureImage, ListNamesTheMapSpelling) {
+  // The list keeps each distinct spelling once, "\" turned into "/".
+  BspFile bsp;
+  bsp.lumps.resize(BSP_LUMP_COUNT);
+  std::string names[] = {"e1u1\\floor", "e1u1/floor", "E1U1/floor"};
+  for (const std::string& name : names) {
+    std::vector<uint8_t> record(BSP_TEXINFO_SIZE, 0);
+    std::copy(name.begin(), name.end(), record.begin() + 40);
+    bsp.lumps[BSP_TEXINFO_LUMP].data.insert(bsp.lumps[BSP_TEXINFO_LUMP].data.end(), record.begin(),
+                                            record.end());
+  }
+  bsp.lumps[BSP_TEXINFO_LUMP].length = static_cast<int32_t>(3 * BSP_TEXINFO_SIZE);
+  BspTextures textures = ListBspTextures(bsp, "./");
+  EXPECT_EQ(textures.names, (std::vector<std::string>{"e1u1/floor", "E1U1/floor"}));
+}

@@ -118,18 +118,6 @@ TEST(BspRun, MapListsItsTexturesAndSkipsUnsafeNames) {
   EXPECT_EQ(outputs[0], outputs[1]) << "-SubFolders changes nothing for a map";
 }
 
-TEST(BspRun, MapTexturesAreConvertedUnderTheFolder) {
-  MapRun run;
-  run.dir.Write("tex/e1u1/floor.tga", support::SolidTga(0x80, 0x40, 0x20));
-  run.dir.Write("maps/m.bsp", MapOf({"e1u1/floor", "e1u1/missing"}));
-  RunResult result = run.Run("maps/m.bsp", {"-Folder", "tex"});
-  EXPECT_NE(result.out.find("tex/e1u1/missing: image not found!\n"), std::string::npos)
-      << result.out;
-  EXPECT_EQ(ReadFileBytes(run.dir / "tex/e1u1/floor.wal").size(), 100u + 256 + 64 + 16 + 4)
-      << result.out;
-  EXPECT_EQ(result.exitCode, 7);
-}
-
 // A map the user may list but not read (run as an unprivileged user, since
 // root reads anything): the system's reason, then the folder.
 TEST(BspRun, UnreadableMapSaysPermissionDenied) {

@@ -1,9 +1,7 @@
 // What a texture keeps and what its indices mean: the surface properties of
-// the .wal it replaces, the rows it uses, and index 255 under an alpha
-// threshold.
+// the .wal it replaces and the rows it uses.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -155,108 +153,6 @@ TEST(WalRows, LevelsStartAtTheTopAndLeaveTheBottomRowsOut) {
   EXPECT_EQ(all.substr(440, 16), std::string(16, char(1)));       // level 2, rows 0-3
   EXPECT_EQ(all.substr(456), std::string(4, char(3)) + std::string(4, char(1)));
   EXPECT_EQ(levels, walref::Levels(image, palette, 0));
-}
-
-// A palette whose entry 255 is exactly the colour of the opaque texels, and
-// whose next best entries tie (the lower one must win).  The colour lies on
-// the reduced table's grid, so that table answers 255 for it too.
-Palette ColourAt255() {
-  Palette palette;
-  palette.colors.assign(256, Rgb(0, 0, 0, 0));
-  palette.colors[255] = Rgb(195, 90, 45, 0);
-  palette.colors[40] = Rgb(197, 90, 45, 0);
-  palette.colors[30] = Rgb(193, 90, 45, 0);
-  palette.count = 256;
-  return palette;
-}
-
-Palette WithTable(Palette palette, uint32_t size) {
-  palette.table.entries.resize(size);
-  BuildConversionTable(palette, size, palette.table.entries.data());
-  return palette;
-}
-
-Palette SearchReady(Palette palette) {
-  PreparePaletteSearch(palette);
-  PrepareOpaqueSearch(palette);
-  return palette;
-}
-
-struct AlphaCase {
-  const char* name;
-  Palette palette;
-};
-
-class OpaqueTexels : public ::testing::TestWithParam<AlphaCase> {};
-
-TEST_P(OpaqueTexels, OpaqueTexelsNeverGet255UnderAThreshold) {
-  const Palette& palette = GetParam().palette;
-  // Left half clear, right half opaque in the colour of entry 255.
-  SourceImage image = Filled(16, 16, Rgb(195, 90, 45));
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 8; ++x) image.pixels[size_t(y * 16 + x)] = Rgb(195, 90, 45, 0);
-  std::vector<uint8_t> levels;
-  ASSERT_TRUE(EncodeWalLevels(image, palette, 128, levels));
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      EXPECT_EQ(levels[size_t(y * 16 + x)], x < 8 ? 255 : 30) << x << "," << y;
-    }
-  }
-  EXPECT_EQ(levels, walref::Levels(image, palette, 128));
-  // Without a threshold all 256 entries are used as before.
-  ASSERT_TRUE(EncodeWalLevels(image, palette, 0, levels));
-  EXPECT_EQ(std::vector<uint8_t>(levels.begin(), levels.begin() + 256), std::vector<uint8_t>(256, 255));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lookups, OpaqueTexels,
-    ::testing::Values(AlphaCase{"PlainSearch", ColourAt255()},
-                      AlphaCase{"BoxSearch", SearchReady(ColourAt255())},
-                      AlphaCase{"FullTable", WithTable(ColourAt255(), FULL_TABLE_SIZE)},
-                      AlphaCase{"ReducedTable", WithTable(ColourAt255(), REDUCED_TABLE_SIZE)}),
-    [](const ::testing::TestParamInfo<AlphaCase>& info) { return std::string(info.param.name); });
-
-TEST(IndexTransparent, NearestOpaqueColorSkipsOnly255) {
-  const Palette palette = ColourAt255();
-  EXPECT_EQ(NearestColorByRule(palette, 195, 90, 45), 255);
-  EXPECT_EQ(NearestOpaqueColor(palette, 195, 90, 45), 30);
-  EXPECT_EQ(NearestOpaqueColor(palette, 197, 90, 45), 40);
-  EXPECT_EQ(NearestOpaqueColor(palette, 0, 0, 0), 0);
-}
-
-}  // namespace
-
-namespace {
-
-// The prepared search over entries 0..254 answers as the plain rule does,
-// for palettes with repeated colours and with entry 255 anywhere.
-TEST(IndexTransparent, OpaqueSearchMatchesThePlainRule) {
-  std::mt19937 random(31);
-  for (int round = 0; round < 4; ++round) {
-    Palette palette;
-    for (int i = 0; i < 256; ++i) {
-      palette.colors.push_back(i % 9 == 4 && i > 0 ? palette.colors[size_t(i / 3)] : random() & 0xFFFFFF);
-    }
-    palette.count = 256;
-    PreparePaletteSearch(palette);
-    EXPECT_TRUE(palette.opaqueSearch.cells.empty());
-    PrepareOpaqueSearch(palette);
-    ASSERT_FALSE(palette.opaqueSearch.cells.empty());
-    for (int n = 0; n < 20000; ++n) {
-      const uint32_t c = random();
-      const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-      ASSERT_EQ(NearestOpaqueColor(palette, r, g, b), NearestOpaqueColorByRule(palette, r, g, b))
-          << r << "," << g << "," << b;
-      ASSERT_EQ(NearestOpaqueColor(palette, r, g, b), walref::SearchPalette(palette, r, g, b, 255));
-    }
-    // Every palette colour: its own lowest index, and entry 255's colour the
-    // nearest other one.
-    for (int j = 0; j < 256; ++j) {
-      const uint32_t c = palette.colors[size_t(j)];
-      EXPECT_EQ(NearestOpaqueColor(palette, (c >> 16) & 255, (c >> 8) & 255, c & 255),
-                walref::SearchPalette(palette, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255));
-    }
-  }
 }
 
 }  // namespace

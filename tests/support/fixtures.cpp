@@ -102,15 +102,16 @@ std::string RandomAct(uint32_t seed) {
 }
 
 std::string Tga(int width, int height, const std::function<uint32_t(int x, int y)>& argbAt,
-                bool alpha) {
+                bool alpha, bool topFirst) {
   std::string bytes(18, '\0');
   bytes[2] = 2;  // uncompressed true colour
   PutLe16(bytes, 12, uint32_t(width));
   PutLe16(bytes, 14, uint32_t(height));
   bytes[16] = static_cast<char>(alpha ? 32 : 24);
-  bytes[17] = static_cast<char>(0x20 | (alpha ? 8 : 0));  // top-left origin, alpha bits
+  bytes[17] = static_cast<char>((topFirst ? 0x20 : 0) | (alpha ? 8 : 0));  // origin, alpha bits
   bytes.reserve(bytes.size() + size_t(width) * size_t(height) * (alpha ? 4 : 3));
-  for (int y = 0; y < height; ++y) {
+  for (int row = 0; row < height; ++row) {
+    const int y = topFirst ? row : height - 1 - row;
     for (int x = 0; x < width; ++x) {
       const uint32_t p = argbAt(x, y);
       bytes += static_cast<char>(p & 255);
@@ -120,6 +121,11 @@ std::string Tga(int width, int height, const std::function<uint32_t(int x, int y
     }
   }
   return bytes;
+}
+
+uint32_t ActColor(const std::string& act, uint8_t index) {
+  return uint32_t(uint8_t(act[index * 3u])) << 16 | uint32_t(uint8_t(act[index * 3u + 1])) << 8 |
+         uint32_t(uint8_t(act[index * 3u + 2]));
 }
 
 std::string Tga(int width, const std::vector<uint32_t>& argbTopFirst) {
@@ -189,6 +195,14 @@ WalFile ParseWal(const std::string& bytes) {
     }
   }
   return wal;
+}
+
+std::vector<std::string> LevelRows(const std::string& wal, int level) {
+  const uint32_t width = ReadLe32(wal, 32) >> level, height = ReadLe32(wal, 36) >> level;
+  const uint32_t offset = ReadLe32(wal, 40 + 4 * size_t(level));
+  std::vector<std::string> rows;
+  for (uint32_t y = 0; y < height; ++y) rows.push_back(wal.substr(offset + y * width, width));
+  return rows;
 }
 
 WalFile ReadWal(const std::string& path) {

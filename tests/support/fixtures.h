@@ -55,15 +55,18 @@ std::string DistinctAct();
 std::string SmallAct();
 // 768 bytes from std::mt19937(seed), one draw per byte.
 std::string RandomAct(uint32_t seed);
+// Colour 0xRRGGBB of entry index of a .act.
+uint32_t ActColor(const std::string& act, uint8_t index);
 
 // ---------------------------------------------------------------------------
 // Pictures written by hand
 // ---------------------------------------------------------------------------
 
-// An uncompressed TGA, stored top row first; argbAt(x, y) counts y from the
-// top.  32 bits with 8 alpha bits, or 24 bits without alpha.
+// An uncompressed TGA; argbAt(x, y) counts y from the top.  32 bits with 8
+// alpha bits, or 24 bits without alpha.  Stored top row first (the origin
+// bit set), or with topFirst false bottom row first as the format's default.
 std::string Tga(int width, int height, const std::function<uint32_t(int x, int y)>& argbAt,
-                bool alpha = true);
+                bool alpha = true, bool topFirst = true);
 // The same from pixels given row by row, top row first.
 std::string Tga(int width, const std::vector<uint32_t>& argbTopFirst);
 // A 24-bit TGA of one colour.
@@ -92,6 +95,9 @@ struct WalFile {
 };
 
 WalFile ParseWal(const std::string& bytes);
+// One level of a .wal file as rows of indices, top row first, found through
+// its header fields alone.
+std::vector<std::string> LevelRows(const std::string& wal, int level);
 WalFile ReadWal(const std::string& path);
 // Size of a whole .wal for a picture of width x height.
 size_t WalSize(int width, int height);

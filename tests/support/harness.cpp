@@ -22,6 +22,7 @@
 
 std::string KaltexBinary() { return KALTEX_BINARY; }
 std::string SourceDir() { return KALTEX_SOURCE_DIR; }
+std::string ShippedAct() { return ReadFileBytes(SourceDir() + "/examples/kaltex.act"); }
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/kaltex-test-XXXXXX";

@@ -134,3 +134,5 @@ std::string PtyFailureReason(int error, const std::string& ptmx = "/dev/ptmx",
 
 std::string KaltexBinary();
 std::string SourceDir();
+// The palette shipped with the program (examples/kaltex.act).
+std::string ShippedAct();
