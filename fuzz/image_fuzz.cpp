@@ -34,13 +34,13 @@ void CheckRefused(const SourceImage& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SourceImage first, second;
-  bool loaded = LoadSourceImageFromBytes(first, data, size);
+  bool loaded = LoadSourceImageFromBytes(first, data, size).ok();
   if (loaded) {
     CheckLoaded(first);
   } else {
     CheckRefused(first);
   }
-  if (LoadSourceImageFromBytes(second, data, size) != loaded) std::abort();
+  if (LoadSourceImageFromBytes(second, data, size).ok() != loaded) std::abort();
   if (first.width != second.width || first.height != second.height ||
       first.pixels != second.pixels) {
     std::abort();

@@ -199,38 +199,41 @@ bool AllocateIndices(std::vector<uint8_t>& indices, size_t count) {
 
 bool SniffBmp(const uint8_t* data, size_t size) { return StartsWith(data, size, "BM", 2); }
 
-DecodeStatus DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out) {
+Status DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out) {
   ClearDecoded(out);
   ByteReader reader(data, size);
   BmpFormat f;
   BmpHeader& h = f.header;
   h = ReadHeader(reader);
-  if (!reader.ok() || !HeaderValid(h)) return DecodeStatus::kDamaged;
+  if (!reader.ok() || !HeaderValid(h)) return DecodeFault(Reason::Damaged);
   uint64_t width = static_cast<uint64_t>(h.width);
   uint64_t height = static_cast<uint64_t>(h.height < 0 ? -h.height : h.height);
-  DecodeStatus status = CheckDecodedSize(width, height, size);
-  if (status != DecodeStatus::kDecoded) return status;
+  Status status = CheckDecodedSize(width, height, size);
+  if (!status.ok()) return status;
   reader.Seek(kFileHeaderBytes + h.headerBytes + (h.headerBytes == kInfoHeaderBytes &&
                                                   h.compression == kBitFields ? 12 : 0));
   if (!ReadPalette(reader, h, f.palette) || !MakeChannels(h, f.channels) ||
       !reader.Seek(h.dataOffset)) {
-    return DecodeStatus::kDamaged;
+    return DecodeFault(Reason::Damaged);
   }
   bool rle = h.compression == kRle8 || h.compression == kRle4;
   f.stride = (width * h.bits + 31) / 32 * 4;
   // Uncompressed rows must all be there; an RLE stream needs at least 2 bytes.
   uint64_t needed = rle ? 2 : f.stride * (height - 1) + (width * h.bits + 7) / 8;
-  if (needed > reader.remaining()) return DecodeStatus::kDamaged;
+  if (needed > reader.remaining()) return DecodeFault(Reason::Damaged);
   status = AllocateDecoded(out, width, height);
-  if (status != DecodeStatus::kDecoded) return status;
+  if (!status.ok()) return status;
   PixelSink sink(out, h.height > 0, false);
   if (!rle) {
     bool ok = DecodeRows(reader, f, sink, out.width, out.height);
     return FinishDecode(sink, ok, out);
   }
   std::vector<uint8_t> indices;
-  bool ok = AllocateIndices(indices, size_t{out.width} * out.height) &&
-            DecodeBmpRle(reader, h.compression == kRle4, out.width, out.height, indices);
+  if (!AllocateIndices(indices, size_t{out.width} * out.height)) {
+    out = DecodedPixels{};
+    return DecodeFault(Reason::NoMemory);
+  }
+  bool ok = DecodeBmpRle(reader, h.compression == kRle4, out.width, out.height, indices);
   for (size_t i = 0; ok && i < indices.size(); ++i) sink.Put(f.palette[indices[i]]);
   return FinishDecode(sink, ok, out);
 }

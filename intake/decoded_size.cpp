@@ -7,39 +7,41 @@
 
 namespace kaltex {
 
-DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes) {
-  if (width == 0 || height == 0) return DecodeStatus::kDamaged;
-  if (width > kMaxDecodedSide || height > kMaxDecodedSide) return DecodeStatus::kTooLarge;
-  uint64_t pixels = width * height;  // at most 2^28
-  if (pixels > kMaxDecodedPixels) return DecodeStatus::kTooLarge;
-  if (pixels > kPixelsAlwaysTaken && pixels / kMaxPixelsPerFileByte > fileBytes) {
-    return DecodeStatus::kDamaged;
+Status CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes) {
+  if (width == 0 || height == 0) return DecodeFault(Reason::Damaged);
+  if (width > kMaxDecodedSide || height > kMaxDecodedSide || width * height > kMaxDecodedPixels) {
+    return DecodeFault(Reason::TooLarge, SizeText(width, height));
   }
-  return DecodeStatus::kDecoded;
+  uint64_t pixels = width * height;  // at most 2^28
+  if (pixels > kPixelsAlwaysTaken && pixels / kMaxPixelsPerFileByte > fileBytes) {
+    return DecodeFault(Reason::Damaged);
+  }
+  return Status::Ok();
 }
 
-DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height) {
+Status AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height) {
   ClearDecoded(out);
-  if (width == 0 || height == 0 || width > kMaxDecodedSide || height > kMaxDecodedSide ||
+  if (width == 0 || height == 0) return DecodeFault(Reason::Damaged);
+  if (width > kMaxDecodedSide || height > kMaxDecodedSide ||
       width * height > kMaxDecodedPixels) {
-    return DecodeStatus::kTooLarge;
+    return DecodeFault(Reason::TooLarge, SizeText(width, height));
   }
   try {
     // Sized once: every decoder writes each pixel exactly once all the same.
     ResizeDiscarding(out.pixels, static_cast<size_t>(width * height));
   } catch (const std::bad_alloc&) {
     out = DecodedPixels{};
-    return DecodeStatus::kOutOfMemory;
+    return DecodeFault(Reason::NoMemory);
   }
   out.width = static_cast<uint32_t>(width);
   out.height = static_cast<uint32_t>(height);
-  return DecodeStatus::kDecoded;
+  return Status::Ok();
 }
 
-DecodeStatus FinishDecode(const PixelSink& sink, bool streamOk, DecodedPixels& out) {
-  if (streamOk && sink.complete()) return DecodeStatus::kDecoded;
+Status FinishDecode(const PixelSink& sink, bool streamOk, DecodedPixels& out) {
+  if (streamOk && sink.complete()) return Status::Ok();
   out = DecodedPixels{};
-  return DecodeStatus::kDamaged;
+  return DecodeFault(Reason::Damaged);
 }
 
 }  // namespace kaltex

@@ -21,12 +21,13 @@ namespace kaltex {
 constexpr uint32_t kMaxDecodedSide = 16384;
 constexpr uint64_t kMaxDecodedPixels = uint64_t{1} << 26;
 
-enum class DecodeStatus {
-  kDecoded,
-  kDamaged,      // header invalid, or the data does not cover what it claims
-  kTooLarge,     // beyond the ceiling above
-  kOutOfMemory,  // the picture buffer could not be allocated
-};
+// A reader's refusal: Damaged (header invalid, or the data does not cover
+// what it claims), TooLarge (beyond the ceiling above; the detail is the size
+// the header claims, "20000x20000") or NoMemory (the picture buffer could not
+// be allocated).  The message is the reason in words, without a path.
+inline Status DecodeFault(Reason reason, const std::string& detail = {}) {
+  return Status::Fail(reason, ReasonText(reason, detail), detail);
+}
 
 // A decoded picture: 32-bit pixels (alpha 24-31, red 16-23, green 8-15,
 // blue 0-7), rows packed, the TOP row of the picture first.
@@ -50,30 +51,30 @@ inline void ClearDecoded(DecodedPixels& out) {
   out.pixels.clear();
 }
 
-// kDecoded when width x height is a picture within the ceiling (both > 0)
-// that a file of fileBytes can hold; kTooLarge when beyond the ceiling;
-// kDamaged for a zero side or a size the file cannot plausibly hold.
-DecodeStatus CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes);
+// Ok when width x height is a picture within the ceiling (both > 0) that a
+// file of fileBytes can hold; TooLarge when beyond the ceiling; Damaged for a
+// zero side or a size the file cannot plausibly hold.
+Status CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes);
 // Sizes the buffer for a checked size, keeping (and reusing) the room it has
 // (its contents are not cleared: every decoder writes each pixel once); out
-// is left empty unless the result is kDecoded.
-DecodeStatus AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height);
+// is left empty unless the result is Ok.
+Status AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height);
 
 // Each format's test of a file's first bytes (true: the bytes are worth
-// decoding in this format) and its reader.  On any result but kDecoded, out
+// decoding in this format) and its reader.  On any result but Ok, out
 // is left empty.
 bool SniffTga(const uint8_t* data, size_t size);
-DecodeStatus DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out);
+Status DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out);
 bool SniffPcx(const uint8_t* data, size_t size);
-DecodeStatus DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out);
+Status DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out);
 bool SniffBmp(const uint8_t* data, size_t size);
-DecodeStatus DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out);
+Status DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out);
 bool SniffPng(const uint8_t* data, size_t size);
-DecodeStatus DecodePng(const uint8_t* data, size_t size, DecodedPixels& out);
+Status DecodePng(const uint8_t* data, size_t size, DecodedPixels& out);
 bool SniffJpeg(const uint8_t* data, size_t size);
-DecodeStatus DecodeJpeg(const uint8_t* data, size_t size, DecodedPixels& out);
+Status DecodeJpeg(const uint8_t* data, size_t size, DecodedPixels& out);
 bool SniffGif(const uint8_t* data, size_t size);
-DecodeStatus DecodeGif(const uint8_t* data, size_t size, DecodedPixels& out);
+Status DecodeGif(const uint8_t* data, size_t size, DecodedPixels& out);
 
 // True when the bytes begin with signature (length bytes).
 inline bool StartsWith(const uint8_t* data, size_t size, const char* signature, size_t length) {
@@ -92,7 +93,7 @@ struct ImageFormatRow {
   // values the format can have (a TGA has no signature): such a guess is
   // tried after every format with a signature has said no.
   bool signature;
-  DecodeStatus (*decode)(const uint8_t* data, size_t size, DecodedPixels& out);
+  Status (*decode)(const uint8_t* data, size_t size, DecodedPixels& out);
 };
 // The rows, in the order a map texture's extensions are tried.
 const std::vector<ImageFormatRow>& ImageFormats();

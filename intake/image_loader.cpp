@@ -23,49 +23,52 @@ void ClearImage(SourceImage& image) {
 // its 32-bit pixels leaves room for any format's worst-case encoding.
 constexpr uint64_t kMaxFileBytes = 2 * 4 * kMaxDecodedPixels;
 
-// The readers allocate their picture without throwing; their small tables
-// (palettes, a scan line, RLE indices) may still meet a failed allocation.
-DecodeStatus Decode(const ImageFormatRow& format, const uint8_t* data, size_t size,
-                    DecodedPixels& decoded) {
-  try {
-    return format.decode(data, size, decoded);
-  } catch (const std::bad_alloc&) {
-    decoded = DecodedPixels{};
-    return DecodeStatus::kOutOfMemory;
-  }
+// The readers allocate their picture without throwing (NoMemory); a failed
+// allocation of their small tables (palettes, a scan line, RLE indices)
+// throws std::bad_alloc on to the caller's per-image boundary.
+Status Decode(const ImageFormatRow& format, const uint8_t* data, size_t size,
+              DecodedPixels& decoded) {
+  return format.decode(data, size, decoded);
 }
 
 }  // namespace
 
-bool LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size) {
+Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size) {
   ClearImage(image);
-  if (data == nullptr || size == 0) return false;
+  if (data == nullptr || size == 0) return DecodeFault(Reason::Damaged);
   const ImageFormatRow* format = SniffImageFormat(data, size);
-  if (format == nullptr) return false;
+  if (format == nullptr) return DecodeFault(Reason::NotImage);
   // The reader fills the record's own buffer, so its room is reused.  Its
   // pictures are top row first, as the record.
   DecodedPixels decoded;
   decoded.pixels = std::move(image.pixels);
-  if (Decode(*format, data, size, decoded) != DecodeStatus::kDecoded) {
+  Status status = Decode(*format, data, size, decoded);
+  if (!status.ok()) {
     image.pixels = std::move(decoded.pixels);
     ClearImage(image);
-    return false;
+    return status;
   }
   image.pixels = std::move(decoded.pixels);
   image.width = static_cast<int32_t>(decoded.width);
   image.height = static_cast<int32_t>(decoded.height);
-  return true;
+  return Status::Ok();
 }
 
-bool LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes) {
+Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes) {
   ClearImage(image);
-  const bool loaded = ReadWholeFile(path, bytes, kMaxFileBytes).ok() &&
-                      LoadSourceImageFromBytes(image, bytes.data(), bytes.size());
+  Status status = ReadWholeFile(path, bytes, kMaxFileBytes);
+  if (status.reason == Reason::TooLarge) {
+    // A file larger than any picture within the ceiling could need.
+    status = ReadFailure(path, Reason::TooLarge, status.detail);
+  } else if (status.ok()) {
+    status = LoadSourceImageFromBytes(image, bytes.data(), bytes.size());
+    if (!status.ok()) status = ReadFailure(path, status.reason, status.detail);
+  }
   bytes.clear();
-  return loaded;
+  return status;
 }
 
-bool LoadSourceImage(SourceImage& image, const std::string& path) {
+Status LoadSourceImage(SourceImage& image, const std::string& path) {
   ByteBuffer bytes;
   return LoadSourceImage(image, path, bytes);
 }

@@ -24,17 +24,21 @@ struct SourceImage {
 // the order a map texture's image is looked for (".tga" first).
 std::vector<std::string> ImageExtensions();
 
-// True when loaded; false leaves the record empty (its buffer's room kept).  The format comes from the
-// content: TGA, PCX and BMP go through our own bounds-checked decoders, PNG,
-// JPEG and GIF through the image library.  Pictures beyond the size ceiling
-// (16384 pixels a side, 8192 x 8192 in all), pictures whose data does not
-// cover what their header claims, and other formats are not loaded.
-bool LoadSourceImage(SourceImage& image, const std::string& path);
+// Ok when loaded; otherwise the record is left empty (its buffer's room
+// kept) and the status says why: path + ": unable to read! (" + why + ")".
+// The format comes from the content: TGA, PCX and BMP go through our own
+// bounds-checked decoders, PNG, JPEG and GIF through the image library.
+// Reasons: NotImage (another format), Damaged (the data does not cover what
+// the header claims), TooLarge (beyond the size ceiling of 16384 pixels a
+// side, 8192 x 8192 in all; the detail is the size claimed), NoMemory for the
+// picture, or the reasons of reading the file (NotFound, Io, ...).  A failed
+// allocation of a reader's own small tables throws std::bad_alloc.
+Status LoadSourceImage(SourceImage& image, const std::string& path);
 // The same, reading the file into bytes (emptied again after the load), whose
 // room a caller keeps from one image to the next.
-bool LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes);
-// The same from a file's bytes in memory.
-bool LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
+Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes);
+// The same from a file's bytes in memory; the message has no path.
+Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
 // The entry up to and including its last "." in the file-name part, then
 // "wal"; an entry whose file name has no "." gets ".wal" appended.
 std::string OutputNameFor(const std::string& entry);

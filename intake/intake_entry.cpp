@@ -30,13 +30,14 @@ Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceIma
 
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
                    std::string& outputName, ByteBuffer& bytes) {
-  if (!LoadSourceImage(image, entry, bytes)) return Status::Fail(Reason::Damaged, entry + ": unable to read!");
+  Status loaded = LoadSourceImage(image, entry, bytes);
+  if (!loaded.ok()) return loaded;
   outputName = OutputNameFor(entry);
   if (image.width < kSmallestSide || image.height < kSmallestSide) {
-    return Refusal(entry, Reason::TooSmall);
+    return Refusal(entry, Reason::TooSmall, SizeText(image.width, image.height));
   }
   if (rules.powerOfTwoOnly && !(IsPowerOfTwo(image.width) && IsPowerOfTwo(image.height))) {
-    return Refusal(entry, Reason::NotPowerOfTwo);
+    return Refusal(entry, Reason::NotPowerOfTwo, SizeText(image.width, image.height));
   }
   return Status::Ok();
 }

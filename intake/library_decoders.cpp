@@ -27,18 +27,18 @@ void PrepareLibrary() {
 // Reads only the header and checks the size against the ceiling before the
 // library allocates the picture.  A header the probe cannot read is refused:
 // nothing would say how much the full load allocates.
-DecodeStatus CheckHeaderSize(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data,
+Status CheckHeaderSize(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data,
                              size_t size) {
   if (format == FIF_GIF) {  // the library cannot read a GIF header alone
     GifFrameSize frame;
-    if (!ReadGifFrameSize(data, size, frame)) return DecodeStatus::kDamaged;
+    if (!ReadGifFrameSize(data, size, frame)) return DecodeFault(Reason::Damaged);
     return CheckDecodedSize(frame.width, frame.height, size);
   }
-  if (!FreeImage_FIFSupportsNoPixels(format)) return DecodeStatus::kDamaged;
+  if (!FreeImage_FIFSupportsNoPixels(format)) return DecodeFault(Reason::Damaged);
   FreeImage_SeekMemory(memory, 0, SEEK_SET);
   FIBITMAP* header = FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) return DecodeStatus::kDamaged;
-  DecodeStatus checked = CheckDecodedSize(FreeImage_GetWidth(header), FreeImage_GetHeight(header), size);
+  if (header == nullptr) return DecodeFault(Reason::Damaged);
+  Status checked = CheckDecodedSize(FreeImage_GetWidth(header), FreeImage_GetHeight(header), size);
   FreeImage_Unload(header);
   return checked;
 }
@@ -102,35 +102,35 @@ bool CopyAs32Bits(FIBITMAP* bitmap, DecodedPixels& out) {
   return sound;
 }
 
-DecodeStatus LoadFromMemory(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data,
+Status LoadFromMemory(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const uint8_t* data,
                             size_t size, DecodedPixels& out) {
-  DecodeStatus status = CheckHeaderSize(format, memory, data, size);
-  if (status != DecodeStatus::kDecoded) return status;
+  Status status = CheckHeaderSize(format, memory, data, size);
+  if (!status.ok()) return status;
   FreeImage_SeekMemory(memory, 0, SEEK_SET);
   FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
-  if (bitmap == nullptr) return DecodeStatus::kDamaged;
+  if (bitmap == nullptr) return DecodeFault(Reason::Damaged);
   const unsigned width = FreeImage_GetWidth(bitmap);
   const unsigned height = FreeImage_GetHeight(bitmap);
-  status = FreeImage_HasPixels(bitmap) ? CheckDecodedSize(width, height, size) : DecodeStatus::kDamaged;
-  if (status == DecodeStatus::kDecoded) status = AllocateDecoded(out, width, height);
-  if (status != DecodeStatus::kDecoded) {
+  status = FreeImage_HasPixels(bitmap) ? CheckDecodedSize(width, height, size) : DecodeFault(Reason::Damaged);
+  if (status.ok()) status = AllocateDecoded(out, width, height);
+  if (!status.ok()) {
     FreeImage_Unload(bitmap);
     return status;
   }
-  return CopyAs32Bits(bitmap, out) ? DecodeStatus::kDecoded : DecodeStatus::kDamaged;
+  return CopyAs32Bits(bitmap, out) ? Status::Ok() : DecodeFault(Reason::Damaged);
 }
 
-DecodeStatus DecodeWithLibrary(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
+Status DecodeWithLibrary(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
                                DecodedPixels& out) {
   ClearDecoded(out);
-  if (size > std::numeric_limits<DWORD>::max()) return DecodeStatus::kTooLarge;
+  if (size > std::numeric_limits<DWORD>::max()) return DecodeFault(Reason::TooLarge, std::to_string(size) + " bytes");
   PrepareLibrary();
   // The library only reads from a memory stream it did not allocate.
   FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
-  if (memory == nullptr) return DecodeStatus::kOutOfMemory;
-  DecodeStatus status = LoadFromMemory(format, memory, data, size, out);
+  if (memory == nullptr) return DecodeFault(Reason::NoMemory);
+  Status status = LoadFromMemory(format, memory, data, size, out);
   FreeImage_CloseMemory(memory);
-  if (status != DecodeStatus::kDecoded) ClearDecoded(out);
+  if (!status.ok()) ClearDecoded(out);
   return status;
 }
 
@@ -139,19 +139,19 @@ DecodeStatus DecodeWithLibrary(FREE_IMAGE_FORMAT format, const uint8_t* data, si
 bool SniffPng(const uint8_t* data, size_t size) {
   return StartsWith(data, size, "\x89PNG\r\n\x1A\n", 8);
 }
-DecodeStatus DecodePng(const uint8_t* data, size_t size, DecodedPixels& out) {
+Status DecodePng(const uint8_t* data, size_t size, DecodedPixels& out) {
   return DecodeWithLibrary(FIF_PNG, data, size, out);
 }
 
 bool SniffJpeg(const uint8_t* data, size_t size) { return StartsWith(data, size, "\xFF\xD8\xFF", 3); }
-DecodeStatus DecodeJpeg(const uint8_t* data, size_t size, DecodedPixels& out) {
+Status DecodeJpeg(const uint8_t* data, size_t size, DecodedPixels& out) {
   return DecodeWithLibrary(FIF_JPEG, data, size, out);
 }
 
 bool SniffGif(const uint8_t* data, size_t size) {
   return StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6);
 }
-DecodeStatus DecodeGif(const uint8_t* data, size_t size, DecodedPixels& out) {
+Status DecodeGif(const uint8_t* data, size_t size, DecodedPixels& out) {
   return DecodeWithLibrary(FIF_GIF, data, size, out);
 }
 

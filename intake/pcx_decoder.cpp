@@ -132,26 +132,26 @@ bool SniffPcx(const uint8_t* data, size_t size) {
   return version == 0 || version == 2 || version == 3 || version == 4 || version == 5;
 }
 
-DecodeStatus DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out) {
+Status DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out) {
   ClearDecoded(out);
   ByteReader header(data, size);
   PcxHeader h = ReadHeader(header);
   if (!header.ok() || h.manufacturer != 10 || h.encoding > 1 || !Supported(h) ||
       h.xMax < h.xMin || h.yMax < h.yMin) {
-    return DecodeStatus::kDamaged;
+    return DecodeFault(Reason::Damaged);
   }
   uint64_t width = uint64_t{h.xMax} - h.xMin + 1, height = uint64_t{h.yMax} - h.yMin + 1;
-  DecodeStatus status = CheckDecodedSize(width, height, size);
-  if (status != DecodeStatus::kDecoded) return status;
+  Status status = CheckDecodedSize(width, height, size);
+  if (!status.ok()) return status;
   size_t dataEnd = size;
   std::vector<uint32_t> palette;
   if (uint64_t{h.bytesPerLine} * 8 < width * h.bitsPerPixel ||
       !ReadPalette(data, dataEnd, h, palette) ||
       !DataCanCover(h, height, dataEnd - kHeaderBytes)) {
-    return DecodeStatus::kDamaged;
+    return DecodeFault(Reason::Damaged);
   }
   status = AllocateDecoded(out, width, height);
-  if (status != DecodeStatus::kDecoded) return status;
+  if (!status.ok()) return status;
   ByteReader reader(data + kHeaderBytes, dataEnd - kHeaderBytes);
   std::vector<uint8_t> line(size_t{h.planes} * h.bytesPerLine);
   PixelSink sink(out, false, false);

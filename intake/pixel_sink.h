@@ -108,9 +108,9 @@ class PixelSink {
   uint32_t column_ = 0;
 };
 
-// Finishes a decode: kDecoded when every pixel was written, otherwise the
-// picture is released and kDamaged returned.
-DecodeStatus FinishDecode(const PixelSink& sink, bool streamOk, DecodedPixels& out);
+// Finishes a decode: Ok when every pixel was written, otherwise the
+// picture is released and Damaged returned.
+Status FinishDecode(const PixelSink& sink, bool streamOk, DecodedPixels& out);
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 inline uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha = 0xFF) {

@@ -186,19 +186,19 @@ bool SniffTga(const uint8_t* data, size_t size) {
   return typeKnown && depthKnown;
 }
 
-DecodeStatus DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out) {
+Status DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out) {
   ClearDecoded(out);
   ByteReader reader(data, size);
   TgaHeader header = ReadHeader(reader);
   TgaLayout layout;
-  if (!reader.ok() || !ReadLayout(reader, header, layout)) return DecodeStatus::kDamaged;
-  DecodeStatus status = CheckDecodedSize(header.width, header.height, size);
-  if (status != DecodeStatus::kDecoded) return status;
+  if (!reader.ok() || !ReadLayout(reader, header, layout)) return DecodeFault(Reason::Damaged);
+  Status status = CheckDecodedSize(header.width, header.height, size);
+  if (!status.ok()) return status;
   if (!DataCanCover(layout, uint64_t{header.width} * header.height, reader.remaining())) {
-    return DecodeStatus::kDamaged;
+    return DecodeFault(Reason::Damaged);
   }
   status = AllocateDecoded(out, header.width, header.height);
-  if (status != DecodeStatus::kDecoded) return status;
+  if (!status.ok()) return status;
   bool bottomUp = (header.descriptor & 0x20) == 0;
   bool rightToLeft = (header.descriptor & 0x10) != 0;
   PixelSink sink(out, bottomUp, rightToLeft);

@@ -43,7 +43,7 @@ bool LibraryPixels(const std::string& path, unsigned& width, unsigned& height,
   return true;
 }
 
-DecodeStatus DecodeOwn(const std::string& extension, const std::string& bytes, DecodedPixels& out) {
+Status DecodeOwn(const std::string& extension, const std::string& bytes, DecodedPixels& out) {
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
   if (extension == "tga") return DecodeTga(data, bytes.size(), out);
   if (extension == "pcx") return DecodePcx(data, bytes.size(), out);
@@ -98,7 +98,7 @@ uint32_t LibraryMask(const std::string& name) {
 DecodedPixels DecodeCorpusFile(const std::string& name) {
   DecodedPixels own;
   std::string bytes = ReadFileBytes(CorpusFolder() + "/" + name);
-  EXPECT_EQ(DecodeOwn(Extension(name), bytes, own), DecodeStatus::kDecoded) << name;
+  EXPECT_TRUE(DecodeOwn(Extension(name), bytes, own).ok()) << name;
   return own;
 }
 
@@ -136,7 +136,7 @@ TEST_P(CorpusFile, IntakeGivesTheLibrarysPictureTopRowFirst) {
   std::vector<uint32_t> expected;
   ASSERT_TRUE(LibraryPixels(path, width, height, expected));
   SourceImage image;
-  ASSERT_TRUE(LoadSourceImage(image, path));
+  ASSERT_TRUE(LoadSourceImage(image, path).ok());
   ASSERT_EQ(image.width, static_cast<int32_t>(width));
   ASSERT_EQ(image.height, static_cast<int32_t>(height));
   uint32_t mask = LibraryMask(GetParam());
@@ -237,28 +237,30 @@ TEST(IntakeDecoders, SeedCorpusIsWhatItsWriterWrites) {
 TEST(IntakeDecoders, DecodedSizeCeiling) {
   struct Case {
     uint64_t width, height, fileBytes;
-    DecodeStatus expected;
+    Reason expected;
   };
   const uint64_t kBig = 1u << 30;
   const Case cases[] = {
-      {16, 16, 10, DecodeStatus::kDecoded},
-      {4096, 4096, 10, DecodeStatus::kDecoded},
-      {16384, 4096, kBig, DecodeStatus::kDecoded},
-      {8192, 8192, kBig, DecodeStatus::kDecoded},
-      {16385, 1, kBig, DecodeStatus::kTooLarge},
-      {1, 16385, kBig, DecodeStatus::kTooLarge},
-      {8192, 8193, kBig, DecodeStatus::kTooLarge},
-      {16384, 16384, kBig, DecodeStatus::kTooLarge},
-      {uint64_t{1} << 40, uint64_t{1} << 40, kBig, DecodeStatus::kTooLarge},
-      {8192, 8192, 4096, DecodeStatus::kDamaged},
-      {0, 16, kBig, DecodeStatus::kDamaged},
-      {16, 0, kBig, DecodeStatus::kDamaged},
+      {16, 16, 10, Reason::Ok},
+      {4096, 4096, 10, Reason::Ok},
+      {16384, 4096, kBig, Reason::Ok},
+      {8192, 8192, kBig, Reason::Ok},
+      {16385, 1, kBig, Reason::TooLarge},
+      {1, 16385, kBig, Reason::TooLarge},
+      {8192, 8193, kBig, Reason::TooLarge},
+      {16384, 16384, kBig, Reason::TooLarge},
+      {uint64_t{1} << 40, uint64_t{1} << 40, kBig, Reason::TooLarge},
+      {8192, 8192, 4096, Reason::Damaged},
+      {0, 16, kBig, Reason::Damaged},
+      {16, 0, kBig, Reason::Damaged},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CheckDecodedSize(c.width, c.height, c.fileBytes), c.expected)
+    EXPECT_EQ(CheckDecodedSize(c.width, c.height, c.fileBytes).reason, c.expected)
         << c.width << " x " << c.height << " from " << c.fileBytes << " bytes";
   }
   EXPECT_EQ(kMaxDecodedPixels, uint64_t{8192} * 8192);
+  // A size beyond the ceiling is named as the header claims it.
+  EXPECT_EQ(CheckDecodedSize(20000, 20000, kBig).message, "too large: 20000x20000");
 }
 
 // The format comes from the content: every corpus file is told by its bytes

@@ -49,7 +49,10 @@ TEST_P(IntakeSizes, FirstFailingCheckOnly) {
   std::string entry = dir / ("img_" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
   WritePng(entry, c.width, c.height);
   IntakeOutcome outcome = RunIntake(entry, c.powerOfTwoOnly);
-  std::string expected = *c.message ? entry + c.message : "";
+  // A refusal names the size it saw.
+  std::string expected = *c.message ? entry + c.message + " (" + std::to_string(c.width) + "x" +
+                                          std::to_string(c.height) + ")"
+                                    : "";
   EXPECT_EQ(outcome.accepted, !*c.message);
   EXPECT_EQ(outcome.printed, expected);
   if (outcome.accepted) {
@@ -81,10 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IntakeEntry, UnreadableEntriesAreReported) {
   TempDir dir;
   dir.Write("notes.png", "plain words, no picture\n");
-  for (const std::string& entry : {dir / "notes.png", dir / "gone.tga"}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {dir / "notes.png", "not an image"},
+      {dir / "gone.tga", "not found"},
+  };
+  for (const auto& [entry, why] : cases) {
     IntakeOutcome outcome = RunIntake(entry, false);
     EXPECT_FALSE(outcome.accepted);
-    EXPECT_EQ(outcome.printed, entry + ": unable to read!");
+    EXPECT_EQ(outcome.printed, entry + ": unable to read! (" + why + ")");
     EXPECT_TRUE(outcome.image.pixels.empty());
     EXPECT_EQ(outcome.image.width, 0);
   }

@@ -111,7 +111,7 @@ TEST(ImageWithoutMemory, IsUnreadableAndTheRunGoesOn) {
   dir.Write("tex/huge.tga", Targa(2048, 2048));
   dir.Write("tex/z.tga", Targa(16, 16));
   Limited run = RunLimited({"-PALette", "pal.act", "-Folder", "tex"}, dir.path(), kLimitKb);
-  EXPECT_NE(run.out.find("tex/huge.tga: unable to read!\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tex/huge.tga: unable to read! (out of memory)\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Converted 2 file(s)"), std::string::npos) << "a normal end: " << run.out;
   EXPECT_EQ(run.exitCode, 7) << run.out;  // an image listed but not converted
   EXPECT_FALSE(PathExists(dir / "tex/huge.wal"));

@@ -119,8 +119,8 @@ TEST_P(PipelineBatch, SameBytesAndLinesAsOneImageAfterAnother) {
 
   // The failures are there, each at its own image.
   EXPECT_EQ(reference.exitCode, 6) << reference.out;
-  for (const char* line : {"textures/b/damaged.png: unable to read!\n",
-                           "textures/b/tiny.tga: image too small!\n",
+  for (const char* line : {"textures/b/damaged.png: unable to read! (damaged or cut short)\n",
+                           "textures/b/tiny.tga: image too small! (8x8)\n",
                            "textures/a/brick.tga: same texture as an earlier image!\n",
                            "Writing textures/c/blocked.wal...\ntextures/c/blocked.wal: unable to write! (a folder)\n",
                            "Writing textures/a/+0lava.wal...\nNext frame: a/+1lava\n"}) {

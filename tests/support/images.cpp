@@ -52,7 +52,7 @@ void SaveSolid(FREE_IMAGE_FORMAT format, uint32_t color, const std::string& path
 }
 
 void ExpectNotLoaded(kaltex::SourceImage& image, const std::string& path) {
-  EXPECT_FALSE(kaltex::LoadSourceImage(image, path)) << path;
+  EXPECT_FALSE(kaltex::LoadSourceImage(image, path).ok()) << path;
   EXPECT_EQ(image.width, 0) << path;
   EXPECT_EQ(image.height, 0) << path;
   EXPECT_TRUE(image.pixels.empty()) << path;
