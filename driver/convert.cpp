@@ -232,8 +232,8 @@ class Conversion {
     const std::string& entry = job_.images[turn.index];
     auto unavailable = job_.unavailable.find(turn.index);
     if (unavailable != job_.unavailable.end()) {
-      output_->Line(unavailable->second);
-      NotConverted(Reason::NotFound);
+      output_->Show(unavailable->second);
+      NotConverted(unavailable->second.reason);
       return;
     }
     // x.png and x.tga both make x.wal: the first in list order keeps it.

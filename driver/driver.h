@@ -199,7 +199,7 @@ struct Job {
   ImageList images;
   // Entries of images that are listed but cannot be converted (a map
   // texture without an image), by index, with the message shown in their turn.
-  std::map<size_t, std::string> unavailable;
+  std::map<size_t, Status> unavailable;
 };
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).

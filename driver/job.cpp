@@ -48,9 +48,9 @@ void ListMapTextures(const BspTextures& textures, const std::string& sourceFolde
       job.images.push_back(image.path);
       continue;
     }
-    std::string message = sourceFolder + name + ": image not found!";
-    if (!image.otherCase.empty()) message += " (differs in case: " + image.otherCase + ")";
-    job.unavailable[job.images.size()] = message;
+    job.unavailable[job.images.size()] =
+        Refusal(sourceFolder + name, Reason::NotFound,
+                image.otherCase.empty() ? "" : "differs in case: " + image.otherCase);
     job.images.push_back(sourceFolder + name);
   }
 }
@@ -69,10 +69,10 @@ ImageList ListFolderImages(const Options& options, Reporter& reporter) {
   const Extensions extensions = options.exportPng ? Extensions{WAL_EXTENSION} : ImageExtensions();
   switch (CheckFolder(options.sourceFolder)) {
     case FolderCheck::Missing:
-      reporter.Line(FolderName(options.sourceFolder) + ": folder not found!");
+      reporter.Show(Refusal(FolderName(options.sourceFolder), Reason::FolderMissing));
       return {};
     case FolderCheck::Unreadable:
-      reporter.Line(FolderName(options.sourceFolder) + ": folder unreadable!");
+      reporter.Show(Refusal(FolderName(options.sourceFolder), Reason::FolderUnreadable));
       return {};
     case FolderCheck::Readable: break;
   }
