@@ -242,7 +242,11 @@ class Conversion {
       NotConverted(Reason::SameTarget);
       return;
     }
-    if (turn.outcome == WorkOutcome::NoMemory && pipeline_->threads() > 0) {
+    // The image's own buffers (its picture, the file's bytes) are refused as
+    // NoMemory without an exception: the same shortage.
+    const bool noMemory =
+        turn.outcome == WorkOutcome::NoMemory || image.intake.reason == Reason::NoMemory;
+    if (noMemory && pipeline_->threads() > 0) {
       // Memory ran out while other images were in flight: fewer from now on,
       // and this one once more, alone.
       pipeline_->Narrow();
