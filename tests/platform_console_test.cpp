@@ -133,12 +133,14 @@ TEST(PlatformConsolePipe, EveryByteIsAKeyAndEndOfInputEndsTheWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // generous: only a hang fails
 }
 
-TEST(PlatformConsolePipe, RingKeepsTheNewest511Keys) {
+// However many keys arrive at once, every one is kept, in order: none is
+// pushed out by those after it.
+TEST(PlatformConsolePipe, EveryKeyIsKeptInOrder) {
   std::string input;
-  for (int i = 0; i < 600; ++i) input += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 100000; ++i) input += static_cast<char>('a' + i % 26);
   ProbeRun run = RunProbe({"wait", "keys"}, input);
   std::string expected = "K:";
-  for (int i = 600 - 511; i < 600; ++i) expected += std::to_string('a' + i % 26) + " ";
+  for (int i = 0; i < 100000; ++i) expected += std::to_string('a' + i % 26) + " ";
   EXPECT_EQ(run.out, expected + ";\n");
 }
 
