@@ -138,7 +138,7 @@ TEST(PlatformConsolePipe, EveryByteIsAKeyAndEndOfInputEndsTheWait) {
 TEST(PlatformConsolePipe, EveryKeyIsKeptInOrder) {
   std::string input;
   for (int i = 0; i < 100000; ++i) input += static_cast<char>('a' + i % 26);
-  ProbeRun run = RunProbe({"wait", "keys"}, input);
+  ProbeRun run = RunProbe({"waitkeys:100000"}, input);
   std::string expected = "K:";
   for (int i = 0; i < 100000; ++i) expected += std::to_string('a' + i % 26) + " ";
   EXPECT_EQ(run.out, expected + ";\n");
