@@ -113,16 +113,42 @@ void BM_ReducedTable_Rule(benchmark::State& state) {
   Items(state, REDUCED_TABLE_SIZE);
 }
 
-// The check a loaded table passes before use (a stale .dat fails it).
 template <uint32_t TableSize>
-void BM_CheckTable(benchmark::State& state) {
+const ConversionTable& BuiltTable() {
   static const ConversionTable table = [] {
     ConversionTable built;
     built.entries.resize(TableSize);
     BuildConversionTable(ThePalette(), TableSize, built.entries.data());
     return built;
   }();
-  for (auto _ : state) benchmark::DoNotOptimize(TableMatchesPalette(ThePalette(), table));
+  return table;
+}
+
+// The check a loaded table passes before use (a stale .dat fails it): every
+// entry against the exact search.
+template <uint32_t TableSize>
+void BM_CheckTable(benchmark::State& state) {
+  const ConversionTable& table = BuiltTable<TableSize>();
+  for (auto _ : state) {
+    if (!TableMatchesPalette(ThePalette(), table)) state.SkipWithError("the table's own palette failed");
+  }
+  Items(state, TableSize);
+}
+
+// What a run with a valid .dat does instead of building: read the file
+// (from the page cache) and check it.
+void BM_LoadAndCheckFullTable(benchmark::State& state) {
+  const std::string path = "/tmp/kaltex-bench-table.dat";
+  Status stored = StoreTableFile(BuiltTable<FULL_TABLE_SIZE>(), path);
+  if (!stored.ok()) state.SkipWithError("cannot store the table");
+  for (auto _ : state) {
+    ConversionTable table;
+    if (!ReadTableFile(path, table).ok() || !TableMatchesPalette(ThePalette(), table)) {
+      state.SkipWithError("the stored table did not load or check");
+    }
+  }
+  std::remove(path.c_str());
+  Items(state, FULL_TABLE_SIZE);
 }
 
 template <bool PhotoLike, bool Fast>
@@ -144,8 +170,9 @@ BENCHMARK(BM_FullTable_Fast)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullTable_RuleSampled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReducedTable_Fast)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ReducedTable_Rule)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_CheckTable, FULL_TABLE_SIZE)->Name("BM_CheckFullTable")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_CheckTable, REDUCED_TABLE_SIZE)->Name("BM_CheckReducedTable")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CheckTable, FULL_TABLE_SIZE)->Name("BM_CheckFullTable")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAndCheckFullTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CheckTable, REDUCED_TABLE_SIZE)->Name("BM_CheckReducedTable")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Mapping, false, true)->Name("BM_MappingRandom_Fast")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Mapping, false, false)->Name("BM_MappingRandom_Rule")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Mapping, true, true)->Name("BM_MappingPhoto_Fast")->Unit(benchmark::kMillisecond);
@@ -204,6 +231,19 @@ void PrintRatio(const RatioReporter& reporter, const char* what, const std::stri
               what, r->second, f->second, ratio, goal, ratio >= goal ? "met" : "NOT MET");
 }
 
+// Side by side: a check (or a load and check) against the build it stands
+// in for, with their ratio.
+void PrintCost(const RatioReporter& reporter, const char* what, const std::string& check,
+               const std::string& build) {
+  auto c = reporter.secondsPerItem.find(check), b = reporter.secondsPerItem.find(build);
+  if (c == reporter.secondsPerItem.end() || b == reporter.secondsPerItem.end()) return;
+  const double ratio = c->second / b->second;
+  std::printf("%-15s %.3g ms, build %.3g ms: %.2f of a build %s\n", what,
+              c->second * FULL_TABLE_SIZE * 1000 * (check.find("Reduced") != std::string::npos ? 1.0 / 256 : 1),
+              b->second * FULL_TABLE_SIZE * 1000 * (build.find("Reduced") != std::string::npos ? 1.0 / 256 : 1),
+              ratio, ratio <= 1.0 ? "(no more than a build)" : "(MORE THAN A BUILD)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +270,11 @@ int main(int argc, char** argv) {
   PrintRatio(reporter, "reduced table", "BM_ReducedTable_Rule", "BM_ReducedTable_Fast", 100);
   PrintRatio(reporter, "mapping random", "BM_MappingRandom_Rule", "BM_MappingRandom_Fast", 30);
   PrintRatio(reporter, "mapping photo", "BM_MappingPhoto_Rule", "BM_MappingPhoto_Fast", 30);
+  std::printf("\nA stored table is checked entry for entry before use; the check must not\n"
+              "cost more than building the table:\n");
+  PrintCost(reporter, "full check", "BM_CheckFullTable", "BM_FullTable_Fast");
+  PrintCost(reporter, "reduced check", "BM_CheckReducedTable", "BM_ReducedTable_Fast");
+  PrintCost(reporter, "full load+check", "BM_LoadAndCheckFullTable", "BM_FullTable_Fast");
 
   bool same = true;
   std::vector<uint8_t> full(FULL_TABLE_SIZE);

@@ -122,11 +122,16 @@ void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint
 // to threads threads (0: one per processor, at most 8).
 void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table,
                           unsigned threads = 0);
+// Whether every entry of table (tableSize bytes) is the exact search's answer
+// for the palette, on up to threads threads (0: one per processor, at most
+// 8).  Walks colour space as the builder does, comparing where it would
+// store: never slower than a build, and much faster where whole boxes of a
+// table can be proved at their corners.
+bool TableEqualsExactSearch(const Palette& palette, const uint8_t* table, uint32_t tableSize,
+                            unsigned threads = 0);
 // Whether a table (loaded from a .dat) answers as the exact search of this
-// palette does: in a full table every palette colour must map to an entry
-// of that very colour and a spread sample of entries must equal the search;
-// a reduced table must equal the search entry for entry.  A table made for
-// another palette fails.  Costs a few thousand look-ups.
+// palette does, entry for entry (above): a table made for a palette that
+// differs anywhere, even by one colour moved a little, fails.
 bool TableMatchesPalette(const Palette& palette, const ConversionTable& table);
 
 // The .dat file of a table.

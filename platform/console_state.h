@@ -30,6 +30,10 @@ void EnterKeyMode();
 void LeaveKeyMode();
 void RestoreTerminalMode();
 unsigned ResizeCount();  // window size changes seen so far
+// The signals that end a program by default (besides crashes, SIGKILL and
+// SIGSTOP): caught on the main thread, blocked in worker threads.
+constexpr int TERMINATING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                       SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 void InstallSignalHandlers();
 int TerminalRows();  // 0 when unknown
 

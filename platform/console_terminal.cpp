@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "console_state.h"
@@ -56,19 +57,47 @@ void TakeKeyMode() {
   SetTerminalMode(mode);
 }
 
-// Async-signal-safe: what every way out must undo.
+// Async-signal-safe: what every way out must undo.  The temporary files go
+// first: writing to the terminal may block.
 void UndoOnExit() {
+  RemoveRegisteredTemporaryFiles();
   PutModeBack();
   if (g_colorUsed && g_console.outputTerminal) {
     ssize_t ignored = write(STDOUT_FILENO, COLOR_RESET, sizeof COLOR_RESET - 1);
     (void)ignored;
   }
-  RemoveRegisteredTemporaryFiles();
 }
 
-void OnTerminate(int signal) {
+void WriteAll(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// Async-signal-safe: a line break where a line was begun, then
+// "Interrupted." on standard error.
+void SayInterrupted() {
+  if (g_console.column > 1) WriteAll(STDOUT_FILENO, "\n", 1);
+  const char text[] = "Interrupted.\n";
+  WriteAll(STDERR_FILENO, text, sizeof text - 1);
+}
+
+// Every signal that ends a program unless it is handled: the program removes
+// its temporary files and puts the terminal back first, then ends with
+// 128 + the signal's number.
+void OnTerminate(int signal, siginfo_t* info, void*) {
+  // A file that grew past the file-size limit: the system's own signal to the
+  // writing thread, whose write then fails (EFBIG) and is reported as such.
+  if (signal == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) {
+    return;
+  }
   UndoOnExit();
-  _exit(signal == SIGINT ? 130 : 128 + signal);
+  if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) SayInterrupted();
+  _exit(128 + signal);
 }
 
 // A crash: undo, then let the default action (core dump) happen.
@@ -132,13 +161,17 @@ void RestoreTerminalMode() {
 unsigned ResizeCount() { return static_cast<unsigned>(g_resizes); }
 
 void InstallSignalHandlers() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    if (!Ignored(signal)) Handle(signal, OnTerminate, 0);
+  for (int signal : TERMINATING_SIGNALS) {
+    if (Ignored(signal)) continue;
+    // Every other signal waits while the handler runs: a closed pipe met
+    // while saying "Interrupted." cannot change the exit code.
+    struct sigaction action {};
+    action.sa_sigaction = OnTerminate;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    sigaction(signal, &action, nullptr);
   }
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(signal, OnCrash, 0);
-  // A file-size limit reached while writing must fail the write (EFBIG), which
-  // the writers report, instead of killing the program mid-file.
-  std::signal(SIGXFSZ, SIG_IGN);
   if (g_console.inputTerminal) {
     Handle(SIGTSTP, OnStop, 0);
     Handle(SIGCONT, OnContinue, SA_RESTART);

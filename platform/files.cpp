@@ -1,13 +1,17 @@
 // Regular files for reading, whole-file reads, safe replacement of a file and
 // folder identity.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,21 +73,105 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-// Creates a new temporary file next to target.  Its name is registered for
-// removal on a terminating signal before the file exists, so that no signal
-// can find a file it does not know.
+// Temporary files are named "." + the target's name (its first 200 bytes) +
+// TEMP_MARK + six letters or digits: a name no other program uses, so that a
+// run can tell the ones that runs before it left behind.
+const char TEMP_MARK[] = ".kaltex-";
+constexpr size_t TEMP_MARK_LENGTH = sizeof TEMP_MARK - 1;
+constexpr size_t TEMP_SUFFIX_LENGTH = 6;
+constexpr size_t TEMP_NAME_BYTES = 200;
+
+bool IsTemporaryName(const std::string& name) {
+  const size_t tail = TEMP_MARK_LENGTH + TEMP_SUFFIX_LENGTH;
+  if (name.size() < 1 + tail || name[0] != '.') return false;
+  if (name.compare(name.size() - tail, TEMP_MARK_LENGTH, TEMP_MARK) != 0) return false;
+  for (size_t i = name.size() - TEMP_SUFFIX_LENGTH; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Creates a new temporary file next to target and locks it (the lock says
+// that a running program is writing it; lockFd keeps it).  Its name is
+// registered for removal on a terminating signal before the file exists, so
+// that no signal can find a file it does not know.
 int CreateTemporary(const std::string& folder, const std::string& name, std::string& tempPath,
-                    int& slot) {
+                    int& slot, int& lockFd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = JoinPath(folder, "." + name + "." + RandomSuffix());
+    tempPath = JoinPath(folder, "." + name.substr(0, TEMP_NAME_BYTES) + TEMP_MARK + RandomSuffix());
     if (!RegisterTemporaryFile(tempPath.c_str(), slot)) return -1;
     int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    ForgetTemporaryFile(slot);
-    slot = -1;
-    if (errno != EEXIST) return -1;
+    if (fd < 0) {
+      const int error = errno;
+      ForgetTemporaryFile(slot);
+      slot = -1;
+      if (error != EEXIST) {
+        errno = error;
+        return -1;
+      }
+      continue;
+    }
+    // Another run's clean-up may have found the file before it was locked:
+    // it removes only files it could lock, so once the lock is held the file
+    // is ours unless it is gone already.  A file system without locks gives
+    // an unlocked file.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_nlink == 0) {
+      close(fd);
+      ForgetTemporaryFile(slot);
+      slot = -1;
+      continue;
+    }
+    lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    return fd;
   }
   return -1;
+}
+
+// Removes the file at path when it is a temporary file that no running
+// program holds: it is locked here first, so a file being written is never
+// touched, and it must still be the file that was locked.
+void RemoveIfAbandoned(int folderFd, const std::string& name) {
+  int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {}, there {};
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(folderFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      there.st_dev == held.st_dev && there.st_ino == held.st_ino) {
+    unlinkat(folderFd, name.c_str(), 0);
+  }
+  close(fd);
+}
+
+// Once per folder and run, before the first file is written there: the
+// temporary files that earlier runs left (killed, or at a power cut) go.
+void RemoveAbandonedTemporaries(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::pair<uint64_t, uint64_t>> swept;
+  int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return;
+  struct stat st {};
+  bool first = false;
+  if (fstat(folderFd, &st) == 0) {
+    std::lock_guard<std::mutex> lock(mutex);
+    first = swept.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second;
+  }
+  if (!first) {
+    close(folderFd);
+    return;
+  }
+  std::vector<std::string> abandoned;
+  if (DIR* listing = fdopendir(dup(folderFd))) {
+    while (dirent* entry = readdir(listing)) {
+      if (IsTemporaryName(entry->d_name)) abandoned.push_back(entry->d_name);
+    }
+    closedir(listing);
+  }
+  for (const std::string& name : abandoned) RemoveIfAbandoned(folderFd, name);
+  close(folderFd);
 }
 
 }  // namespace
@@ -199,7 +287,8 @@ Replacement::Replacement(const std::string& target) : targetPath_(target) {
     Fail(refusal, refusal == Reason::WriteFailed ? errno : 0);
     return;
   }
-  int fd = CreateTemporary(folder, name, tempPath_, registrySlot_);
+  RemoveAbandonedTemporaries(folder);
+  int fd = CreateTemporary(folder, name, tempPath_, registrySlot_, lockFd_);
   if (fd < 0) {
     Fail(Reason::WriteFailed, errno);
     return;
@@ -220,13 +309,23 @@ Replacement::~Replacement() {
     close(fd_);
     fd_ = -1;
     Discard();
+  } else if (lockFd_ >= 0) {
+    Release();
   }
 }
 
 void Replacement::Discard() {
   unlink(tempPath_.c_str());
+  Release();
+}
+
+// The temporary file is gone (renamed or removed): no signal needs to remove
+// it, and its lock is given up.
+void Replacement::Release() {
   ForgetTemporaryFile(registrySlot_);
   registrySlot_ = -1;
+  if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = -1;
 }
 
 bool Replacement::Write(const void* bytes, size_t count) {
@@ -278,8 +377,7 @@ Replacement::NewFile Replacement::CommitAsNew() {
                                           : errno == EEXIST ? NewFile::Exists : NewFile::Failed;
   if (ok && outcome == NewFile::Failed) Fail(Reason::WriteFailed, errno);
   if (outcome == NewFile::Created) {
-    ForgetTemporaryFile(registrySlot_);
-    registrySlot_ = -1;
+    Release();
   } else {
     Discard();
   }
@@ -306,8 +404,7 @@ Status Replacement::Commit() {
     ok = false;
   }
   if (ok) {
-    ForgetTemporaryFile(registrySlot_);
-    registrySlot_ = -1;
+    Release();
   } else {
     Discard();
   }

@@ -407,9 +407,14 @@ Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxByt
 // Writing: safe replacement of a file.  The new content goes to a temporary
 // file in the target's folder, which is renamed over the target only when
 // complete.  The temporary file is removed on failure, when the object goes
-// without a commit, and on Ctrl-C/SIGTERM.  Make replacements on the main
-// thread (the one that handles those signals); the writes and the commit may
-// then go on in a worker.  Only a regular file (or a link to
+// without a commit, and on every signal that ends the program (Ctrl-C,
+// SIGTERM, SIGHUP, a closed pipe, timers, SIGUSR1/2, CPU and file-size
+// limits).  It is named "." + the target's name + ".kaltex-" + six letters
+// and locked while it is written; the first replacement in a folder removes
+// the temporary files there that no running program holds (left by a run
+// that was killed).  Make replacements on the main thread (the one that
+// handles those signals); the writes and the commit may then go on in a
+// worker.  Only a regular file (or a link to
 // one) that the running user may write is ever replaced; the new file keeps
 // its permission bits and, for root, its owner and group.
 // ---------------------------------------------------------------------------
@@ -455,7 +460,9 @@ class Replacement {
   bool Finish();
   void Discard();
   void Fail(Reason reason, int error = 0);
+  void Release();
   int fd_ = -1;
+  int lockFd_ = -1;  // holds the lock on the temporary file until it is renamed or removed
   int registrySlot_ = -1;
   bool failed_ = false;
   Status status_;

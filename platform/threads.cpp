@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "console_state.h"
 
 namespace kaltex {
 
@@ -72,10 +73,8 @@ bool WorkerThread::Start(std::function<void()> work) noexcept {
   pthread_attr_setstacksize(&attributes, kStackBytes);
   sigset_t blocked, previous;
   sigemptyset(&blocked);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH,
-                     SIGUSR1, SIGUSR2, SIGALRM}) {
-    sigaddset(&blocked, signal);
-  }
+  for (int signal : TERMINATING_SIGNALS) sigaddset(&blocked, signal);
+  for (int signal : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&blocked, signal);
   // The new thread takes the mask it was started with; this thread's own
   // comes back at once.
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);

@@ -95,6 +95,45 @@ TEST(TableCheck, ReducedTableIsComparedEntryByEntry) {
   }
 }
 
+// Every entry of a full table is looked at: one entry changed anywhere, in
+// a box of one answer or on a border between answers, fails the check.
+TEST(TableCheck, FullTableIsComparedEntryByEntry) {
+  for (const Palette& palette : {Ready(walref::SpreadPalette()), RandomPalette(7)}) {
+    ConversionTable table = TableFor(palette, FULL_TABLE_SIZE);
+    ASSERT_TRUE(TableMatchesPalette(palette, table));
+    std::mt19937 random(99);
+    for (int i = 0; i < 24; ++i) {
+      const uint32_t entry = random() & (FULL_TABLE_SIZE - 1);
+      const uint8_t kept = table.entries[entry];
+      table.entries[entry] = uint8_t(kept ^ (1u << (i % 8)));
+      EXPECT_FALSE(TableMatchesPalette(palette, table)) << entry;
+      table.entries[entry] = kept;
+    }
+    // The corners of colour space.
+    for (uint32_t entry : {0u, FULL_TABLE_SIZE - 1, 0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+      const uint8_t kept = table.entries[entry];
+      table.entries[entry] = uint8_t(kept + 1);
+      EXPECT_FALSE(TableMatchesPalette(palette, table)) << entry;
+      table.entries[entry] = kept;
+    }
+  }
+}
+
+// A palette with one colour moved by 11 on one channel: its table differs
+// only near that colour, and the check finds it.
+TEST(TableCheck, OneColourMovedALittleFails) {
+  Palette palette = Ready(walref::SpreadPalette());
+  const ConversionTable table = TableFor(palette, FULL_TABLE_SIZE);
+  Palette moved = palette;
+  const uint32_t c = moved.colors[15];
+  moved.colors[15] = (c & 0xFF00FFFF) | (((c >> 16 & 255) > 127 ? (c >> 16 & 255) - 11 : (c >> 16 & 255) + 11) << 16);
+  moved = Ready(moved);
+  ConversionTable exact = TableFor(moved, FULL_TABLE_SIZE);
+  ASSERT_NE(exact.entries, table.entries);
+  EXPECT_FALSE(TableMatchesPalette(moved, table));
+  EXPECT_TRUE(TableMatchesPalette(moved, exact));
+}
+
 // In a full table every palette colour's own entry is looked at.
 TEST(TableCheck, FullTableEntryOfAPaletteColourIsChecked) {
   const Palette palette = Ready(walref::SpreadPalette());
