@@ -14,14 +14,27 @@
 
 namespace {
 
-// Dark colours everywhere but at 14 (210, 255, 255) and 15 (255, 255, 255),
-// the two nearest to (229, 255, 255): 14 at distance 19, 15 at 26.
+// 14 (210, 255, 255) and 15 (255, 255, 255) are the two nearest to
+// (229, 255, 255): 14 at distance 19, 15 at 26.  From 16 on, light colours
+// around them (none nearer to (229, 255, 255) than 19 or to (244, 255, 255)
+// than 11), so that moving 15 changes the answers of a small part of colour
+// space only, as in a game's palette; then dark colours.
 std::vector<uint32_t> BasePalette() {
   std::vector<uint32_t> colors = support::Colors([](uint32_t i) {
     return support::Rgb(i / 2, (i * 7) % 128, 127 - i / 2);
   });
   colors[14] = support::Rgb(210, 255, 255);
   colors[15] = support::Rgb(255, 255, 255);
+  size_t at = 16;
+  for (int r = 200; r <= 255; r += 18) {
+    for (int g = 200; g <= 255; g += 18) {
+      for (int b = 200; b <= 255; b += 18) {
+        const int toPale = (r - 229) * (r - 229) + (g - 255) * (g - 255) + (b - 255) * (b - 255);
+        const int toMoved = (r - 244) * (r - 244) + (g - 255) * (g - 255) + (b - 255) * (b - 255);
+        if (toPale > 19 * 19 && toMoved > 11 * 11) colors[at++] = support::Rgb(r, g, b);
+      }
+    }
+  }
   return colors;
 }
 
