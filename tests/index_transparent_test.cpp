@@ -19,24 +19,14 @@ namespace {
 
 using walref::Filled;
 using walref::Rgb;
+using walref::WithTable;
 
 // A palette whose entry 255 is exactly the colour of the opaque texels, and
 // whose next best entries tie (the lower one must win).  The colour lies on
 // the reduced table's grid, so that table answers 255 for it too.
 Palette ColourAt255() {
-  Palette palette;
-  palette.colors.assign(256, Rgb(0, 0, 0, 0));
-  palette.colors[255] = Rgb(195, 90, 45, 0);
-  palette.colors[40] = Rgb(197, 90, 45, 0);
-  palette.colors[30] = Rgb(193, 90, 45, 0);
-  palette.count = 256;
-  return palette;
-}
-
-Palette WithTable(Palette palette, uint32_t size) {
-  palette.table.entries.resize(size);
-  BuildConversionTable(palette, size, palette.table.entries.data());
-  return palette;
+  return support::PaletteWith(
+      {{255, Rgb(195, 90, 45, 0)}, {40, Rgb(197, 90, 45, 0)}, {30, Rgb(193, 90, 45, 0)}});
 }
 
 Palette SearchReady(Palette palette) {

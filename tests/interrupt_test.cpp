@@ -1,10 +1,13 @@
 // Interruptions and write faults through the real program: Ctrl-C during the
-// table step and during a batch, and a file-size limit standing in for a full
-// disk.  Whatever happens, no temporary file is left, an existing texture is
-// either untouched or completely replaced, and the terminal is restored.
+// table step and during a batch, SIGINT at a hundred different moments of a
+// batch, and a file-size limit standing in for a full disk.  Whatever
+// happens, no temporary file is left, an existing texture is either untouched
+// or completely replaced, and the terminal is restored.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
@@ -65,6 +68,42 @@ int RunLimited(const TempDir& dir, uint64_t fileSizeLimit, const std::vector<std
   RunResult run = RunProcess(request);
   output = run.out;
   return run.exitCode;
+}
+
+// Runs the batch in cwd/imgs and sends SIGINT once `lines` "Writing" lines
+// were seen and `delayUs` more microseconds went by.  Returns the exit code.
+int RunAndInterrupt(const std::string& cwd, int lines, int delayUs, const char* jobs = nullptr) {
+  RunRequest request;
+  request.args = {"-PALette", "pal.act", "-Folder", "imgs", "-Replace"};
+  if (jobs != nullptr) request.args.insert(request.args.end(), {"-Jobs", jobs});
+  request.cwd = cwd;
+  request.signal = SIGINT;
+  request.signalWhen = "Writing ";
+  request.signalCount = lines;
+  request.signalDelay = std::chrono::microseconds(delayUs);
+  return RunProcess(request).exitCode;
+}
+
+// Interrupts the batch `runs` times at moments that walk through it; every
+// time, no temporary file is left and every texture is old or whole.
+// Returns how many runs were cut off.
+int InterruptMany(const TempDir& dir, const std::vector<std::string>& names, size_t newSize,
+                  int runs, const char* jobs) {
+  int interrupted = 0;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    for (const std::string& name : names) dir.Write("imgs/" + name + ".wal", kOld);
+    // The line count walks through the batch; the delay walks through the
+    // time between two lines in steps that do not repeat with it.
+    int lines = 1 + run % int(names.size());
+    int delayUs = (run * 397) % 3000;
+    int code = RunAndInterrupt(dir.path(), lines, delayUs, jobs);
+    EXPECT_TRUE(code == 130 || code == 0) << "exit " << code;
+    if (code == 130) ++interrupted;
+    ExpectNoDamage(dir, names, newSize);
+    if (::testing::Test::HasFailure()) break;
+  }
+  return interrupted;
 }
 
 }  // namespace
@@ -130,4 +169,23 @@ TEST(Interrupt, FileSizeLimitWhileStoringTheTable) {
   EXPECT_FALSE(PathExists(dir / "table.dat"));
   EXPECT_EQ(ReadFileBytes(dir / "imgs/small.wal").size(), WalSize(16, 16));
   for (const std::string& entry : ListNames(dir.path())) EXPECT_NE(entry[0], '.') << entry;
+}
+
+// SIGINT at a hundred different moments of a 30-image batch: after the N-th
+// "Writing" line, N stepping through the batch, and a delay after it stepping
+// through the time one texture takes.  Most runs are cut off in the middle,
+// not after their end.
+TEST(InterruptBatch, HundredInterruptionsLeaveNoTemporaryFileAndNoHalfTexture) {
+  TempDir dir;
+  const std::vector<std::string> names = MakeBatch(dir, 30, 128, 128);
+  EXPECT_GT(InterruptMany(dir, names, WalSize(128, 128), 100, nullptr), 50);
+}
+
+// The same with images prepared on four threads and textures flushed several
+// at once: whatever is in flight when the signal lands, nothing half-done
+// stays behind.
+TEST(InterruptBatch, InterruptionsWithWritesInFlightLeaveNothingHalfDone) {
+  TempDir dir;
+  const std::vector<std::string> names = MakeBatch(dir, 30, 128, 128);
+  EXPECT_GT(InterruptMany(dir, names, WalSize(128, 128), 60, "4"), 30);
 }

@@ -64,17 +64,13 @@ std::string Lines(const std::string& palette, const std::string& eol) {
   return text;
 }
 
-// A 16 x 16 TGA with a different colour in every pixel.
+// A 16 x 16 24-bit TGA with a different colour in every pixel, stored
+// bottom row first; i counts the pixels in the order the file holds them.
 std::string ColourfulTga() {
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = 16;
-  tga[14] = 16;
-  tga[16] = 24;
-  for (int i = 0; i < 256; ++i) {
-    tga += std::string{char((i * 13) & 255), char((i * 29) & 255), char((i * 7 + 90) & 255)};
-  }
-  return tga;
+  return support::Tga(16, 16, [](int x, int y) {
+    const uint32_t i = uint32_t((15 - y) * 16 + x);
+    return support::Rgb((i * 7 + 90) & 255, (i * 29) & 255, (i * 13) & 255);
+  }, false, false);
 }
 
 // Converts img/wall.tga with the named palette; the .wal, or "" when none.

@@ -18,15 +18,13 @@
 
 namespace {
 
-// An uncompressed 24-bit TGA of 16 x 16 pixels.
+// An uncompressed 24-bit TGA of 16 x 16 pixels, stored bottom row first; i
+// counts the pixels in the order the file holds them.
 std::string Targa16() {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = 16;
-  bytes[14] = 16;
-  bytes[16] = 24;
-  for (int i = 0; i < 16 * 16; ++i) bytes += std::string{char(i), char(i * 3), char(255 - i)};
-  return bytes;
+  return support::Tga(16, 16, [](int x, int y) {
+    const uint32_t i = uint32_t((15 - y) * 16 + x);
+    return support::Rgb((255 - i) & 255, (i * 3) & 255, i & 255);
+  }, false, false);
 }
 
 constexpr size_t kWalSize = 100 + 256 + 64 + 16 + 4;

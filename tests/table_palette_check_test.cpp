@@ -32,10 +32,7 @@ Palette RandomPalette(uint32_t seed) {
 }
 
 ConversionTable TableFor(const Palette& palette, uint32_t size) {
-  ConversionTable table;
-  table.entries.resize(size);
-  BuildConversionTable(palette, size, table.entries.data());
-  return table;
+  return walref::WithTable(palette, size).table;
 }
 
 struct CheckCase {

@@ -132,12 +132,8 @@ TEST(WalSurface, CheckWalHeaderNamesTheFault) {
 // Rows left over at the bottom (a height that is not a multiple of the
 // level's scale) are the ones not used; the top row always is.
 TEST(WalRows, LevelsStartAtTheTopAndLeaveTheBottomRowsOut) {
-  Palette palette;
-  palette.colors.assign(256, Rgb(0, 0, 0, 0));
-  palette.colors[1] = Rgb(255, 0, 0, 0);
-  palette.colors[2] = Rgb(0, 0, 255, 0);
-  palette.colors[3] = Rgb(0, 255, 0, 0);
-  palette.count = 256;
+  const Palette palette =
+      support::PaletteWith({{1, Rgb(255, 0, 0, 0)}, {2, Rgb(0, 0, 255, 0)}, {3, Rgb(0, 255, 0, 0)}});
   // 16 x 22: rows 0-15 red, rows 16-21 green.  Level 1 has 11 rows (all
   // used), level 2 has 5 (rows 0-19), level 3 has 2 (rows 0-15: no green).
   SourceImage image = Filled(16, 22, Rgb(255, 0, 0));

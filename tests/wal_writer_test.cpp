@@ -89,13 +89,10 @@ TEST(WalWriter, HeaderNamesAndZeroFields) {
 // Red and blue in a checker: every 2 x 2 (and 4 x 4, 8 x 8) cell averages to
 // (127, 0, 127).  Expected bytes written out by hand.
 TEST(WalWriter, RedBlueCellsMapTheirTruncatedAverage) {
-  Palette palette;
-  palette.colors.assign(256, Rgb(0, 0, 0, 0));
-  palette.colors[1] = Rgb(255, 0, 0, 0);
-  palette.colors[2] = Rgb(0, 0, 255, 0);
-  palette.colors[42] = Rgb(127, 0, 127, 0);
-  palette.colors[43] = Rgb(128, 0, 128, 0);
-  palette.count = 256;
+  const Palette palette = support::PaletteWith({{1, Rgb(255, 0, 0, 0)},
+                                                 {2, Rgb(0, 0, 255, 0)},
+                                                 {42, Rgb(127, 0, 127, 0)},
+                                                 {43, Rgb(128, 0, 128, 0)}});
   SourceImage image = Filled(16, 16, 0);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
@@ -112,10 +109,7 @@ TEST(WalWriter, RedBlueCellsMapTheirTruncatedAverage) {
 }
 
 TEST(WalWriter, FirstRowOfLevelZeroIsTheTopRowOfThePicture) {
-  Palette palette;
-  palette.colors.assign(256, Rgb(255, 0, 0, 0));
-  palette.colors[9] = Rgb(0, 0, 255, 0);
-  palette.count = 256;
+  const Palette palette = support::PaletteWith({{9, Rgb(0, 0, 255, 0)}}, Rgb(255, 0, 0, 0));
   SourceImage image = Filled(16, 16, Rgb(250, 0, 0));
   for (int x = 0; x < 16; ++x) image.pixels[size_t(x)] = Rgb(0, 0, 250);  // top row
   WalFolder f;

@@ -65,6 +65,13 @@ kaltex::Palette MakePalette(const std::vector<uint32_t>& colors) {
   return palette;
 }
 
+kaltex::Palette PaletteWith(std::initializer_list<std::pair<int, uint32_t>> entries,
+                            uint32_t rest) {
+  std::vector<uint32_t> colors(256, rest);
+  for (const auto& entry : entries) colors[size_t(entry.first)] = entry.second;
+  return MakePalette(colors);
+}
+
 kaltex::Palette SearchPalette(const std::vector<uint32_t>& colors) {
   kaltex::Palette palette = MakePalette(colors);
   kaltex::PreparePaletteSearch(palette);

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "palette/palette.h"
@@ -40,6 +42,10 @@ std::vector<uint32_t> RampColors(const std::function<uint32_t(uint32_t ramp)>& h
 
 // A palette record holding colors (count = their number), without a table.
 kaltex::Palette MakePalette(const std::vector<uint32_t>& colors);
+// 256 entries of colour rest, but for the entries given as {index, colour}:
+// a palette small tests can name every index of.
+kaltex::Palette PaletteWith(std::initializer_list<std::pair<int, uint32_t>> entries,
+                            uint32_t rest = 0);
 // The same, with the lookup boxes LoadPalette prepares.
 kaltex::Palette SearchPalette(const std::vector<uint32_t>& colors);
 

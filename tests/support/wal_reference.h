@@ -127,6 +127,13 @@ inline Palette SpreadPalette() {
   return p;
 }
 
+// The palette with a conversion table of size entries built for it.
+inline Palette WithTable(Palette palette, uint32_t size) {
+  palette.table.entries.resize(size);
+  BuildConversionTable(palette, size, palette.table.entries.data());
+  return palette;
+}
+
 // A picture of one colour.
 inline SourceImage Filled(int width, int height, uint32_t color) {
   SourceImage image;
