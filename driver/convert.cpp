@@ -270,7 +270,7 @@ class Conversion {
 
   void WriteTexture(ImagePipeline::Turn& turn, Prepared& image) {
     WalPlan plan;
-    Status status = PlanWalTexture(image.width, image.height, image.target, plan);
+    Status status = PlanWalTexture(image.width, image.height, image.target, job_.listings, plan);
     if (!status.ok()) {
       output_->Show(status);
       NotConverted(status.reason);

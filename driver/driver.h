@@ -200,6 +200,9 @@ struct Job {
   // Entries of images that are listed but cannot be converted (a map
   // texture without an image), by index, with the message shown in their turn.
   std::map<size_t, Status> unavailable;
+  // The folders read during the run, each once: the image search, the map's
+  // textures and the frames of the animations look there.
+  FolderListings listings;
 };
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).

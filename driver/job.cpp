@@ -43,7 +43,7 @@ void ListMapTextures(const BspTextures& textures, const std::string& sourceFolde
       job.images.push_back(sourceFolder + name + "." + WAL_EXTENSION);
       continue;
     }
-    MapTextureImage image = FindMapTextureImage(sourceFolder, name, extensions);
+    MapTextureImage image = FindMapTextureImage(sourceFolder, name, extensions, job.listings);
     if (!image.path.empty()) {
       job.images.push_back(image.path);
       continue;
@@ -65,7 +65,8 @@ std::string FolderName(const std::string& folder) {
 // The images (with -EXport, the .wal files) of the source folder and its
 // sub-folders; nothing, after a message, when the folder is missing or cannot
 // be read.
-ImageList ListFolderImages(const Options& options, Reporter& reporter) {
+ImageList ListFolderImages(const Options& options, const FolderListings& listings,
+                           Reporter& reporter) {
   const Extensions extensions = options.exportPng ? Extensions{WAL_EXTENSION} : ImageExtensions();
   switch (CheckFolder(options.sourceFolder)) {
     case FolderCheck::Missing:
@@ -78,9 +79,9 @@ ImageList ListFolderImages(const Options& options, Reporter& reporter) {
   }
   if (options.subFolders) {
     reporter.Line("Searching for files in sub folders...");
-    return SearchSubFolders(options.sourceFolder, extensions);
+    return SearchSubFolders(options.sourceFolder, extensions, listings);
   }
-  return ScanFolder(options.sourceFolder, extensions);
+  return ScanFolder(options.sourceFolder, extensions, listings);
 }
 
 // The images of the map when one is named and loads, else of the folder.  A
@@ -101,11 +102,11 @@ void ListImages(Job& job, Reporter& reporter) {
       return;
     }
     reporter.Show(status);
-    job.images = ListFolderImages(options, reporter);
+    job.images = ListFolderImages(options, job.listings, reporter);
     if (!job.images.empty()) reporter.Count(Step::Map, status.reason);
     return;
   }
-  job.images = ListFolderImages(options, reporter);
+  job.images = ListFolderImages(options, job.listings, reporter);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,10 +72,13 @@ FolderEntry InspectEntry(const std::string& path) {
 
 bool IsFile(const std::string& path) { return InspectEntry(path).kind == EntryKind::File; }
 
-std::vector<FolderEntry> ListFolder(const std::string& folder) {
-  std::vector<FolderEntry> entries;
+namespace {
+
+// The entries of folder, sorted; false when it cannot be opened.
+bool ReadFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return entries;
+  if (!dir) return false;
   while (dirent* found = readdir(dir)) {
     FolderEntry entry;
     entry.name = found->d_name;
@@ -84,7 +90,112 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
   }
   closedir(dir);
   std::sort(entries.begin(), entries.end(), ListingOrder);
+  return true;
+}
+
+// Compares the first n bytes of a name with a key, both taken lower-cased as
+// the listing order takes them: below 0, 0 or above 0.
+int CompareLowered(const std::string& name, const std::string& key, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (i == name.size()) return -1;  // a name that ends first comes first
+    const unsigned char a = LowerByte(static_cast<unsigned char>(name[i]));
+    const unsigned char b = LowerByte(static_cast<unsigned char>(key[i]));
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
+}
+
+// The key under which a folder's listing is kept: without trailing "/"
+// (the root stays "/"), "." for the current folder.
+std::string ListingKey(const std::string& folder) {
+  std::string key = folder;
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  if (key.empty()) key = ".";
+  return key;
+}
+
+}  // namespace
+
+std::vector<FolderEntry> ListFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  ReadFolder(folder, entries);
   return entries;
+}
+
+FolderListing::FolderListing(const std::string& folder) { listed_ = ReadFolder(folder, entries_); }
+
+std::pair<size_t, size_t> FolderListing::RunStartingWith(const std::string& prefix,
+                                                         bool whole) const {
+  // The listing is sorted by lower-cased name first, so the names that begin
+  // with the lower-cased prefix (or are it, when whole) stand together.
+  const size_t n = prefix.size();
+  auto below = [&](const FolderEntry& entry, const std::string& key) {
+    return CompareLowered(entry.name, key, n) < 0;
+  };
+  auto above = [&](const std::string& key, const FolderEntry& entry) {
+    const int order = CompareLowered(entry.name, key, n);
+    return order > 0 || (order == 0 && whole && entry.name.size() > n);
+  };
+  auto first = std::lower_bound(entries_.begin(), entries_.end(), prefix, below);
+  auto last = std::upper_bound(first, entries_.end(), prefix, above);
+  return {size_t(first - entries_.begin()), size_t(last - entries_.begin())};
+}
+
+const FolderEntry* FolderListing::Find(const std::string& name) const {
+  const std::pair<size_t, size_t> run = RunStartingWith(name, true);
+  for (size_t i = run.first; i < run.second; ++i) {
+    if (entries_[i].name == name) return &entries_[i];
+  }
+  return nullptr;
+}
+
+bool FolderListing::HasFileStartingWith(const std::string& prefix) const {
+  const std::pair<size_t, size_t> run = RunStartingWith(prefix, false);
+  for (size_t i = run.first; i < run.second; ++i) {
+    const FolderEntry& entry = entries_[i];
+    if (entry.kind == EntryKind::File && entry.name.compare(0, prefix.size(), prefix) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<const FolderEntry*> FolderListing::SameIgnoringCase(const std::string& name) const {
+  // LowerCase follows the locale, so its names are made and sorted apart
+  // from the listing order.
+  std::call_once(lowered_once_, [this] {
+    lowered_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) lowered_.emplace_back(LowerCase(entries_[i].name), i);
+    std::sort(lowered_.begin(), lowered_.end());
+  });
+  const std::string key = LowerCase(name);
+  auto first = std::lower_bound(lowered_.begin(), lowered_.end(), std::make_pair(key, size_t(0)));
+  std::vector<const FolderEntry*> found;
+  for (auto it = first; it != lowered_.end() && it->first == key; ++it) {
+    found.push_back(&entries_[it->second]);
+  }
+  return found;
+}
+
+struct FolderListings::State {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<FolderListing>> folders;
+};
+
+FolderListings::FolderListings() : state_(new State) {}
+FolderListings::~FolderListings() = default;
+
+const FolderListing& FolderListings::Get(const std::string& folder) const {
+  const std::string key = ListingKey(folder);
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_ptr<FolderListing>& listing = state_->folders[key];
+  if (!listing) listing.reset(new FolderListing(key));
+  return *listing;
+}
+
+size_t FolderListings::Count() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->folders.size();
 }
 
 FolderCheck CheckFolder(const std::string& folder) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -364,6 +365,57 @@ bool IsFile(const std::string& path);
 // by raw bytes: the same order on every file system.  Empty when the folder
 // cannot be read.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
+
+// One folder's entries as ListFolder gives them, read once, looked up by name
+// without going back to the disk.
+class FolderListing {
+ public:
+  FolderListing() = default;
+  explicit FolderListing(const std::string& folder);
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  // False when the folder could not be opened (the listing is then empty).
+  bool listed() const { return listed_; }
+  const std::vector<FolderEntry>& entries() const { return entries_; }
+  // The entry called name, byte for byte; nullptr when there is none.
+  const FolderEntry* Find(const std::string& name) const;
+  // Whether a regular file's name starts with prefix, byte for byte.
+  bool HasFileStartingWith(const std::string& prefix) const;
+  // The entries whose names are name when both are lower-cased (LowerCase),
+  // in listing order.
+  std::vector<const FolderEntry*> SameIgnoringCase(const std::string& name) const;
+
+ private:
+  // Entries whose names start with prefix when ASCII letter case is ignored:
+  // a run of neighbours in listing order, [first, last).
+  std::pair<size_t, size_t> RunStartingWith(const std::string& prefix, bool whole) const;
+
+  bool listed_ = false;
+  std::vector<FolderEntry> entries_;
+  // Lower-cased names and the positions of the entries that have them, made
+  // on the first look-up that ignores case.
+  mutable std::once_flag lowered_once_;
+  mutable std::vector<std::pair<std::string, size_t>> lowered_;
+};
+
+// The folders of one run, each listed the first time it is asked for and then
+// kept: a folder is read once however many look-ups go to it, and every
+// look-up sees it as it was then.  "a/b", "a/b/" name the same listing, as do
+// "", "." and "./".  Safe to use from several threads.
+class FolderListings {
+ public:
+  FolderListings();
+  ~FolderListings();
+  FolderListings(const FolderListings&) = delete;
+  FolderListings& operator=(const FolderListings&) = delete;
+  const FolderListing& Get(const std::string& folder) const;
+  // How many folders have been read so far.
+  size_t Count() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 // Whether a folder can be listed: Missing also when the path is no folder.
 enum class FolderCheck { Readable, Missing, Unreadable };
 FolderCheck CheckFolder(const std::string& folder);

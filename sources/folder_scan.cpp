@@ -29,7 +29,7 @@ void AppendImages(ImageList& list, const std::vector<FolderEntry>& listing,
 // source folder) and its listing, read once.
 struct FoundFolder {
   std::string path;
-  std::vector<FolderEntry> listing;
+  const std::vector<FolderEntry>* listing = nullptr;
 };
 
 // True the first time a folder (followed through links) is met; false for a
@@ -46,17 +46,18 @@ std::string Here(const std::string& folder) { return folder.empty() ? "." : fold
 // Breadth-first list of the folders below sourceFolder, entry 0 being the
 // source folder itself, with their listings.  Hidden folders are not
 // searched.
-std::vector<FoundFolder> CollectFolders(const std::string& sourceFolder) {
+std::vector<FoundFolder> CollectFolders(const std::string& sourceFolder,
+                                       const FolderListings& listings) {
   std::vector<FoundFolder> folders(1);
   std::set<FolderKey> visited;
   FirstVisit(visited, Here(sourceFolder));
   for (size_t i = 0; i < folders.size(); ++i) {
-    folders[i].listing = ListFolder(Here(sourceFolder + folders[i].path));
-    for (const FolderEntry& entry : folders[i].listing) {
+    folders[i].listing = &listings.Get(Here(sourceFolder + folders[i].path)).entries();
+    for (const FolderEntry& entry : *folders[i].listing) {
       if (entry.kind != EntryKind::Folder || entry.hidden) continue;
       // A listed name is one component: it is joined as it is (spaces kept).
       std::string child = folders[i].path + entry.name + "/";
-      if (FirstVisit(visited, sourceFolder + child)) folders.push_back(FoundFolder{child, {}});
+      if (FirstVisit(visited, sourceFolder + child)) folders.push_back(FoundFolder{child, nullptr});
     }
   }
   return folders;
@@ -81,17 +82,29 @@ void SortFolders(std::vector<FoundFolder>& folders) {
 }  // namespace
 
 ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions) {
-  ImageList list;
-  AppendImages(list, ListFolder(Here(sourceFolder)), sourceFolder, extensions);
-  return list;
+  FolderListings listings;
+  return ScanFolder(sourceFolder, extensions, listings);
 }
 
 ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions) {
+  FolderListings listings;
+  return SearchSubFolders(sourceFolder, extensions, listings);
+}
+
+ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions,
+                     const FolderListings& listings) {
   ImageList list;
-  std::vector<FoundFolder> folders = CollectFolders(sourceFolder);
+  AppendImages(list, listings.Get(Here(sourceFolder)).entries(), sourceFolder, extensions);
+  return list;
+}
+
+ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions,
+                           const FolderListings& listings) {
+  ImageList list;
+  std::vector<FoundFolder> folders = CollectFolders(sourceFolder, listings);
   SortFolders(folders);
   for (const FoundFolder& folder : folders) {
-    AppendImages(list, folder.listing, sourceFolder + folder.path, extensions);
+    AppendImages(list, *folder.listing, sourceFolder + folder.path, extensions);
   }
   return list;
 }

@@ -29,19 +29,18 @@ std::vector<std::string> Components(const std::string& name) {
 // when letter case is ignored: folders for all but the last, a file for the
 // last.  relative collects the spelling found so far.
 bool FindIgnoringCase(const std::string& folder, const std::vector<std::string>& wanted,
-                      size_t depth, std::string& relative) {
+                      size_t depth, const FolderListings& listings, std::string& relative) {
   const bool last = depth + 1 == wanted.size();
-  const std::string lowered = LowerCase(wanted[depth]);
-  for (const FolderEntry& entry : ListFolder(folder.empty() ? "." : folder)) {
-    if (LowerCase(entry.name) != lowered) continue;
+  const FolderListing& listing = listings.Get(folder.empty() ? "." : folder);
+  for (const FolderEntry* entry : listing.SameIgnoringCase(wanted[depth])) {
     if (last) {
-      if (entry.kind != EntryKind::File) continue;
-      relative += entry.name;
+      if (entry->kind != EntryKind::File) continue;
+      relative += entry->name;
       return true;
     }
-    if (entry.kind != EntryKind::Folder) continue;
-    std::string below = relative + entry.name + "/";
-    if (FindIgnoringCase(folder + entry.name + "/", wanted, depth + 1, below)) {
+    if (entry->kind != EntryKind::Folder) continue;
+    std::string below = relative + entry->name + "/";
+    if (FindIgnoringCase(folder + entry->name + "/", wanted, depth + 1, listings, below)) {
       relative = below;
       return true;
     }
@@ -49,14 +48,32 @@ bool FindIgnoringCase(const std::string& folder, const std::vector<std::string>&
   return false;
 }
 
+// Whether path is a regular file, looked up in its folder's listing when the
+// folder could be read (one that may be searched but not read is asked
+// about the path itself).
+bool ListedFile(const std::string& path, const FolderListings& listings) {
+  std::string folder, file;
+  SplitPath(path, folder, file);
+  const FolderListing& listing = listings.Get(folder);
+  if (!listing.listed()) return IsFile(path);
+  const FolderEntry* entry = listing.Find(file);
+  return entry != nullptr && entry->kind == EntryKind::File;
+}
+
 }  // namespace
 
 MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
                                     const Extensions& extensions) {
+  FolderListings listings;
+  return FindMapTextureImage(sourceFolder, name, extensions, listings);
+}
+
+MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
+                                    const Extensions& extensions, const FolderListings& listings) {
   MapTextureImage found;
   for (const std::string& extension : extensions) {
     std::string path = sourceFolder + name + "." + extension;
-    if (IsFile(path)) {
+    if (ListedFile(path, listings)) {
       found.path = path;
       return found;
     }
@@ -67,7 +84,7 @@ MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::
   for (const std::string& extension : extensions) {
     wanted.back() = base + "." + extension;
     std::string relative;
-    if (FindIgnoringCase(sourceFolder, wanted, 0, relative)) {
+    if (FindIgnoringCase(sourceFolder, wanted, 0, listings, relative)) {
       found.otherCase = sourceFolder + relative;
       return found;
     }

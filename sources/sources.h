@@ -28,6 +28,12 @@ ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensio
 // The images of sourceFolder and of every folder below it (hidden folders
 // skipped, each folder visited once), folder by folder in name order.
 ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions);
+// The same, the folders read through listings, where they stay for the rest
+// of the run (the frame look-ups of the textures find them there).
+ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions,
+                     const FolderListings& listings);
+ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions,
+                           const FolderListings& listings);
 
 constexpr int BSP_LUMP_COUNT = 19;
 constexpr int BSP_TEXINFO_LUMP = 5;
@@ -76,5 +82,9 @@ struct MapTextureImage {
 // the user could rename.
 MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
                                     const Extensions& extensions);
+// The same, every folder looked at through listings: the textures of a map
+// read each folder once between them.
+MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
+                                    const Extensions& extensions, const FolderListings& listings);
 
 }  // namespace kaltex

@@ -12,7 +12,8 @@
 // A texture whose file name starts with "+" and a digit is a frame of an
 // animation; its next frame is the one with the next digit when a file of
 // that name exists with any extension in the texture's own folder, else
-// frame 0 when that exists.
+// frame 0 when that exists.  The folder is looked at through the run's
+// listings, so that a folder of many frames is read once, not once a frame.
 #include <string>
 #include <vector>
 
@@ -67,17 +68,21 @@ size_t FrameDigitPosition(const std::string& name) {
 }
 
 // A file of the folder whose name is stem, or stem + "." + anything.
-bool FrameSourceExists(const std::string& folder, const std::string& stem) {
-  for (const FolderEntry& entry : ListFolder(folder)) {
-    if (entry.kind != EntryKind::File) continue;
-    if (entry.name == stem || entry.name.compare(0, stem.size() + 1, stem + ".") == 0) return true;
-  }
-  return false;
+bool FrameSourceExists(const FolderListing& folder, const std::string& stem) {
+  const FolderEntry* exact = folder.Find(stem);
+  if (exact && exact->kind == EntryKind::File) return true;
+  return folder.HasFileStartingWith(stem + ".");
 }
 
 }  // namespace
 
 void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame) {
+  FolderListings listings;
+  FindNextFrame(path, listings, textureName, nextFrame);
+}
+
+void FindNextFrame(const std::string& path, const FolderListings& listings,
+                   std::string& textureName, std::string& nextFrame) {
   nextFrame.clear();
   textureName = TextureNameFor(path);
 
@@ -88,13 +93,14 @@ void FindNextFrame(const std::string& path, std::string& textureName, std::strin
   SplitPath(path, folder, file);
   const std::string stem = Stem(file);
   if (stem.size() < 2) return;
+  const FolderListing& listing = listings.Get(folder);
   const char digit = textureName[digitAt];
   for (const char next : {digit == '9' ? '0' : char(digit + 1), '0'}) {
     std::string candidate = textureName;
     candidate[digitAt] = next;
     std::string candidateStem = stem;
     candidateStem[1] = next;
-    if (FrameSourceExists(folder, candidateStem)) {
+    if (FrameSourceExists(listing, candidateStem)) {
       nextFrame = candidate;
       return;
     }

@@ -85,6 +85,10 @@ bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t 
 // part of its absolute path after the last folder called "textures" (any
 // letter case), else its last folder and file, without the extension.
 void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame);
+// The same with the texture's folder looked at in listings (read there once
+// for all the frames of a run).
+void FindNextFrame(const std::string& path, const FolderListings& listings,
+                   std::string& textureName, std::string& nextFrame);
 
 // A texture about to be written: where, and its header.
 struct WalPlan {
@@ -100,6 +104,9 @@ Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, W
 // The same for a texture of width x height pixels whose levels are encoded
 // elsewhere.
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath, WalPlan& plan);
+// The same with the next frame looked for in the run's listings.
+Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
+                      const FolderListings& listings, WalPlan& plan);
 // Encodes the levels and stores header and levels through a temporary file
 // renamed over the target only when complete.
 Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,

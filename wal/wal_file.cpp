@@ -135,11 +135,17 @@ Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, W
 }
 
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath, WalPlan& plan) {
+  FolderListings listings;
+  return PlanWalTexture(width, height, targetPath, listings, plan);
+}
+
+Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
+                      const FolderListings& listings, WalPlan& plan) {
   plan = WalPlan{};
   if (targetPath.empty()) return Status::Fail(Reason::NotFound, "");
   plan.path = WithWalExtension(targetPath);
   WalHeader& header = plan.header;
-  FindNextFrame(plan.path, header.name, header.nextName);
+  FindNextFrame(plan.path, listings, header.name, header.nextName);
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {
     return Refusal(plan.path, Reason::NameTooLong);
   }
