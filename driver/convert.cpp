@@ -19,6 +19,7 @@
 // more alone, with every write ended and every kept buffer let go, and from
 // then on half as many images are prepared at once (down to one).  Only an
 // image that does not fit even then is refused.
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,23 @@ class MappingPalette {
     std::unique_lock<std::mutex> lock(mutex_);
     built_.wait(lock, [&] { return ready_; });
     return *palette_;
+  }
+  // Whether the table was built here (and not given by a table file).
+  bool OwnTable() {
+    Ready();
+    return palette_ == &own_ && !own_.table.empty();
+  }
+  // Gives the memory of the table built here back: from now on colours are
+  // searched in the palette, with the very same answers.  Only while no
+  // image is encoded.
+  void DropTable() {
+    if (!OwnTable()) return;
+    own_.table = ConversionTable{};
+    try {
+      PreparePaletteSearch(own_);
+    } catch (const std::bad_alloc&) {
+      own_.search = PaletteSearch{};  // the plain rule then
+    }
   }
 
  private:
@@ -179,8 +197,11 @@ class Conversion {
       Prepare(worker, index, image);
     };
     stages.held = [](const Prepared& image) -> uint64_t { return image.levels.capacity(); };
+    // Under a limit on the address space, at most a quarter of what is left
+    // is held by images prepared ahead.
+    const uint64_t aheadBytes = std::min<uint64_t>(kAheadBytes, AddressSpaceLeft() / 4);
     pipeline_.reset(new ImagePipeline(
-        job.images.size(), PipelineLimits{kAheadPerPreparer * workers + 1, kAheadBytes}, workers,
+        job.images.size(), PipelineLimits{kAheadPerPreparer * workers + 1, aheadBytes}, workers,
         std::move(stages)));
     output_.reset(new OrderedOutput(reporter, pipeline_->threads() > 0 ? kWriters : 0));
   }
@@ -194,7 +215,9 @@ class Conversion {
       try {
         TakeTurn(turn, image);
       } catch (const std::bad_alloc&) {
-        // Nothing was written (an unfinished texture is abandoned).
+        // Nothing was written (an unfinished texture is abandoned).  Fewer
+        // images at once from now on, and the memory of those ahead back.
+        ShedLoad();
         output_->Show(ReadFailure(job_.images[index], Reason::NoMemory));
         NotConverted(Reason::NoMemory);
       }
@@ -219,13 +242,31 @@ class Conversion {
     preparers_[worker].Prepare(index, encode, image);
   }
 
-  // The image once more, alone: every write ended, every kept buffer let go.
-  void PrepareAlone(ImagePipeline::Turn& turn) {
+  // Fewer images in flight from now on; the ones prepared ahead let go of
+  // their memory (they are prepared again in their turn).
+  void ShedLoad() {
+    pipeline_->Narrow();
+    output_->Narrow();
+    pipeline_->DropAhead();
+    output_->DropBuffers();
+  }
+
+  // The image once more, alone: every write ended, every kept buffer let go
+  // (and with withoutTable the table built in memory too).
+  void PrepareAlone(ImagePipeline::Turn& turn, bool withoutTable) {
     output_->Drain();
     output_->DropBuffers();
-    pipeline_->Redo(turn, [this] {
+    pipeline_->Redo(turn, [this, withoutTable] {
       for (Preparer& preparer : preparers_) preparer.Forget();
+      if (withoutTable) palette_.DropTable();
     });
+  }
+
+  // Whether the image's preparation ran out of memory: the work threw, or
+  // the image's reader could not have the room for its picture.
+  static bool ShortOfMemory(const ImagePipeline::Turn& turn, const Prepared& image) {
+    return turn.outcome == WorkOutcome::NoMemory ||
+           (turn.ok() && image.intake.reason == Reason::NoMemory);
   }
 
   void TakeTurn(ImagePipeline::Turn& turn, Prepared& image) {
@@ -242,16 +283,14 @@ class Conversion {
       NotConverted(Reason::SameTarget);
       return;
     }
-    // The image's own buffers (its picture, the file's bytes) are refused as
-    // NoMemory without an exception: the same shortage.
-    const bool noMemory =
-        turn.outcome == WorkOutcome::NoMemory || image.intake.reason == Reason::NoMemory;
-    if (noMemory && pipeline_->threads() > 0) {
-      // Memory ran out while other images were in flight: fewer from now on,
-      // and this one once more, alone.
+    if (ShortOfMemory(turn, image)) {
+      // Memory ran out: fewer images at once from now on, and this one once
+      // more, alone; then, if need be, without the table built in memory
+      // (searching the palette gives the same colours).
       pipeline_->Narrow();
       output_->Narrow();
-      PrepareAlone(turn);
+      PrepareAlone(turn, false);
+      if (ShortOfMemory(turn, image) && palette_.OwnTable()) PrepareAlone(turn, true);
     }
     if (!turn.ok()) {
       output_->Show(ReadFailure(entry, Reason::NoMemory));
@@ -284,7 +323,7 @@ class Conversion {
       const int32_t height = image.height;
       image.mustEncode = true;
       if (pipeline_->threads() > 0) {
-        PrepareAlone(turn);
+        PrepareAlone(turn, false);
       } else {
         Prepare(0, turn.index, image);
       }

@@ -1,6 +1,7 @@
 // The turns' lines in list order and the writers behind them.
 #include "ordered_output.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -18,7 +19,9 @@ constexpr size_t kKeptBufferBytes = 16u << 20;
 }  // namespace
 
 OrderedOutput::OrderedOutput(Reporter& reporter, unsigned writers)
-    : reporter_(reporter), mostInFlight_(kWritesInFlight), mostBytes_(kWriteBytes) {
+    : reporter_(reporter), mostInFlight_(kWritesInFlight),
+      // Under a limit on the address space, at most a quarter of what is left.
+      mostBytes_(std::min<uint64_t>(kWriteBytes, AddressSpaceLeft() / 4)) {
   buffers_.reserve(kKeptBuffers);
   if (writers == 0) return;
   try {

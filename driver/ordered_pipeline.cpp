@@ -165,26 +165,40 @@ void PipelineCore::Release() {
   workWaits_.notify_all();
 }
 
-bool PipelineCore::Redo(Turn& turn, const std::function<void()>& whileAlone) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  Slot& front = slots_[front_ % slots_.size()];
-  if (front.state != State::Taken || turn.index != front_) return false;
-  holding_ = true;
+bool PipelineCore::DropAheadLocked(std::unique_lock<std::mutex>& lock) {
   takeWaits_.wait(lock, [&] { return working_ == 0 || stopping_; });
-  if (stopping_) {
-    holding_ = false;
-    return false;
-  }
+  if (stopping_) return false;
   // Nothing works now: every item started ahead is dropped and starts again
-  // after this one, and every free slot lets go of what it kept.
+  // later, and every free slot lets go of what it kept.
   for (size_t index = front_ + 1; index < next_; ++index) {
     Slot& ahead = slots_[index % slots_.size()];
     held_ -= ahead.held;
     ahead = Slot{};
   }
-  next_ = front_;
+  if (next_ > front_ + 1) next_ = front_ + 1;
   for (size_t at = 0; at < slots_.size(); ++at) {
     if (slots_[at].state == State::Free) DropItem(at);
+  }
+  return true;
+}
+
+void PipelineCore::DropAhead() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (front_ >= count_ || slots_[front_ % slots_.size()].state != State::Taken) return;
+  holding_ = true;
+  DropAheadLocked(lock);
+  holding_ = false;
+  workWaits_.notify_all();
+}
+
+bool PipelineCore::Redo(Turn& turn, const std::function<void()>& whileAlone) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Slot& front = slots_[front_ % slots_.size()];
+  if (front.state != State::Taken || turn.index != front_) return false;
+  holding_ = true;
+  if (!DropAheadLocked(lock)) {
+    holding_ = false;
+    return false;
   }
   if (whileAlone) {
     try {
@@ -194,6 +208,7 @@ bool PipelineCore::Redo(Turn& turn, const std::function<void()>& whileAlone) {
     }
   }
   // The item once more, here, while nothing else runs.
+  next_ = front_;
   front.state = State::Free;
   RunNext(lock, threads());
   holding_ = false;

@@ -84,6 +84,7 @@ class PipelineCore {
   bool Take(Turn& turn);
   void Release();
   bool Redo(Turn& turn, const std::function<void()>& whileAlone);
+  void DropAhead();
 
   // The hooks, given the item's slot.  Start runs under the lock; worker is
   // 0 .. threads()-1 for a worker thread, threads() for the calling thread.
@@ -108,6 +109,9 @@ class PipelineCore {
   // return, and released during the work.
   void RunNext(std::unique_lock<std::mutex>& lock, unsigned worker);
   void WorkerLoop(unsigned worker);
+  // With the lock held and holding_ set: waits until no work runs, then
+  // drops the items started ahead and empties the free slots.
+  bool DropAheadLocked(std::unique_lock<std::mutex>& lock);
 
   const size_t count_;
   PipelineLimits limits_;
@@ -166,6 +170,9 @@ class OrderedPipeline : public PipelineCore {
   bool Redo(Turn& turn, const std::function<void()>& whileAlone = {}) {
     return PipelineCore::Redo(turn, whileAlone);
   }
+  // The same without working on the taken item again: waits for the work in
+  // flight and drops every item started ahead (they start again later).
+  void DropAhead() { PipelineCore::DropAhead(); }
 
  private:
   void StartItem(size_t index, size_t slot) override {

@@ -132,6 +132,9 @@ void KeepFreedMemory();
 // the one heap: a heap per thread reserves tens of megabytes of address space
 // each, and a thread without one pays a whole page for every small block.
 void ShareHeapUnderMemoryLimit();
+// The address space still free under the limit (ulimit -v); the largest
+// number when there is no limit.
+uint64_t AddressSpaceLeft();
 
 // An allocator whose new elements are left as they come (default-initialised,
 // not zeroed): for buffers that are about to be overwritten whole, such as a
@@ -183,7 +186,9 @@ using PixelBuffer = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
 // ---------------------------------------------------------------------------
 
 // A thread for background work.  It runs on a small stack
-// (WORKER_STACK_BYTES), so that many of them fit in a limited address space,
+// (WORKER_STACK_BYTES), so that many of them fit in a limited address space
+// (under a limit, a new worker's stack may take at most a quarter of the
+// room left: no thread is started beyond that),
 // and the signals meant for the whole program (Ctrl-C, termination, hang-up,
 // a closed pipe, terminal stop and resize, timers) are blocked in it, so that
 // their handlers always run on the thread that started the workers, the one

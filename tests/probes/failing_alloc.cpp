@@ -1,0 +1,70 @@
+// Loaded ahead of the program (LD_PRELOAD) by the tests: makes allocations
+// fail on every thread but the main one, so that what a worker, a writer or
+// a table-building helper does when memory runs out is tested for real, at
+// a chosen place, which a limit on the address space cannot pick.
+//
+// KALTEX_FAILING_ALLOC = "bytes" or "bytes,count": allocations of at least
+// that many bytes (through operator new or posix_memalign) fail off the main
+// thread, all of them or only the first count.
+#include <dlfcn.h>
+#include <errno.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+struct Rule {
+  bool active = false;
+  size_t bytes = 0;
+  long count = -1;  // -1: every one
+};
+
+const Rule& TheRule() {
+  static const Rule rule = [] {
+    Rule made;
+    const char* text = std::getenv("KALTEX_FAILING_ALLOC");
+    if (text == nullptr || *text == '\0') return made;
+    char* end = nullptr;
+    made.active = true;
+    made.bytes = std::strtoull(text, &end, 10);
+    if (end != nullptr && *end == ',') made.count = std::strtol(end + 1, nullptr, 10);
+    return made;
+  }();
+  return rule;
+}
+
+std::atomic<long> failed{0};
+
+bool ShouldFail(size_t bytes) {
+  const Rule& rule = TheRule();
+  if (!rule.active || bytes < rule.bytes) return false;
+  if (syscall(SYS_gettid) == getpid()) return false;  // the main thread
+  if (rule.count >= 0 && failed.fetch_add(1) >= rule.count) return false;
+  return true;
+}
+
+}  // namespace
+
+void* operator new(size_t bytes) {
+  if (ShouldFail(bytes)) throw std::bad_alloc();
+  void* memory = std::malloc(bytes == 0 ? 1 : bytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+void* operator new[](size_t bytes) { return ::operator new(bytes); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
+
+extern "C" int posix_memalign(void** memory, size_t alignment, size_t bytes) {
+  using Real = int (*)(void**, size_t, size_t);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "posix_memalign"));
+  if (ShouldFail(bytes)) return ENOMEM;
+  return real(memory, alignment, bytes);
+}
