@@ -155,6 +155,10 @@ RunResult RunProcess(const RunRequest& request) {
       rlimit limit{request.fileSizeLimit, request.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) FailChild("limit the file size");
     }
+    if (request.addressSpaceLimit > 0) {
+      rlimit limit{request.addressSpaceLimit, request.addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) FailChild("limit the address space");
+    }
     if (request.asNobody) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
         FailChild("become user nobody");

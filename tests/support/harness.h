@@ -78,6 +78,9 @@ struct RunRequest {
   bool asNobody = false;
   // Largest file the program may write (as "ulimit -f" sets it); 0: no limit.
   uint64_t fileSizeLimit = 0;
+  // Largest address space of the program in bytes (as "ulimit -v" sets it,
+  // in KiB); 0: no limit.
+  uint64_t addressSpaceLimit = 0;
   std::chrono::milliseconds timeout = std::chrono::seconds(60);  // then killed
 };
 
