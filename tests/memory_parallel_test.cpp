@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, HealthyImagesUnderALimit,
     testing::Values(HealthyCase{"Jobs8At120000", 120000, "8", 300},
                     HealthyCase{"OnePerCoreAt80000", 80000, "0", 300},
+                    HealthyCase{"Jobs64At80000", 80000, "64", 300},
                     HealthyCase{"Jobs64At200000", 200000, "64", 300}),
     [](const testing::TestParamInfo<HealthyCase>& info) { return std::string(info.param.name); });
 
@@ -167,6 +168,22 @@ TEST(AnyLimit, EndsWithAnExitCodeOfTheListAndNothingLeft) {
         ExpectNoTemporaryFile(outcome);
       }
     }
+  }
+}
+
+// Allocations made to fail on every thread but the main one, where no limit
+// could pick them out: the table built on its own thread and every image
+// prepared on a worker run out of memory.  The table's place is taken by the
+// search, and each image is prepared once more alone on the main thread: the
+// same textures and lines as without the failures, and no crash.
+TEST(FailedAllocationsOffTheMainThread, GiveTheTexturesOfARunWithoutThem) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer replaces the allocator the test library wraps";
+  for (const char* jobs : {"0", "8"}) {
+    SCOPED_TRACE(std::string("-Jobs ") + jobs);
+    const std::vector<std::string> options = {"-Jobs", jobs};
+    Outcome outcome = Convert(40, options, Limits{0, "4096"});
+    ExpectSameAsUnlimited(outcome, 40, options);
+    ExpectNoTemporaryFile(outcome);
   }
 }
 
