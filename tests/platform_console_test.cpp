@@ -128,7 +128,9 @@ TEST(PlatformConsolePipe, EveryByteIsAKeyAndEndOfInputEndsTheWait) {
   ProbeRun run = RunProbe({"wait", "keys", "ended"}, "ab\x1b[A\xff\n");
   EXPECT_EQ(run.out, "K:97 98 27 91 65 255 10 ;\nE=1\n");
   auto start = std::chrono::steady_clock::now();
-  run = RunProbe({"ended", "wait", "wait", "keys", "ended"}, "");
+  // Whether the input has ended is known once a wait has returned: before
+  // that, the writer of the pipe may not have closed it yet.
+  run = RunProbe({"wait", "ended", "wait", "keys", "ended"}, "");
   EXPECT_EQ(run.out, "E=1\nK:;\nE=1\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // generous: only a hang fails
 }
