@@ -114,7 +114,7 @@ TEST(FolderListingLookups, AgreeWithTheWholeListing) {
       "w*.dat", "\x7f", "\xff.x", ".hidden", ".Hidden.x"};
   for (const std::string& file : files) dir.Write("f/" + file, "x");
   dir.MakeDir("f/ab.d");
-  dir.MakeDir("f/AB.D2");
+  dir.MakeDir("f/AB.DX");
   const std::string folder = dir / "f";
   const std::vector<FolderEntry> all = ListFolder(folder);
   const FolderListing listing(folder);
