@@ -17,11 +17,7 @@ namespace {
 constexpr int kImages = 300;
 const std::string kOld = "an older texture, kept on No";
 
-std::string ImageName(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "img%03d", i);
-  return name;
-}
+std::string ImageName(int i) { return support::Numbered("img", i); }
 
 // Pictures whose bytes are full of answer letters ("y", "a"): read as keys,
 // they would say Yes or Always.

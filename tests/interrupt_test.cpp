@@ -36,9 +36,7 @@ std::vector<std::string> MakeBatch(const TempDir& dir, int count, int width, int
   std::string first = dir.Write("imgs/t000.tga", Targa(width, height));
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "t%03d", i);
-    names.push_back(name);
+    names.push_back(support::Numbered("t", i));
     if (i > 0) {
       EXPECT_EQ(link(first.c_str(), (dir / "imgs/" + names.back() + ".tga").c_str()), 0);
     }

@@ -16,17 +16,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using support::kSanitized;
 
 // A 128 x 128 picture (64 KB of pixels), different for every n.
 std::string Picture(int n) {
@@ -53,9 +43,7 @@ Outcome Convert(int count, const std::vector<std::string>& options, const Limits
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
   for (int n = 0; n < count; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "tex/img%03d.tga", n);
-    dir.Write(name, Picture(n));
+    dir.Write(support::Numbered("tex/img", n) + ".tga", Picture(n));
   }
   RunRequest request;
   request.args = {"-PALette", "pal.act", "-Folder", "tex"};

@@ -13,11 +13,7 @@ namespace {
 constexpr int kImages = 300;
 const std::string kOld = "an older texture";
 
-std::string Name(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "img%03d", i);
-  return name;
-}
+std::string Name(int i) { return support::Numbered("img", i); }
 
 struct Script {
   const char* name;

@@ -86,8 +86,7 @@ TEST(TerminalSafety, StoppedAndSentToTheBackgroundItEndsOnItsOwn) {
     FreeImage_Unload(bitmap);
   }
   for (int i = 1; i < 60; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "tex/t%03d.tga", i);
+    const std::string name = support::Numbered("tex/t", i) + ".tga";
     ASSERT_EQ(link((dir / "tex/t000.tga").c_str(), (dir / name).c_str()), 0);
   }
   PtySession pty({"--norc", "--noprofile", "-i"}, dir.path(), 100, 24, "C.UTF-8", "/bin/bash");

@@ -38,12 +38,11 @@ std::vector<std::string> Temporaries(const std::string& folder) {
 void MakeBatch(const TempDir& dir) {
   dir.Write("pal.act", support::DistinctAct());
   for (int i = 0; i < kImages; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "imgs/t%02d", i);
-    dir.Write(std::string(name) + ".tga", support::Tga(kSide, kSide, [i](int x, int y) {
+    const std::string name = support::Numbered("imgs/t", i, 2);
+    dir.Write(name + ".tga", support::Tga(kSide, kSide, [i](int x, int y) {
       return support::Rgb(uint32_t(x ^ y), uint32_t(i * 8), uint32_t(x));
     }));
-    dir.Write(std::string(name) + ".wal", kOld);
+    dir.Write(name + ".wal", kOld);
   }
 }
 

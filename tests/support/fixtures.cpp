@@ -255,6 +255,12 @@ std::string TestName(const std::string& text) {
   return name.empty() ? "empty" : name.substr(0, 60);
 }
 
+std::string Numbered(const std::string& prefix, int n, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*d", digits, n);
+  return prefix + text;
+}
+
 std::string Hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", value);

@@ -15,6 +15,20 @@
 
 namespace support {
 
+// Whether this build runs under AddressSanitizer, whose own memory does not
+// fit the small address spaces some tests set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // ---------------------------------------------------------------------------
 // Byte fields.  The writers grow bytes with zeros when it is too short.
 // ---------------------------------------------------------------------------
@@ -116,6 +130,8 @@ std::string Repeat(const std::string& text, int count);
 // A colour word as eight hexadecimal digits, for readable failures.
 std::string Hex(uint32_t value);
 std::string Spaces(int count);
+// prefix + n with at least digits digits: Numbered("img", 7) is "img007".
+std::string Numbered(const std::string& prefix, int n, int digits = 3);
 // How many times piece occurs in text (overlapping ones too).
 size_t Count(const std::string& text, const std::string& piece);
 
