@@ -6,7 +6,8 @@
 # (so that they keep building), the sanitizer pass only the program and the
 # tests, at -O1 with line tables (see CMakeLists.txt).  Most tests spend their
 # time waiting for the program they run (a terminal, a pipe, a signal), so
-# ctest runs twice as many at once as there are processors.
+# the normal pass runs twice as many at once as there are processors; the
+# sanitizer pass, whose programs are several times slower, one per processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -21,4 +22,4 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-sanitize -DKALTEX_TESTS=ON -DKALTEX_BENCH=OFF -DKALTEX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$test_jobs")
+(cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs")
