@@ -49,7 +49,6 @@ constexpr size_t kKeptBufferBytes = 16u << 20;
 // buffer from one image to the next.
 struct Prepared {
   Status intake;
-  std::string target;
   int32_t width = 0;
   int32_t height = 0;
   ByteBuffer levels;
@@ -102,17 +101,7 @@ class MappingPalette {
 
  private:
   void Build(unsigned threads) noexcept {
-    try {
-      own_.table.entries.resize(FULL_TABLE_SIZE);  // every entry is filled by the build
-      BuildConversionTable(own_, FULL_TABLE_SIZE, own_.table.entries.data(), threads);
-    } catch (...) {
-      own_.table = ConversionTable{};
-      try {
-        PreparePaletteSearch(own_);
-      } catch (...) {
-        own_.search = PaletteSearch{};  // the plain rule then
-      }
-    }
+    PrepareMappingTable(own_, threads);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_ = true;
     built_.notify_all();
@@ -141,7 +130,7 @@ class Preparer {
     out = Prepared{};
     out.levels = std::move(levels);
     try {
-      out.intake = IntakeEntry(job_.images[index], rules_, image_, out.target, bytes_);
+      out.intake = IntakeEntry(job_.images[index], rules_, image_, bytes_);
       if (out.intake.ok()) {
         out.width = image_.width;
         out.height = image_.height;
@@ -179,7 +168,7 @@ class Preparer {
 // image that turns out to be needed after all is encoded then.
 bool WorthEncoding(const Job& job, size_t index) {
   return !job.options.skip ||
-         InspectTarget(OutputNameFor(job.images[index])) == TargetState::Absent;
+         InspectTarget(job.targets[index]) == TargetState::Absent;
 }
 
 using ImagePipeline = OrderedPipeline<Prepared>;
@@ -271,6 +260,7 @@ class Conversion {
 
   void TakeTurn(ImagePipeline::Turn& turn, Prepared& image) {
     const std::string& entry = job_.images[turn.index];
+    const std::string& target = job_.targets[turn.index];
     auto unavailable = job_.unavailable.find(turn.index);
     if (unavailable != job_.unavailable.end()) {
       output_->Show(unavailable->second);
@@ -278,7 +268,7 @@ class Conversion {
       return;
     }
     // x.png and x.tga both make x.wal: the first in list order keeps it.
-    if (targets_.count(OutputNameFor(entry)) != 0) {
+    if (targets_.count(target) != 0) {
       output_->Show(Refusal(entry, Reason::SameTarget));
       NotConverted(Reason::SameTarget);
       return;
@@ -302,14 +292,14 @@ class Conversion {
       NotConverted(image.intake.reason);
       return;
     }
-    targets_.insert(image.target);
-    if (!policy_.Confirm(image.target, [this] { output_->Drain(); })) return;
+    targets_.insert(target);
+    if (!policy_.Confirm(target, [this] { output_->Drain(); })) return;
     WriteTexture(turn, image);
   }
 
   void WriteTexture(ImagePipeline::Turn& turn, Prepared& image) {
     WalPlan plan;
-    Status status = PlanWalTexture(image.width, image.height, image.target, job_.listings, plan);
+    Status status = PlanWalTexture(image.width, image.height, job_.targets[turn.index], job_.listings, plan);
     if (!status.ok()) {
       output_->Show(status);
       NotConverted(status.reason);

@@ -197,6 +197,8 @@ struct Job {
   Options options;
   Palette palette;
   ImageList images;
+  // What each entry of images writes (TargetFor), in the same order.
+  ImageList targets;
   // Entries of images that are listed but cannot be converted (a map
   // texture without an image), by index, with the message shown in their turn.
   std::map<size_t, Status> unavailable;
@@ -204,6 +206,9 @@ struct Job {
   // textures and the frames of the animations look there.
   FolderListings listings;
 };
+// What an entry of the image list writes: the .wal beside the image, or
+// with -EXport the PNG beside the .wal.
+std::string TargetFor(const Options& options, const std::string& entry);
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);

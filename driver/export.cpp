@@ -11,12 +11,6 @@ namespace {
 // Larger than any texture of WAL_MAX_SIDE x WAL_MAX_SIDE with its levels.
 constexpr uint64_t WAL_MAX_FILE_BYTES = WAL_HEADER_BYTES + uint64_t{WAL_MAX_SIDE} * WAL_MAX_SIDE * 2;
 
-// The .wal path with its extension replaced by "png".
-std::string PngNameFor(const std::string& walPath) {
-  std::string png = OutputNameFor(walPath);  // "...wal"
-  return png.substr(0, png.size() - 3) + "png";
-}
-
 // Level 0 through the palette; index 255 fully transparent with alpha.
 std::vector<uint32_t> ColorsOf(const WalTexture& texture, const Palette& palette, bool withAlpha) {
   std::vector<uint32_t> pixels;
@@ -41,9 +35,8 @@ Status ReadTexture(const std::string& path, WalTexture& texture) {
   return Status::Ok();
 }
 
-void ExportOne(const std::string& walPath, const Palette& palette, bool withAlpha,
-               Reporter& reporter) {
-  const std::string pngPath = PngNameFor(walPath);
+void ExportOne(const std::string& walPath, const std::string& pngPath, const Palette& palette,
+               bool withAlpha, Reporter& reporter) {
   const std::string exists = pngPath + ": already exists, not exported!";
   if (InspectEntry(pngPath).kind != EntryKind::Missing) {
     reporter.Line(exists);
@@ -79,8 +72,8 @@ void ExportOne(const std::string& walPath, const Palette& palette, bool withAlph
 
 void Export(const Job& job, Reporter& reporter) {
   const bool withAlpha = job.options.alphaThreshold > 0;
-  for (const std::string& walPath : job.images) {
-    ExportOne(walPath, job.palette, withAlpha, reporter);
+  for (size_t i = 0; i < job.images.size(); ++i) {
+    ExportOne(job.images[i], job.targets[i], job.palette, withAlpha, reporter);
   }
 }
 

@@ -156,6 +156,10 @@ Status PrepareConversionTable(Palette& palette, const std::string& path, bool se
   return status;
 }
 
+std::string TargetFor(const Options& options, const std::string& entry) {
+  return options.exportPng ? ReplaceExtension(entry, "png") : OutputNameFor(entry);
+}
+
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {
   job.options = options;
   if (job.options.sourceFolder.empty()) job.options.sourceFolder = "./";
@@ -181,6 +185,8 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     reporter.Fail(Step::Listing, Status::Fail(Reason::NotFound, "No image found"));
     return false;
   }
+  job.targets.reserve(job.images.size());
+  for (const std::string& entry : job.images) job.targets.push_back(TargetFor(job.options, entry));
   return true;
 }
 

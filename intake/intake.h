@@ -39,10 +39,10 @@ Status LoadSourceImage(SourceImage& image, const std::string& path);
 Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes);
 // The same from a file's bytes in memory; the message has no path.
 Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
-// The entry up to and including its last "." in the file-name part, then
-// "wal"; an entry whose file name has no "." gets ".wal" appended.
-std::string OutputNameFor(const std::string& entry);
 
+// Encoding for the way back (-EXport, whose policy is the driver's): the
+// image library is called from this module alone, so the encoder sits here
+// beside the decoders.
 // A PNG of width x height pixels (colour words as above, top row first): RGB,
 // or with withAlpha RGBA (RGB all the same when every pixel is opaque).  False
 // when the library cannot make it.
@@ -54,10 +54,9 @@ struct IntakeRules {
   bool powerOfTwoOnly = false;  // refuse sides that are not powers of two
 };
 // Loads and checks one entry; a refusal carries the message to show.
-Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
-                   std::string& outputName);
+Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image);
 // The same, with a caller's buffer for the file's bytes (see LoadSourceImage).
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
-                   std::string& outputName, ByteBuffer& bytes);
+                   ByteBuffer& bytes);
 
 }  // namespace kaltex

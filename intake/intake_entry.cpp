@@ -1,4 +1,4 @@
-// One entry of the image list: load, target name and size checks.
+// One entry of the image list: load and size checks.
 #include <cstdint>
 
 #include "intake/intake.h"
@@ -14,25 +14,15 @@ bool IsPowerOfTwo(int32_t side) {
 
 }  // namespace
 
-std::string OutputNameFor(const std::string& entry) {
-  size_t nameStart = entry.rfind('/');
-  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-  size_t dot = entry.rfind('.');
-  if (dot == std::string::npos || dot < nameStart) return entry + ".wal";
-  return entry.substr(0, dot + 1) + "wal";
-}
-
-Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
-                   std::string& outputName) {
+Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image) {
   ByteBuffer bytes;
-  return IntakeEntry(entry, rules, image, outputName, bytes);
+  return IntakeEntry(entry, rules, image, bytes);
 }
 
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
-                   std::string& outputName, ByteBuffer& bytes) {
+                   ByteBuffer& bytes) {
   Status loaded = LoadSourceImage(image, entry, bytes);
   if (!loaded.ok()) return loaded;
-  outputName = OutputNameFor(entry);
   if (image.width < kSmallestSide || image.height < kSmallestSide) {
     return Refusal(entry, Reason::TooSmall, SizeText(image.width, image.height));
   }

@@ -112,6 +112,126 @@ uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green,
 uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t green,
                                  uint32_t blue);
 
+// ---------------------------------------------------------------------------
+// Colour mappers: how a caller that maps many colours (a texture's levels)
+// asks for indices.  WithColorMapper picks the fastest way this palette
+// offers and hands it to the caller, who only calls Map for an index and
+// Prefetch for a colour it will ask for soon (so that the memory loads of
+// look-ups overlap instead of queueing).  Every mapper answers exactly as
+// NearestColorIndex does (channels 0..255).
+// ---------------------------------------------------------------------------
+
+// Full table: entry R * 65536 + G * 256 + B.  The 16 MiB table does not stay
+// in the processor's caches, so entries are requested ahead of use.
+struct FullTableMapper {
+  const uint8_t* table;
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    return table[ConversionTable::FullEntry(red, green, blue)];
+  }
+  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
+    __builtin_prefetch(table + ConversionTable::FullEntry(red, green, blue));
+  }
+};
+
+// Reduced table: entry (R / 15) * 1024 + (G / 15) * 32 + B / 15.
+struct ReducedTableMapper {
+  const uint8_t* table;
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    return table[ConversionTable::ReducedEntry(red, green, blue)];
+  }
+  void Prefetch(uint32_t, uint32_t, uint32_t) const {}  // 64 KiB stay cached
+};
+
+// No table: the search lists when they were built, else the plain rule.  The
+// lists' boxes (1 MiB) do not stay in the caches either, so a colour's box is
+// requested ahead of use like a table entry.
+class SearchMapper {
+ public:
+  explicit SearchMapper(const Palette& palette)
+      : palette_(palette),
+        cells_(palette.search.cells.size() == SEARCH_BOXES ? palette.search.cells.data() : nullptr) {}
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    return NearestColorIndex(palette_, red, green, blue);
+  }
+  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
+    if (cells_) __builtin_prefetch(cells_ + SearchBox(red, green, blue));
+  }
+
+ private:
+  const Palette& palette_;
+  const uint32_t* cells_;
+};
+
+// When index 255 stands for "transparent" alone: a colour the mapper gives
+// 255 gets the nearest of entries 0..254 instead.  Any other answer is
+// already the nearest among those, so the (rare) search runs only for colours
+// that would have been 255.  Its answers are remembered per colour in a small
+// cache: the colours near entry 255 that a texture holds tend to repeat.
+template <class Mapper>
+class OpaqueMapper {
+ public:
+  OpaqueMapper(const Mapper& mapper, const Palette& palette) : mapper_(mapper), palette_(palette) {
+    // Colour 0xFFFFFF with answer 255 cannot occur: the answer is below 255.
+    remembered_.assign(REMEMBERED, 0xFFFFFFFFu);
+  }
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    const uint8_t index = mapper_.Map(red, green, blue);
+    if (__builtin_expect(index != TRANSPARENT_INDEX, 1)) return index;
+    const uint32_t color = red << 16 | green << 8 | blue;
+    uint32_t& slot = remembered_[(color * 2654435761u) >> (32 - REMEMBERED_BITS)];
+    if ((slot >> 8) != color) slot = color << 8 | NearestOpaqueColor(palette_, red, green, blue);
+    return uint8_t(slot & 255);
+  }
+  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
+    mapper_.Prefetch(red, green, blue);
+  }
+
+ private:
+  static constexpr int REMEMBERED_BITS = 12;
+  static constexpr size_t REMEMBERED = size_t{1} << REMEMBERED_BITS;
+  const Mapper& mapper_;
+  const Palette& palette_;
+  mutable std::vector<uint32_t> remembered_;  // colour << 8 | answer
+};
+
+namespace color_mapper_detail {
+template <class Mapper, class Use>
+void Hand(const Mapper& mapper, const Palette& palette, bool keepTransparent, Use&& use) {
+  if (keepTransparent) {
+    const OpaqueMapper<Mapper> opaque(mapper, palette);
+    use(opaque);
+  } else {
+    use(mapper);
+  }
+}
+}  // namespace color_mapper_detail
+
+// Calls use(mapper) once with the mapper for this palette: through its table
+// (full or reduced) when it has one, else by search.  With keepTransparent,
+// index 255 is never an answer (the nearest of 0..254 is given instead).
+template <class Use>
+void WithColorMapper(const Palette& palette, bool keepTransparent, Use&& use) {
+  if (palette.table.IsFull()) {
+    color_mapper_detail::Hand(FullTableMapper{palette.table.entries.data()}, palette,
+                              keepTransparent, use);
+  } else if (!palette.table.empty()) {
+    color_mapper_detail::Hand(ReducedTableMapper{palette.table.entries.data()}, palette,
+                              keepTransparent, use);
+  } else {
+    color_mapper_detail::Hand(SearchMapper(palette), palette, keepTransparent, use);
+  }
+}
+
+// Makes the palette's look-ups go through a full table built in memory on up
+// to threads threads: for every colour the very answer of the search, one
+// memory load instead of a search.  Without room for the table the search
+// lists are prepared instead, and without room for those the plain rule
+// answers: the colours are the same in every case.
+void PrepareMappingTable(Palette& palette, unsigned threads) noexcept;
+// Gives the memory of the palette's table back; from then on its colours are
+// searched (search lists when there is room for them), with the same answers.
+void DropMappingTable(Palette& palette) noexcept;
+
 // The colour that entry i of a table of tableSize bytes stands for.
 void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,
                      uint32_t& blue);

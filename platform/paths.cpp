@@ -47,6 +47,14 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   name = path.substr(slash + 1);
 }
 
+std::string ReplaceExtension(const std::string& path, const std::string& extension) {
+  size_t nameStart = path.rfind('/');
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) return path + "." + extension;
+  return path.substr(0, dot + 1) + extension;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;

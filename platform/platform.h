@@ -330,6 +330,9 @@ std::string PosixPath(const std::string& path);
 // Splits a path at its last "/": the folder ("." when there is none, "/" for a
 // name at the root) and the last component (empty when the path ends in "/").
 void SplitPath(const std::string& path, std::string& folder, std::string& name);
+// The path up to and including the last "." of its file-name part, then
+// extension; a file name without "." gets "." + extension appended.
+std::string ReplaceExtension(const std::string& path, const std::string& extension);
 // folder + "/" + name without doubling a trailing "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
 // The current working folder as an absolute path, as the user reached it:

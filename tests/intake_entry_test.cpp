@@ -20,7 +20,6 @@ using support::WritePng;
 struct IntakeOutcome {
   bool accepted = false;
   std::string printed;
-  std::string outputName;
   SourceImage image;
 };
 
@@ -28,7 +27,7 @@ IntakeOutcome RunIntake(const std::string& entry, bool powerOfTwoOnly) {
   IntakeOutcome outcome;
   IntakeRules rules;
   rules.powerOfTwoOnly = powerOfTwoOnly;
-  Status status = IntakeEntry(entry, rules, outcome.image, outcome.outputName);
+  Status status = IntakeEntry(entry, rules, outcome.image);
   outcome.accepted = status.ok();
   outcome.printed = status.message;
   return outcome;
@@ -58,7 +57,7 @@ TEST_P(IntakeSizes, FirstFailingCheckOnly) {
   if (outcome.accepted) {
     EXPECT_EQ(outcome.image.width, static_cast<int32_t>(c.width));
     EXPECT_EQ(outcome.image.height, static_cast<int32_t>(c.height));
-    EXPECT_EQ(outcome.outputName, entry.substr(0, entry.size() - 3) + "wal");
+    EXPECT_EQ(OutputNameFor(entry), entry.substr(0, entry.size() - 3) + "wal");
   }
 }
 

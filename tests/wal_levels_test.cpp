@@ -89,3 +89,27 @@ TEST(WalLevels, RefusesAnImageWhosePixelsDisagreeWithItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table a run builds in memory, and the search it falls back on when that
+// table's memory is given back, encode the very bytes of the plain rule.
+TEST(WalLevels, MappingTableAndItsFallbackGiveTheRulesBytes) {
+  const SourceImage image = walref::RandomImage(64, 48, 5, false);
+  for (uint32_t threshold : {0u, 128u}) {
+    Palette palette = walref::SpreadPalette();
+    const std::vector<uint8_t> rule = walref::Levels(image, palette, threshold);
+    PrepareMappingTable(palette, 2);
+    ASSERT_TRUE(palette.table.IsFull());
+    std::vector<uint8_t> levels;
+    ASSERT_TRUE(EncodeWalLevels(image, palette, threshold, levels));
+    EXPECT_EQ(levels, rule) << "table, threshold " << threshold;
+    DropMappingTable(palette);
+    EXPECT_TRUE(palette.table.empty());
+    EXPECT_FALSE(palette.search.cells.empty());
+    ASSERT_TRUE(EncodeWalLevels(image, palette, threshold, levels));
+    EXPECT_EQ(levels, rule) << "search, threshold " << threshold;
+  }
+}
+
+}  // namespace

@@ -15,6 +15,11 @@ namespace kaltex {
 
 // The extension of a texture file (lower case, without the dot).
 constexpr const char* WAL_EXTENSION = "wal";
+// The texture an image becomes: the image's path with its extension
+// replaced by "wal" (the only place that names a texture after its image).
+inline std::string OutputNameFor(const std::string& image) {
+  return ReplaceExtension(image, WAL_EXTENSION);
+}
 constexpr size_t WAL_NAME_BYTES = 32;
 constexpr size_t WAL_HEADER_BYTES = 100;
 constexpr int WAL_LEVELS = 4;

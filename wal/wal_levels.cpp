@@ -10,10 +10,9 @@
 // A sum holds two channels in 16-bit lanes (at most 64 x 255 = 16320), so a
 // cell costs two additions per pixel.  No allocation happens per pixel.
 //
-// The colour of a cell comes from the conversion table when there is one
-// (the very entry that NearestColorIndex returns) and otherwise from
-// NearestColorIndex itself.  Either way the memory it needs is requested a
-// few dozen cells ahead, so that the loads overlap instead of queueing.
+// The index of a cell comes from the palette's colour mapper (table or
+// search, chosen by the palette); the colours of cells a few dozen ahead are
+// announced to it, so that its memory loads overlap instead of queueing.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,83 +27,6 @@ constexpr uint32_t LANES = 0x00FF00FF;  // blue and red, or green and alpha
 
 // How far ahead (in cells) a mapper is told which colours come next.
 constexpr size_t LOOK_AHEAD = 64;
-
-// Full table: entry R * 65536 + G * 256 + B.  The 16 MiB table does not stay
-// in the processor's caches, so entries are requested ahead of use and their
-// loads overlap.
-struct FullTableMapper {
-  const uint8_t* table;
-  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
-    return table[ConversionTable::FullEntry(red, green, blue)];
-  }
-  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
-    __builtin_prefetch(table + ConversionTable::FullEntry(red, green, blue));
-  }
-};
-
-// Reduced table: entry (R / 15) * 1024 + (G / 15) * 32 + B / 15.
-struct ReducedTableMapper {
-  const uint8_t* table;
-  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
-    return table[ConversionTable::ReducedEntry(red, green, blue)];
-  }
-  void Prefetch(uint32_t, uint32_t, uint32_t) const {}  // 64 KiB stay cached
-};
-
-// No table: NearestColorIndex for every cell.  Its candidate boxes (1 MiB)
-// do not stay in the processor's caches either, so a cell's box is
-// requested ahead of use like a table entry.
-class SearchMapper {
- public:
-  explicit SearchMapper(const Palette& palette)
-      : palette_(palette), cells_(palette.search.cells.size() == SEARCH_BOXES
-                                      ? palette.search.cells.data()
-                                      : nullptr) {}
-
-  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
-    return NearestColorIndex(palette_, red, green, blue);
-  }
-  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
-    if (cells_) __builtin_prefetch(cells_ + SearchBox(red, green, blue));
-  }
-
- private:
-  const Palette& palette_;
-  const uint32_t* cells_;
-};
-
-// With an alpha threshold, index 255 stands for "transparent" alone: an
-// opaque cell that the mapper gives 255 gets the nearest of entries 0..254
-// instead.  Any other answer is already the nearest among those, so the
-// (rare) search runs only for cells that would have been 255.
-// The answers of that search are remembered per colour in a small cache:
-// the colours near entry 255 that a texture holds tend to repeat.
-template <class Mapper>
-class OpaqueMapper {
- public:
-  OpaqueMapper(const Mapper& mapper, const Palette& palette) : mapper_(mapper), palette_(palette) {
-    // Colour 0xFFFFFF with answer 255 cannot occur: the answer is below 255.
-    remembered_.assign(REMEMBERED, 0xFFFFFFFFu);
-  }
-  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
-    const uint8_t index = mapper_.Map(red, green, blue);
-    if (__builtin_expect(index != TRANSPARENT_INDEX, 1)) return index;
-    const uint32_t color = red << 16 | green << 8 | blue;
-    uint32_t& slot = remembered_[(color * 2654435761u) >> (32 - REMEMBERED_BITS)];
-    if ((slot >> 8) != color) slot = color << 8 | NearestOpaqueColor(palette_, red, green, blue);
-    return uint8_t(slot & 255);
-  }
-  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
-    mapper_.Prefetch(red, green, blue);
-  }
-
- private:
-  static constexpr int REMEMBERED_BITS = 12;
-  static constexpr size_t REMEMBERED = size_t{1} << REMEMBERED_BITS;
-  const Mapper& mapper_;
-  const Palette& palette_;
-  mutable std::vector<uint32_t> remembered_;  // colour << 8 | answer
-};
 
 // One row of cell sums: low (blue in bits 0-15, red 16-31) and high (green,
 // alpha) per cell, side by side.
@@ -203,19 +125,13 @@ void EncodeLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper, 
 }
 
 template <class Mapper>
-void EncodeAll(const SourceImage& image, const Palette& palette, uint32_t threshold,
-               const Mapper& mapper, uint8_t* out) {
+void EncodeAll(const SourceImage& image, const Mapper& mapper, uint32_t threshold, uint8_t* out) {
   uint8_t* starts[WAL_LEVELS];
   for (int level = 0; level < WAL_LEVELS; ++level) {
     starts[level] = out;
     out += WalLevelBytes(image.width, image.height, level);
   }
-  if (threshold == 0) {
-    EncodeLevels(image, threshold, mapper, starts[0], starts[1], starts[2], starts[3]);
-  } else {
-    const OpaqueMapper<Mapper> opaque(mapper, palette);
-    EncodeLevels(image, threshold, opaque, starts[0], starts[1], starts[2], starts[3]);
-  }
+  EncodeLevels(image, threshold, mapper, starts[0], starts[1], starts[2], starts[3]);
 }
 
 }  // namespace
@@ -243,16 +159,10 @@ bool EncodeInto(const SourceImage& image, const Palette& palette, uint32_t alpha
     return false;
   }
   ResizeDiscarding(levels, size_t(WalLevelsBytes(image.width, image.height)));
-  if (palette.table.IsFull()) {
-    FullTableMapper mapper{palette.table.entries.data()};
-    EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
-  } else if (!palette.table.empty()) {
-    ReducedTableMapper mapper{palette.table.entries.data()};
-    EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
-  } else {
-    SearchMapper mapper(palette);
-    EncodeAll(image, palette, alphaThreshold, mapper, levels.data());
-  }
+  // With a threshold, index 255 means transparent and nothing else.
+  WithColorMapper(palette, alphaThreshold > 0, [&](const auto& mapper) {
+    EncodeAll(image, mapper, alphaThreshold, levels.data());
+  });
   return true;
 }
 
