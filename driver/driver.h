@@ -20,7 +20,7 @@ namespace kaltex {
 // Options
 // ---------------------------------------------------------------------------
 
-enum class Switch { Replace, Skip, SubFolders, NoCheck, Set16, Export };
+enum class Switch { Replace, Skip, SubFolders, NoCheck, Set16, Export, Quiet };
 
 // What the command line asks for.  Empty paths were not given.
 struct Options {
@@ -30,6 +30,7 @@ struct Options {
   bool noCheck = false;     // -NoCheck: refuse sides that are not powers of two
   bool set16 = false;       // -Set16: build the reduced table
   bool exportPng = false;   // -EXport: .wal textures to PNG images instead
+  bool quiet = false;       // -Quiet: only problems, the question and the report
   uint32_t alphaThreshold = 0;
   uint32_t jobs = 0;        // -Jobs: images converted at once; 0: one per core
   std::string palettePath;
@@ -40,11 +41,28 @@ struct Options {
   void Set(Switch which);
 };
 
+// The version the program shows.
+constexpr const char* VERSION = "0.5b";
+// The exit code of a mistake on the command line (sysexits' usage error).
+constexpr int EXIT_USAGE = 64;
+
+// A line the parser has to show.  The lines are shown once the parse is
+// over, since -Quiet and -Version decide what is shown at all, wherever they
+// stand.
+struct ParseMessage {
+  bool problem = false;  // a mistake on the command line: standard error
+  std::string text;
+  int syntaxOf = -1;     // the option whose syntax ends the line (an index), or -1
+};
+using ParseMessages = std::vector<ParseMessage>;
+
 // Parameter values of one option, indexed from 1 (index 0 unused).
 using OptionValues = std::vector<std::string>;
-using OptionHandler = void (*)(Options& options, const OptionValues& values);
+// Stores the values; a line it has to show goes to messages.
+using OptionHandler = void (*)(Options& options, const OptionValues& values,
+                               ParseMessages& messages);
 
-enum class OptionKind { Help, Switch, Handler };
+enum class OptionKind { Help, Version, Switch, Handler };
 
 struct OptionEntry {
   std::string name;
@@ -60,12 +78,13 @@ struct OptionEntry {
 class OptionTable {
  public:
   void AddHelp(const std::string& name, const std::string& description);
+  void AddVersion(const std::string& name, const std::string& description);
   void AddSwitch(const std::string& name, Switch which, const std::string& description);
   void AddHandler(const std::string& name, const std::string& paramLabel, OptionHandler handler,
                   const std::string& description);
   const std::vector<OptionEntry>& entries() const { return entries_; }
   // Index of the entry whose name or short form equals the argument (spaces
-  // trimmed, letter case ignored), or -1.
+  // trimmed, letter case ignored, "--" taken as "-"), or -1.
   int Find(const std::string& argument) const;
 
  private:
@@ -79,18 +98,31 @@ OptionTable DefaultOptionTable();
 struct ParsedCommandLine {
   bool run = false;  // false: the run ends here with exitCode
   int exitCode = 0;
+  bool showSheet = false;    // no argument, or -Help: the usage sheet, then the end
+  bool showVersion = false;  // -Version: the version line alone, then the end
   Options options;
+  ParseMessages messages;    // in order; nothing is shown by the parse itself
 };
-// args[0] is the program's name.  Parsing stops at the first problem; empty
-// arguments are skipped (only empty arguments count as none).
+// args[0] is the program's name.  Parsing stops at the first problem (exit
+// code EXIT_USAGE), at -Help and at -Version; empty arguments are skipped
+// (only empty arguments count as none).  An option may be written with two
+// dashes, and a handler's value may follow "=" in the option's own argument.
 ParsedCommandLine ParseCommandLine(const OptionTable& table, const std::vector<std::string>& args);
+// Shows what the parse had to say: mistakes on standard error, the rest on
+// standard output unless -Quiet was given.
+void ShowParseMessages(const OptionTable& table, const ParsedCommandLine& parsed);
 // Checks the values of one handler option against its label: a "VAL" value
-// must lie in 0..256.  False (messages shown) when one does not.
+// must be a number in 0..256.  False when one is not; the messages go to
+// messages, or straight to standard error when it is null.
 bool CheckOptionValues(OptionValues& output, const std::string& name, const OptionValues& input,
-                       const std::string& label);
+                       const std::string& label, ParseMessages* messages = nullptr);
 
-// Number reading: "&H", "&O", "&B" bases, decimal with a "D" exponent.
+// Number reading: "&H", "&O", "&B" bases, "0x" hexadecimal, decimal with an
+// "E" or "D" exponent; as far as the text holds a number (0 when none).
 double ReadNumber(const std::string& text);
+// The same for a text that must be a number as a whole (spaces around it
+// aside); false when it is not.
+bool ReadWholeNumber(const std::string& text, double& value);
 // Round to nearest, halves to even.
 int64_t RoundHalfEven(double value);
 std::string DeriveShortForm(const std::string& name);
@@ -104,9 +136,9 @@ struct LabelWord {
 };
 std::vector<LabelWord> SplitParamLabel(const std::string& label);
 
-// The usage sheet (waits for a key) and the one-option syntax line.
+// The usage sheet (standard output) and the one-option syntax line.
 void ShowUsageSheet(const OptionTable& table);
-void PrintOptionSyntax(const OptionEntry& entry);
+void PrintOptionSyntax(const OptionEntry& entry, Stream stream = Stream::Output);
 
 // ---------------------------------------------------------------------------
 // The overwrite question
@@ -162,19 +194,28 @@ constexpr int EXIT_NO_MEMORY = 8;
 // A file kept by the user's No or by -SKip is not a failure.
 class Reporter {
  public:
+  explicit Reporter(bool quiet = false) : quiet_(quiet) {}
+  // A line of progress: standard output, not shown with -Quiet.
   void Line(const std::string& text);
-  // Shows the message of a step that did not succeed (when it has one).
+  // A line that reports a problem (something failed or was not used):
+  // standard error, always shown.
+  void Problem(const std::string& text);
+  // Shows the message of a step that did not succeed (when it has one), as
+  // a problem.
   void Show(const Status& status);
   // Shows the message of a failed step and counts it for the exit code.
   void Fail(Step step, const Status& status);
   // Counts a failure whose message was shown elsewhere.
   void Count(Step step, Reason reason);
+  // The report line that ends a run: standard output, always shown.
+  void Result(const std::string& text);
   void TextureWritten() { ++written_; }
   int ExitCode() const;
   // The .wal files written.
   size_t Written() const { return written_; }
 
  private:
+  bool quiet_ = false;
   int exitCode_ = 0;
   bool writeFailed_ = false;
   bool notConverted_ = false;

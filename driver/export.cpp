@@ -39,7 +39,7 @@ void ExportOne(const std::string& walPath, const std::string& pngPath, const Pal
                bool withAlpha, Reporter& reporter) {
   const std::string exists = pngPath + ": already exists, not exported!";
   if (InspectEntry(pngPath).kind != EntryKind::Missing) {
-    reporter.Line(exists);
+    reporter.Problem(exists);
     return;
   }
   if (!IsFile(walPath)) {
@@ -63,7 +63,7 @@ void ExportOne(const std::string& walPath, const std::string& pngPath, const Pal
   file.Write(png.data(), png.size());
   switch (file.CommitAsNew()) {
     case Replacement::NewFile::Created: reporter.TextureWritten(); break;
-    case Replacement::NewFile::Exists: reporter.Line(exists); break;
+    case Replacement::NewFile::Exists: reporter.Problem(exists); break;
     case Replacement::NewFile::Failed: reporter.Fail(Step::Image, file.status()); break;
   }
 }

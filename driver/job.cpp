@@ -96,7 +96,7 @@ void ListImages(Job& job, Reporter& reporter) {
     if (status.ok()) {
       BspTextures textures = ListBspTextures(bsp, options.sourceFolder);
       for (const std::string& name : textures.unsafeNames) {
-        reporter.Line("Skipping unsafe texture name: \"" + name + "\"");
+        reporter.Problem("Skipping unsafe texture name: \"" + name + "\"");
       }
       ListMapTextures(textures, options.sourceFolder, job);
       return;

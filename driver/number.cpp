@@ -1,6 +1,6 @@
 // Number reading for option values and registration: "&H", "&O" and "&B"
-// integers, octal after a bare "&", and decimal numbers with an "E" or "D"
-// exponent.  The decimal form is checked here character by character, so
+// integers, octal after a bare "&", "0x" hexadecimal, and decimal numbers
+// with an "E" or "D" exponent.  The decimal form is checked here character by character, so
 // that neither the locale's decimal point nor the "inf", "nan" and hex forms
 // of the C library can slip in.
 #include <cctype>
@@ -23,12 +23,15 @@ int DigitValue(char c) {
   return 99;
 }
 
-// Digits of the given base from position start, as far as they go.
-double ReadBaseDigits(const std::string& text, size_t start, int base) {
+// Digits of the given base from position start, as far as they go; end is
+// set to the position after the last one.
+double ReadBaseDigits(const std::string& text, size_t start, int base, size_t& end) {
   double value = 0;
-  for (size_t i = start; i < text.size() && DigitValue(text[i]) < base; ++i) {
+  size_t i = start;
+  for (; i < text.size() && DigitValue(text[i]) < base; ++i) {
     value = value * base + DigitValue(text[i]);
   }
+  end = i;
   return value;
 }
 
@@ -38,14 +41,17 @@ size_t TakeDigits(const std::string& text, size_t i, std::string& digits) {
 }
 
 // Reads an optional exponent ("E", "e", "D" or "d", optional sign, digits)
-// at position i; the value saturates far beyond any double's range.
-long ReadExponent(const std::string& text, size_t i) {
+// at position i; the value saturates far beyond any double's range.  end is
+// set after its last digit (left at i when there is no exponent with digits).
+long ReadExponent(const std::string& text, size_t i, size_t& end) {
+  end = i;
   if (i >= text.size() || std::strchr("EeDd", text[i]) == nullptr || text[i] == '\0') return 0;
   ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::string digits;
-  TakeDigits(text, i, digits);
+  size_t after = TakeDigits(text, i, digits);
+  if (!digits.empty()) end = after;
   long value = 0;
   for (char c : digits) value = value < 100000 ? value * 10 + (c - '0') : value;
   return negative ? -value : value;
@@ -65,7 +71,10 @@ bool LeadingPower(const std::string& whole, const std::string& fraction, long& p
   return true;
 }
 
-double ReadDecimal(const std::string& text) {
+// The decimal number at the start of text; end is set after it (0 when
+// there is none).
+double ReadDecimal(const std::string& text, size_t& end) {
+  end = 0;
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -73,7 +82,7 @@ double ReadDecimal(const std::string& text) {
   i = TakeDigits(text, i, whole);
   if (i < text.size() && text[i] == '.') i = TakeDigits(text, i + 1, fraction);
   if (whole.empty() && fraction.empty()) return 0;
-  long exponent = ReadExponent(text, i);
+  long exponent = ReadExponent(text, i, end);
   long power = 0;
   if (!LeadingPower(whole, fraction, power)) return negative ? -0.0 : 0.0;
 
@@ -89,21 +98,54 @@ double ReadDecimal(const std::string& text) {
   return negative ? -value : value;
 }
 
+// The number at the start of text (leading spaces skipped) and where it
+// ends; digits tells whether it had any digit at all.
+double ReadLeadingNumber(const std::string& text, size_t& end, bool& digits) {
+  size_t start = text.find_first_not_of(' ');
+  end = text.size();
+  digits = false;
+  if (start == std::string::npos) return 0;
+  std::string rest = text.substr(start);
+  size_t base = 0;
+  size_t first = 0;  // where the digits begin
+  if (rest.size() >= 2 && rest[0] == '&') {
+    switch (rest[1]) {
+      case 'H': case 'h': base = 16; first = 2; break;
+      case 'O': case 'o': base = 8; first = 2; break;
+      case 'B': case 'b': base = 2; first = 2; break;
+      default: base = 8; first = 1; break;
+    }
+  } else if (rest.size() >= 3 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') &&
+             DigitValue(rest[2]) < 16) {
+    base = 16;
+    first = 2;
+  }
+  size_t after = 0;
+  double value = 0;
+  if (base != 0) {
+    value = ReadBaseDigits(rest, first, static_cast<int>(base), after);
+    digits = after > first;
+  } else {
+    value = ReadDecimal(rest, after);
+    digits = after > 0;
+  }
+  end = start + after;
+  return value;
+}
+
 }  // namespace
 
 double ReadNumber(const std::string& text) {
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return 0;
-  std::string rest = text.substr(start);
-  if (rest.size() >= 2 && rest[0] == '&') {
-    switch (rest[1]) {
-      case 'H': case 'h': return ReadBaseDigits(rest, 2, 16);
-      case 'O': case 'o': return ReadBaseDigits(rest, 2, 8);
-      case 'B': case 'b': return ReadBaseDigits(rest, 2, 2);
-      default: return ReadBaseDigits(rest, 1, 8);
-    }
-  }
-  return ReadDecimal(rest);
+  size_t end = 0;
+  bool digits = false;
+  return ReadLeadingNumber(text, end, digits);
+}
+
+bool ReadWholeNumber(const std::string& text, double& value) {
+  size_t end = 0;
+  bool digits = false;
+  value = ReadLeadingNumber(text, end, digits);
+  return digits && text.find_first_not_of(' ', end) == std::string::npos;
 }
 
 int64_t RoundHalfEven(double value) {

@@ -1,4 +1,4 @@
-// The option table, the twelve options and the command-line parser.
+// The option table, the program's options and the command-line parser.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -24,23 +24,23 @@ std::string WithExtension(const std::string& text, const std::string& extension)
   return EndsWithExtension(text, extension) ? text : text + extension;
 }
 
-void OnSetAlpha(Options& options, const OptionValues& values) {
+void OnSetAlpha(Options& options, const OptionValues& values, ParseMessages&) {
   int64_t threshold = RoundHalfEven(ReadNumber(FirstValue(values)));
   options.alphaThreshold = static_cast<uint32_t>(std::clamp<int64_t>(threshold, 0, 256));
 }
 
-void OnJobs(Options& options, const OptionValues& values) {
+void OnJobs(Options& options, const OptionValues& values, ParseMessages&) {
   int64_t count = RoundHalfEven(ReadNumber(FirstValue(values)));
   options.jobs = static_cast<uint32_t>(std::clamp<int64_t>(count, 0, 256));
 }
 
-void OnLookUp(Options& options, const OptionValues& values) {
+void OnLookUp(Options& options, const OptionValues& values, ParseMessages&) {
   options.lookupPath = PosixPath(WithExtension(FirstValue(values), ".dat"));
 }
 
 // A name of one of the palette formats is used as it stands; any other gets
 // the first format's extension (".act").
-void OnPalette(Options& options, const OptionValues& values) {
+void OnPalette(Options& options, const OptionValues& values, ParseMessages&) {
   std::string path = FirstValue(values);
   options.palettePath =
       PosixPath(NamesPaletteFormat(path) ? path : path + "." + PaletteExtensions().front());
@@ -55,13 +55,13 @@ std::string PaletteDescription() {
   return "Palette " + formats + " (required)";
 }
 
-void OnFolder(Options& options, const OptionValues& values) {
+void OnFolder(Options& options, const OptionValues& values, ParseMessages&) {
   options.sourceFolder = NormalizePath(FirstValue(values));
 }
 
 // A map name ends in ".bsp": a name without an extension gets it, another
 // extension (from the last "." of the file-name part) is replaced by it.
-void OnSource(Options& options, const OptionValues& values) {
+void OnSource(Options& options, const OptionValues& values, ParseMessages& messages) {
   std::string path = PosixPath(FirstValue(values));
   if (!EndsWithExtension(path, ".bsp")) {
     size_t nameStart = path.rfind('/');
@@ -69,43 +69,57 @@ void OnSource(Options& options, const OptionValues& values) {
     size_t dot = path.rfind('.');
     if (dot != std::string::npos && dot >= nameStart) path.erase(dot);
     path += ".bsp";
-    PrintLine("Forcing BSP filename.");
+    messages.push_back({false, "Forcing BSP filename."});
   }
   options.bspPath = path;
 }
 
-void ReportUnmatched(const std::string& argument) {
+void ReportUnmatched(const std::string& argument, ParsedCommandLine& parsed) {
   const char* heading = !argument.empty() && argument[0] == '-' ? "   Argument unknown: "
                                                                  : "   Lonely parameter: ";
-  PrintLine(heading + ("\"" + argument + "\""));
+  parsed.messages.push_back({true, heading + ("\"" + argument + "\"")});
+  parsed.exitCode = EXIT_USAGE;
 }
 
 std::string Argument(const std::vector<std::string>& args, size_t index) {
   return index < args.size() ? args[index] : std::string();
 }
 
-// Takes the parameters of the handler option whose name is argument
-// position; validates them and calls the handler.  Returns the position after
-// its last parameter, or 0 when parsing must stop (exitCode set).
-size_t ApplyHandlerOption(const OptionEntry& entry,
-                          const std::vector<std::string>& args, size_t position,
+// "--name" is "-name"; a lone "--" stays as it is.
+std::string OneDash(const std::string& name) {
+  if (name.size() > 2 && name[0] == '-' && name[1] == '-') return name.substr(1);
+  return name;
+}
+
+// Takes the parameters of the handler option at argument position: the
+// value after "=" in its own argument first (inline, when given), then the
+// arguments that follow; validates them and calls the handler.  Returns the
+// position of the next argument, or 0 when parsing must stop (exitCode set).
+size_t ApplyHandlerOption(const OptionTable& table, int index, const std::vector<std::string>& args,
+                          size_t position, const std::string* inlineValue,
                           ParsedCommandLine& parsed) {
+  const OptionEntry& entry = table.entries()[index];
   OptionValues input(1);
+  size_t next = position + 1;
   for (int k = 1; k <= entry.paramCount; ++k) {
-    input.push_back(Argument(args, position + k));
+    if (k == 1 && inlineValue != nullptr) {
+      input.push_back(*inlineValue);
+    } else {
+      input.push_back(Argument(args, next++));
+    }
     if (input.back().empty()) {
-      Print("   Missing parameters: ");
-      PrintOptionSyntax(entry);
+      parsed.messages.push_back({true, "   Missing parameters: ", index});
+      parsed.exitCode = EXIT_USAGE;
       return 0;
     }
   }
   OptionValues output;
-  if (!CheckOptionValues(output, entry.name, input, entry.paramLabel)) {
-    parsed.exitCode = 1;
+  if (!CheckOptionValues(output, entry.name, input, entry.paramLabel, &parsed.messages)) {
+    parsed.exitCode = EXIT_USAGE;
     return 0;
   }
-  entry.handler(parsed.options, output);
-  return position + entry.paramCount + 1;
+  entry.handler(parsed.options, output, parsed.messages);
+  return next;
 }
 
 }  // namespace
@@ -118,6 +132,7 @@ void Options::Set(Switch which) {
     case Switch::NoCheck: noCheck = true; break;
     case Switch::Set16: set16 = true; break;
     case Switch::Export: exportPng = true; break;
+    case Switch::Quiet: quiet = true; break;
   }
 }
 
@@ -135,6 +150,10 @@ void OptionTable::AddHelp(const std::string& name, const std::string& descriptio
   Add(name, OptionKind::Help, description);
 }
 
+void OptionTable::AddVersion(const std::string& name, const std::string& description) {
+  Add(name, OptionKind::Version, description);
+}
+
 void OptionTable::AddSwitch(const std::string& name, Switch which, const std::string& description) {
   Add(name, OptionKind::Switch, description).which = which;
 }
@@ -148,7 +167,7 @@ void OptionTable::AddHandler(const std::string& name, const std::string& paramLa
 }
 
 int OptionTable::Find(const std::string& argument) const {
-  std::string wanted = LowerCase(TrimSpaces(argument));
+  std::string wanted = LowerCase(OneDash(TrimSpaces(argument)));
   if (wanted.empty()) return -1;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const OptionEntry& entry = entries_[i];
@@ -174,6 +193,8 @@ OptionTable DefaultOptionTable() {
   table.AddHandler("-Source", "BSP:File", OnSource, "Source .BSP");
   table.AddSwitch("-EXport", Switch::Export, "Export .wal textures as PNG images");
   table.AddHandler("-Jobs", "VAL:Count", OnJobs, "Images converted at once (0: one per core)");
+  table.AddVersion("-Version", "Show the version and stop");
+  table.AddSwitch("-Quiet", Switch::Quiet, "Only problems and the report");
   return table;
 }
 
@@ -186,24 +207,45 @@ ParsedCommandLine ParseCommandLine(const OptionTable& table,
     if (i == 0 || !commandLine[i].empty()) args.push_back(commandLine[i]);
   }
   // No argument at all, or "-Help" anywhere, shows the usage sheet.
-  bool showSheet = Argument(args, 1).empty();
-  if (!showSheet) PrintLine(":: Parsing command line parameters");
+  if (Argument(args, 1).empty()) {
+    parsed.showSheet = true;
+    return parsed;
+  }
+  parsed.messages.push_back({false, ":: Parsing command line parameters"});
   std::vector<bool> listed(table.entries().size(), false);
   bool heading = false;
   for (size_t position = 1; !Argument(args, position).empty();) {
     const std::string argument = Argument(args, position);
     int index = table.Find(argument);
+    // "-PAL=q2.pcx": a handler's value after the first "=".
+    std::string inlineValue;
+    bool hasInline = false;
     if (index < 0) {
-      ReportUnmatched(argument);
+      const std::string trimmed = TrimSpaces(argument);
+      const size_t equals = trimmed.find('=');
+      if (equals != std::string::npos) {
+        index = table.Find(trimmed.substr(0, equals));
+        if (index >= 0 && table.entries()[index].kind != OptionKind::Handler) index = -1;
+        inlineValue = trimmed.substr(equals + 1);
+        hasInline = true;
+      }
+    }
+    if (index < 0) {
+      ReportUnmatched(argument, parsed);
       return parsed;
     }
     const OptionEntry& entry = table.entries()[index];
     if (entry.kind == OptionKind::Help) {
-      showSheet = true;  // the arguments after it are not looked at
-      break;
+      parsed.showSheet = true;  // the arguments after it are not looked at
+      return parsed;
+    }
+    if (entry.kind == OptionKind::Version) {
+      parsed.showVersion = true;
+      return parsed;
     }
     if (entry.kind == OptionKind::Handler) {
-      position = ApplyHandlerOption(entry, args, position, parsed);
+      position = ApplyHandlerOption(table, index, args, position,
+                                    hasInline ? &inlineValue : nullptr, parsed);
       if (position == 0) return parsed;
       continue;
     }
@@ -211,31 +253,47 @@ ParsedCommandLine ParseCommandLine(const OptionTable& table,
     if (!listed[index]) {
       parsed.options.Set(entry.which);
       listed[index] = true;
-      if (!heading) PrintLine(":: OPTIONS");
+      if (!heading) parsed.messages.push_back({false, ":: OPTIONS"});
       heading = true;
-      PrintLine("   " + entry.description);
+      parsed.messages.push_back({false, "   " + entry.description});
     }
     ++position;
-  }
-  if (showSheet) {
-    ShowUsageSheet(table);
-    return parsed;
   }
   parsed.run = true;
   return parsed;
 }
 
+void ShowParseMessages(const OptionTable& table, const ParsedCommandLine& parsed) {
+  for (const ParseMessage& message : parsed.messages) {
+    if (!message.problem && parsed.options.quiet) continue;
+    const Stream stream = message.problem ? Stream::Error : Stream::Output;
+    const int index = message.syntaxOf;
+    if (index >= 0 && static_cast<size_t>(index) < table.entries().size()) {
+      Print(stream, message.text);
+      PrintOptionSyntax(table.entries()[index], stream);
+    } else {
+      PrintLine(stream, message.text);
+    }
+  }
+}
+
 bool CheckOptionValues(OptionValues& output, const std::string& name, const OptionValues& input,
-                       const std::string& label) {
+                       const std::string& label, ParseMessages* messages) {
   bool valid = true;
   std::vector<LabelWord> words = SplitParamLabel(label);
   output.assign(input.size(), "");
   for (size_t k = 1; k < input.size(); ++k) {
     LabelWord word = k - 1 < words.size() ? words[k - 1] : LabelWord{};
     if (word.type == "VAL") {
-      double number = ReadNumber(input[k]);
-      if (!(number >= 0 && number <= 256)) {
-        PrintLine(name + ": <" + word.name + "> must be " + RANGE_TEXT);
+      // A value that is not a number at all is out of range too.
+      double number = 0;
+      if (!ReadWholeNumber(input[k], number) || !(number >= 0 && number <= 256)) {
+        const std::string text = name + ": <" + word.name + "> must be " + RANGE_TEXT;
+        if (messages != nullptr) {
+          messages->push_back({true, text});
+        } else {
+          PrintLine(Stream::Error, text);
+        }
         valid = false;
         continue;
       }

@@ -59,16 +59,20 @@ void OrderedOutput::Begin() {
   ++turnCount_;
 }
 
-void OrderedOutput::Line(const std::string& text) {
+void OrderedOutput::Line(const std::string& text) { Add(false, text); }
+
+void OrderedOutput::Problem(const std::string& text) { Add(true, text); }
+
+void OrderedOutput::Add(bool problem, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    turns_.back().lines.push_back(text);
+    turns_.back().lines.push_back({problem, text});
   }
   Flush(false);
 }
 
 void OrderedOutput::Show(const Status& status) {
-  if (!status.message.empty()) Line(status.message);
+  if (!status.message.empty()) Problem(status.message);
 }
 
 void OrderedOutput::End() {
@@ -113,7 +117,7 @@ void OrderedOutput::Flush(bool all) {
   for (;;) {
     // One turn at a time: its lines (and its write's result, once the turn
     // is over) are moved out under the lock and printed after it.
-    std::vector<std::string> lines;
+    std::vector<TurnLine> lines;
     bool over = false;
     Turn finished;
     {
@@ -133,7 +137,13 @@ void OrderedOutput::Flush(bool all) {
         return;  // the front turn goes on, or its write has not ended
       }
     }
-    for (const std::string& line : lines) reporter_.Line(line);
+    for (const TurnLine& line : lines) {
+      if (line.problem) {
+        reporter_.Problem(line.text);
+      } else {
+        reporter_.Line(line.text);
+      }
+    }
     if (!over || !finished.writes) continue;
     if (finished.result.ok()) {
       reporter_.TextureWritten();

@@ -31,9 +31,12 @@ class OrderedOutput {
 
   // A new turn, at the end of the list.
   void Begin();
-  // A line of the current turn.
+  // A line of progress of the current turn.
   void Line(const std::string& text);
-  // The message of a step that did not succeed (when it has one).
+  // A line of the current turn that reports a problem.
+  void Problem(const std::string& text);
+  // The message of a step that did not succeed (when it has one), as a
+  // problem.
   void Show(const Status& status);
   // The current turn's texture: stored now without writers, else by one;
   // waits while many bytes or writes are in flight.
@@ -51,8 +54,12 @@ class OrderedOutput {
   void Narrow();
 
  private:
+  struct TurnLine {
+    bool problem;  // shown as a problem (standard error)
+    std::string text;
+  };
   struct Turn {
-    std::vector<std::string> lines;
+    std::vector<TurnLine> lines;
     bool closed = false;   // nothing more comes
     bool writes = false;   // a texture is stored at this turn
     bool done = false;     // its write has ended
@@ -65,6 +72,7 @@ class OrderedOutput {
     std::unique_ptr<WalWrite> write;
   };
 
+  void Add(bool problem, const std::string& text);
   // Prints every line that may be printed; with all, waits for every write.
   void Flush(bool all);
   void WriterLoop();

@@ -62,10 +62,12 @@ int ReadAnswer(const std::vector<char>& letters) {
 int ChoicePrompt(const std::string& message, const std::string& choices) {
   // Key mode for the question only: the cursor query, the key and the wipe.
   KeyWait keys;
-  bool terminal = OutputIsTerminal();
+  // Wiped afterwards where the cursor can be moved back over it; elsewhere
+  // (a file, a pipe, a "dumb" terminal) the answer ends its line.
+  bool terminal = OutputMovesCursor();
   // Typed at a terminal while the output goes elsewhere: the question is
   // shown on standard error too, so that it is never invisible.
-  bool alsoOnErrorStream = !terminal && InputIsTerminal();
+  bool alsoOnErrorStream = !OutputIsTerminal() && InputIsTerminal();
   PromptMark mark;
   if (terminal) mark = MarkPrompt();
   std::string list = choices;

@@ -7,7 +7,7 @@
 namespace kaltex {
 namespace {
 
-constexpr const char* BANNER_TITLE = "Kaltex Texture Converter    Version 0.5b    ";
+constexpr const char* BANNER_TITLE = "Kaltex Texture Converter    Version ";
 constexpr const char* BANNER_CREDIT = "by the kaltex authors";
 constexpr const char* BANNER_TAGLINE = "Quake II wall textures from ordinary images";
 constexpr const char* BANNER_LAYOUT =
@@ -17,10 +17,14 @@ std::string Indent(int count) { return std::string(count > 0 ? count : 0, ' '); 
 
 }  // namespace
 
-void Reporter::Line(const std::string& text) { PrintLine(text); }
+void Reporter::Line(const std::string& text) {
+  if (!quiet_) PrintLine(Stream::Output, text);
+}
+
+void Reporter::Problem(const std::string& text) { PrintLine(Stream::Error, text); }
 
 void Reporter::Show(const Status& status) {
-  if (!status.message.empty()) PrintLine(status.message);
+  if (!status.message.empty()) Problem(status.message);
 }
 
 namespace {
@@ -76,6 +80,8 @@ void Reporter::Count(Step step, Reason reason) {
   }
 }
 
+void Reporter::Result(const std::string& text) { PrintLine(Stream::Output, text); }
+
 int Reporter::ExitCode() const {
   if (writeFailed_) return EXIT_WRITE_FAILED;
   if (notConverted_) return EXIT_NOT_CONVERTED;
@@ -86,7 +92,7 @@ void PrintBanner() {
   int width = ConsoleWidth();
   int half = width / 2;
   PrintRule(width, false);
-  PrintLine(Indent(half - 26) + BANNER_TITLE + BANNER_CREDIT);
+  PrintLine(Indent(half - 26) + BANNER_TITLE + VERSION + "    " + BANNER_CREDIT);
   PrintLine(Indent(half - 23) + BANNER_TAGLINE);
   PrintLine(Indent(half - 39) + BANNER_LAYOUT);
   PrintRule(width, true);
@@ -104,12 +110,21 @@ std::string FormatElapsedTime(double seconds) {
 }
 
 int RunProgram(const std::vector<std::string>& args) {
-  PrintBanner();
   const OptionTable table = DefaultOptionTable();
   ParsedCommandLine parsed = ParseCommandLine(table, args);
+  if (parsed.showVersion) {
+    PrintLine(std::string("kaltex ") + VERSION);
+    return 0;
+  }
+  if (!parsed.options.quiet) PrintBanner();
+  ShowParseMessages(table, parsed);
+  if (parsed.showSheet) {
+    ShowUsageSheet(table);
+    return 0;
+  }
   if (!parsed.run) return parsed.exitCode;
 
-  Reporter reporter;
+  Reporter reporter(parsed.options.quiet);
   OverwritePolicy policy(parsed.options.replace, parsed.options.skip);
   const double start = MonotonicSeconds();
   Job job;
@@ -119,7 +134,7 @@ int RunProgram(const std::vector<std::string>& args) {
   } else {
     Convert(job, policy, reporter);
   }
-  reporter.Line((job.options.exportPng ? "Exported " : "Converted ") +
+  reporter.Result((job.options.exportPng ? "Exported " : "Converted ") +
                 std::to_string(reporter.Written()) + " file(s) in " +
                 FormatElapsedTime(MonotonicSeconds() - start));
   return reporter.ExitCode();

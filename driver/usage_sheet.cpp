@@ -17,21 +17,21 @@ constexpr int COLOR_WHITE = 15;
 
 // The name one character at a time: the short-form characters (those equal
 // to their upper-case form) in white, the others in grey.
-void PrintColoredName(const std::string& name) {
+void PrintColoredName(const std::string& name, Stream stream) {
   for (char c : name) {
     bool upper = std::toupper(static_cast<unsigned char>(c)) == static_cast<unsigned char>(c);
-    SetColor(upper ? COLOR_WHITE : COLOR_GREY);
-    Print(std::string(1, c));
+    SetColor(stream, upper ? COLOR_WHITE : COLOR_GREY);
+    Print(stream, std::string(1, c));
   }
 }
 
 // " <name>" for each parameter of a handler option, in dark grey.
-void PrintParameterPart(const OptionEntry& entry) {
+void PrintParameterPart(const OptionEntry& entry, Stream stream) {
   if (entry.kind != OptionKind::Handler) return;
-  SetColor(COLOR_DARK_GREY);
+  SetColor(stream, COLOR_DARK_GREY);
   std::vector<LabelWord> words = SplitParamLabel(entry.paramLabel);
   for (int k = 0; k < entry.paramCount && static_cast<size_t>(k) < words.size(); ++k) {
-    Print(" <" + words[k].name + ">");
+    Print(stream, " <" + words[k].name + ">");
   }
 }
 
@@ -55,8 +55,8 @@ void ShowUsageSheet(const OptionTable& table) {
   int column = DescriptionColumn(table);
   for (const OptionEntry& entry : table.entries()) {
     Print("   ");
-    PrintColoredName(entry.name);
-    PrintParameterPart(entry);
+    PrintColoredName(entry.name, Stream::Output);
+    PrintParameterPart(entry, Stream::Output);
     SetColor(COLOR_WHITE);
     TabTo(column);
     PrintLine(entry.description);
@@ -64,16 +64,15 @@ void ShowUsageSheet(const OptionTable& table) {
   SetColor(COLOR_GREY);
   NewLine();
   PrintLine(USAGE_HINT);
-  WaitForKey();
 }
 
-void PrintOptionSyntax(const OptionEntry& entry) {
-  SetColor(COLOR_GREY);
-  Print("\"");
-  PrintColoredName(entry.name);
-  PrintParameterPart(entry);
-  SetColor(COLOR_GREY);
-  PrintLine("\"");
+void PrintOptionSyntax(const OptionEntry& entry, Stream stream) {
+  SetColor(stream, COLOR_GREY);
+  Print(stream, "\"");
+  PrintColoredName(entry.name, stream);
+  PrintParameterPart(entry, stream);
+  SetColor(stream, COLOR_GREY);
+  PrintLine(stream, "\"");
 }
 
 }  // namespace kaltex

@@ -9,7 +9,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <cwchar>
 
@@ -19,26 +21,88 @@ namespace kaltex {
 
 ConsoleState g_console;
 volatile sig_atomic_t g_colorUsed = 0;
+volatile sig_atomic_t g_errorColorUsed = 0;
+volatile sig_atomic_t g_outputLineOpen = 0;
+volatile sig_atomic_t g_errorLineOpen = 0;
 
 namespace {
 
 // Foreground SGR codes for the 16 console colours, in console order.
 const int COLOR_CODES[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+const char COLOR_RESET[] = "\x1b[39m";
 
-void Emit(const char* bytes, size_t count) {
-  std::fwrite(bytes, 1, count, stdout);
-  g_console.cursorKnown = false;
+// One of the two output streams.  Text is gathered until its line ends and
+// then written with one call, so that each line goes out whole; a begun line
+// is written at the end of each call on a terminal, and before a key is
+// awaited.  Before one stream writes, the other writes what it holds, so that
+// both keep the order in which the lines happened when they share a file.
+struct OutputStream {
+  int fd;
+  volatile sig_atomic_t* colorUsed;
+  volatile sig_atomic_t* lineOpen;
+  bool terminal = false;  // a terminal: it wraps lines by itself
+  bool colors = false;    // colour sequences may be written
+  int column = 1;         // where the next character goes; width + 1: the line is full
+  // Off a terminal: the last piece of text filled the line.  As on a
+  // terminal with a deferred wrap, the next text starts a new line and a line
+  // break that follows at once adds no empty line.
+  bool lineFull = false;
+  std::string held;  // bytes not yet written
+};
+
+OutputStream g_streams[2] = {{STDOUT_FILENO, &g_colorUsed, &g_outputLineOpen},
+                             {STDERR_FILENO, &g_errorColorUsed, &g_errorLineOpen}};
+
+OutputStream& StreamOf(Stream stream) { return g_streams[stream == Stream::Error ? 1 : 0]; }
+OutputStream& Out() { return g_streams[0]; }
+OutputStream& Other(const OutputStream& s) { return &s == &g_streams[0] ? g_streams[1] : g_streams[0]; }
+
+// Async-signal-safe: the whole of count bytes, or as much as the file takes.
+void WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
 }
 
-void Emit(const std::string& bytes) { Emit(bytes.data(), bytes.size()); }
-
-// In a terminal every call's output is shown at once; otherwise the stream
-// is line-buffered.
-void EndCall() {
-  if (g_console.outputTerminal) FlushOutput();
+void WriteHeld(OutputStream& s) {
+  if (s.held.empty()) return;
+  WriteAll(s.fd, s.held.data(), s.held.size());
+  *s.lineOpen = s.held.back() != '\n';
+  s.held.clear();
 }
 
-void NextRow() {
+// Both streams on one terminal: what one writes moves the other's cursor.
+bool SharesScreenWithOutput(const OutputStream& s) {
+  return &s == &Out() || (s.terminal && Out().terminal);
+}
+
+void Emit(OutputStream& s, const char* bytes, size_t count) {
+  WriteHeld(Other(s));
+  s.held.append(bytes, count);
+  if (SharesScreenWithOutput(s)) g_console.cursorKnown = false;
+}
+
+void Emit(OutputStream& s, const std::string& bytes) { Emit(s, bytes.data(), bytes.size()); }
+
+// In a terminal every call's output is shown at once; elsewhere a begun line
+// waits for its end.
+void EndCall(OutputStream& s) {
+  if (s.terminal || !g_console.initialized) WriteHeld(s);
+}
+
+int WidthOf(const OutputStream& s) {
+  if (!s.terminal) return 80;
+  winsize size{};
+  if (ioctl(s.fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
+void NextRow(const OutputStream& s) {
+  if (!SharesScreenWithOutput(s)) return;
   ++g_console.row;
   int rows = g_console.rowFromScreen ? TerminalRows() : 0;
   if (rows > 0 && g_console.row > rows) {  // the screen scrolled
@@ -47,29 +111,38 @@ void NextRow() {
   }
 }
 
-void LineBreak() {
-  Emit("\n", 1);
-  NextRow();
-  g_console.column = 1;
+void LineBreak(OutputStream& s) {
+  s.lineFull = false;
+  Emit(s, "\n", 1);
+  NextRow(s);
+  s.column = 1;
+  if (&s != &Out() && SharesScreenWithOutput(s)) Out().column = 1;
+  WriteHeld(s);
+}
+
+// Text that follows a full line off a terminal begins the next line.
+void EndFullLine(OutputStream& s) {
+  if (s.lineFull) LineBreak(s);
 }
 
 // One character of `columns` display columns.  A character that does not fit
-// goes to the next line, as the console's own wrap would put it.
-void PutCharacter(const char* bytes, size_t count, int columns, int width) {
-  if (columns > 0 && g_console.column + columns - 1 > width) {
-    NextRow();
-    g_console.column = 1;
+// goes to the next line, as the console's own wrap would put it (counted
+// here; no line break is written for it).
+void PutCharacter(OutputStream& s, const char* bytes, size_t count, int columns, int width) {
+  EndFullLine(s);
+  if (columns > 0 && s.column + columns - 1 > width) {
+    NextRow(s);
+    s.column = 1;
   }
-  Emit(bytes, count);
-  g_console.column += columns;
+  Emit(s, bytes, count);
+  s.column += columns;
 }
 
 // After a piece of text: when it filled the line up to its last column, a
-// console's cursor has gone to the next line.  A terminal does this itself;
-// elsewhere the line break is written.
-void EndOfText(int width) {
-  if (g_console.column <= width || g_console.outputTerminal) return;
-  LineBreak();
+// console's cursor waits at its end and the next text goes to the next line.
+// A terminal does this itself; elsewhere the line is ended when text follows.
+void EndOfText(OutputStream& s, int width) {
+  if (s.column > width && !s.terminal) s.lineFull = true;
 }
 
 // Byte length and display columns of the character at text[i].
@@ -103,46 +176,46 @@ bool IsTerminalControl(const std::string& text, size_t i, size_t length) {
   return length == 2 && byte == 0xC2 && next >= 0x80 && next < 0xA0;
 }
 
-void PutControl(char c, int width) {
+void PutControl(OutputStream& s, char c, int width) {
+  EndFullLine(s);
   if (c == '\r') {
-    Emit("\r", 1);
-    if (g_console.column > width) NextRow();
-    g_console.column = 1;
+    Emit(s, "\r", 1);
+    if (s.column > width) NextRow(s);
+    s.column = 1;
   } else if (c == '\t') {
-    int next = ((g_console.column - 1) / 8 + 1) * 8 + 1;
-    Emit("\t", 1);
-    g_console.column = next > width ? width : next;
+    int next = ((s.column - 1) / 8 + 1) * 8 + 1;
+    Emit(s, "\t", 1);
+    s.column = next > width ? width : next;
   } else {
-    Emit(&c, 1);
+    Emit(s, &c, 1);
   }
 }
 
-void PutText(const std::string& text, int width) {
+void PutText(OutputStream& s, const std::string& text, int width) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '\n') {
-      EndOfText(width);
-      LineBreak();
+      LineBreak(s);
       ++i;
       continue;
     }
     size_t length = 1;
     int columns = 1;
     MeasureCharacter(text, i, length, columns);
-    if (g_console.outputTerminal && IsTerminalControl(text, i, length)) {
-      PutCharacter("?", 1, 1, width);  // a name cannot drive the terminal
+    if (s.terminal && IsTerminalControl(text, i, length)) {
+      PutCharacter(s, "?", 1, 1, width);  // a name cannot drive the terminal
     } else if (columns == 0 && length == 1 && static_cast<unsigned char>(text[i]) < 32) {
-      PutControl(text[i], width);
+      PutControl(s, text[i], width);
     } else {
-      PutCharacter(text.data() + i, length, columns, width);
+      PutCharacter(s, text.data() + i, length, columns, width);
     }
     i += length;
   }
-  EndOfText(width);
+  EndOfText(s, width);
 }
 
-void PutSpaces(int count, int width) {
-  for (int i = 0; i < count; ++i) PutCharacter(" ", 1, 1, width);
+void PutSpaces(OutputStream& s, int count, int width) {
+  for (int i = 0; i < count; ++i) PutCharacter(s, " ", 1, 1, width);
 }
 
 bool CodesetIsUtf8() {
@@ -162,14 +235,32 @@ void KnowCursor() {
   int row = 0, column = 0;
   if (!QueryCursorPosition(row, column)) return;
   g_console.row = row;
-  g_console.column = column;
+  Out().column = column;
   g_console.rowFromScreen = true;
   g_console.cursorKnown = true;
 }
 
+// A variable of the environment that is set and not empty.
+bool EnvironmentSays(const char* name, const char* value = nullptr) {
+  const char* set = std::getenv(name);
+  if (set == nullptr || *set == '\0') return false;
+  return value == nullptr || std::strcmp(set, value) == 0;
+}
+
 }  // namespace
 
-void FlushOutput() { std::fflush(stdout); }
+void FlushOutput() {
+  std::fflush(stdout);
+  WriteHeld(g_streams[0]);
+  WriteHeld(g_streams[1]);
+}
+
+void ResetColorsForExit() {
+  for (OutputStream& s : g_streams) {
+    if (*s.colorUsed && s.terminal) WriteAll(s.fd, COLOR_RESET, sizeof COLOR_RESET - 1);
+    *s.colorUsed = 0;
+  }
+}
 
 void ConsoleInit() {
   if (g_console.initialized) return;
@@ -177,109 +268,115 @@ void ConsoleInit() {
   OpenStandardDescriptors();
   SetLocaleFromEnvironment();
   g_console.utf8 = CodesetIsUtf8();
-  g_console.outputTerminal = isatty(STDOUT_FILENO) == 1;
+  // NO_COLOR asks for no colour; a "dumb" terminal takes no escape sequence.
+  const bool dumb = EnvironmentSays("TERM", "dumb");
+  const bool noColor = dumb || EnvironmentSays("NO_COLOR");
+  for (OutputStream& s : g_streams) {
+    s.terminal = isatty(s.fd) == 1;
+    s.colors = s.terminal && !noColor;
+  }
+  g_console.outputTerminal = Out().terminal;
+  g_console.cursorMoves = Out().terminal && !dumb;
   g_console.inputTerminal = isatty(STDIN_FILENO) == 1;
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   InstallSignalHandlers();
   std::atexit(ConsoleShutdown);
 }
 
 void ConsoleShutdown() {
   FlushOutput();
-  if (g_colorUsed && g_console.outputTerminal) {
-    const char reset[] = "\x1b[39m";
-    std::fwrite(reset, 1, sizeof reset - 1, stdout);
-    FlushOutput();
-  }
-  g_colorUsed = 0;
+  ResetColorsForExit();
   RestoreTerminalMode();
 }
 
-void Print(const std::string& text) {
-  PutText(text, ConsoleWidth());
-  EndCall();
+void Print(Stream stream, const std::string& text) {
+  OutputStream& s = StreamOf(stream);
+  PutText(s, text, WidthOf(s));
+  EndCall(s);
 }
 
-void PrintLine(const std::string& text) {
-  PutText(text, ConsoleWidth());
-  LineBreak();
-  EndCall();
+void PrintLine(Stream stream, const std::string& text) {
+  OutputStream& s = StreamOf(stream);
+  PutText(s, text, WidthOf(s));
+  LineBreak(s);
 }
 
-void NewLine() {
-  LineBreak();
-  EndCall();
+void NewLine(Stream stream) { LineBreak(StreamOf(stream)); }
+
+void SetColor(Stream stream, int color) {
+  OutputStream& s = StreamOf(stream);
+  if (color < 0 || color > 15 || !s.colors) return;
+  *s.colorUsed = 1;
+  Emit(s, "\x1b[" + std::to_string(COLOR_CODES[color]) + "m");
+  EndCall(s);
 }
 
-void SetColor(int color) {
-  if (color < 0 || color > 15 || !g_console.outputTerminal) return;
-  g_colorUsed = 1;
-  Emit("\x1b[" + std::to_string(COLOR_CODES[color]) + "m");
-  EndCall();
-}
+void Print(const std::string& text) { Print(Stream::Output, text); }
+void PrintLine(const std::string& text) { PrintLine(Stream::Output, text); }
+void NewLine() { NewLine(Stream::Output); }
+void SetColor(int color) { SetColor(Stream::Output, color); }
 
-int ConsoleWidth() {
-  if (!g_console.outputTerminal) return 80;
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
-  return size.ws_col;
-}
+int ConsoleWidth() { return WidthOf(Out()); }
 
 void TabTo(int column) {
-  int width = ConsoleWidth();
+  OutputStream& s = Out();
+  int width = WidthOf(s);
   if (column > width) column %= width;
   if (column < 1) column = 1;
-  if (g_console.column > width) {
-    // Wrap pending at the end of a full line: the cursor counts as being in
-    // column 1 of the next line, and the first space takes it there.
-    PutSpaces(column - 1, width);
+  if (s.column > width) {
+    // At the end of a full line: the cursor counts as being in column 1 of
+    // the next line, and the first space takes it there.
+    PutSpaces(s, column - 1, width);
   } else {
-    if (column < g_console.column) LineBreak();
-    PutSpaces(column - g_console.column, width);
+    if (column < s.column) LineBreak(s);
+    PutSpaces(s, column - s.column, width);
   }
-  EndCall();
+  EndOfText(s, width);
+  EndCall(s);
 }
 
 int CursorRow() {
   KnowCursor();
-  if (g_console.column > ConsoleWidth()) return g_console.row + 1;
+  if (Out().column > ConsoleWidth()) return g_console.row + 1;
   return g_console.row;
 }
 
 int CursorColumn() {
   KnowCursor();
-  if (g_console.column > ConsoleWidth()) return 1;
-  return g_console.column;
+  if (Out().column > ConsoleWidth()) return 1;
+  return Out().column;
 }
 
 void MoveCursor(int row, int column) {
+  OutputStream& s = Out();
   if (row < 1) row = 1;
   if (column < 1) column = 1;
-  if (g_console.outputTerminal) {
+  if (g_console.cursorMoves) {
     if (g_console.rowFromScreen) {
-      Emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+      Emit(s, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     } else {
       // Rows are only tracked: move by the difference.
       int rows = row - g_console.row;
-      if (rows < 0) Emit("\x1b[" + std::to_string(-rows) + "A");
-      if (rows > 0) Emit("\x1b[" + std::to_string(rows) + "B");
-      Emit("\x1b[" + std::to_string(column) + "G");
+      if (rows < 0) Emit(s, "\x1b[" + std::to_string(-rows) + "A");
+      if (rows > 0) Emit(s, "\x1b[" + std::to_string(rows) + "B");
+      Emit(s, "\x1b[" + std::to_string(column) + "G");
     }
-    EndCall();
+    EndCall(s);
   }
   g_console.row = row;
-  g_console.column = column;
-  g_console.cursorKnown = g_console.outputTerminal && g_console.rowFromScreen;
+  s.column = column;
+  s.lineFull = false;
+  g_console.cursorKnown = g_console.cursorMoves && g_console.rowFromScreen;
 }
 
 void PrintRule(int count, bool lineBreak) {
-  int width = ConsoleWidth();
+  OutputStream& s = Out();
+  int width = WidthOf(s);
   const char* glyph = g_console.utf8 ? "\xe2\x94\x80" : "\xc4";
   size_t length = g_console.utf8 ? 3 : 1;
-  for (int i = 0; i < count; ++i) PutCharacter(glyph, length, 1, width);
-  EndOfText(width);
-  if (lineBreak) LineBreak();
-  EndCall();
+  for (int i = 0; i < count; ++i) PutCharacter(s, glyph, length, 1, width);
+  EndOfText(s, width);
+  if (lineBreak) LineBreak(s);
+  EndCall(s);
 }
 
 double MonotonicSeconds() {
@@ -290,23 +387,14 @@ double MonotonicSeconds() {
 
 bool OutputIsTerminal() { return g_console.outputTerminal; }
 
+bool OutputMovesCursor() { return g_console.cursorMoves; }
+
 bool InputIsTerminal() { return g_console.inputTerminal; }
 
 KeyWait::KeyWait() { EnterKeyMode(); }
 KeyWait::~KeyWait() { LeaveKeyMode(); }
 
-void PrintToErrorStream(const std::string& text) {
-  std::string shown = text;
-  if (isatty(STDERR_FILENO) == 1) {
-    for (char& c : shown) {
-      unsigned char byte = static_cast<unsigned char>(c);
-      if ((byte < 32 && c != '\n') || byte == 127) c = '?';
-    }
-  }
-  FlushOutput();
-  std::fwrite(shown.data(), 1, shown.size(), stderr);
-  std::fflush(stderr);
-}
+void PrintToErrorStream(const std::string& text) { Print(Stream::Error, text); }
 
 PromptMark MarkPrompt() {
   PromptMark mark;
@@ -331,7 +419,8 @@ void WipePrompt(const PromptMark& mark, const std::string& text) {
   int lastLine = columns > 0 ? (offset + columns - 1) / mark.width : 0;
   bool resized = ResizeCount() != mark.resizes;
   bool scrolled = g_console.scrolls != mark.scrolls;
-  if (!g_console.outputTerminal || (!resized && !scrolled && offset + columns + 1 <= mark.width)) {
+  if (!g_console.cursorMoves ||
+      (!resized && !scrolled && offset + columns + 1 <= mark.width)) {
     // On its own line: blanks over it and one more.
     MoveCursor(mark.row, mark.column);
     Print(std::string(static_cast<size_t>(columns) + 1, ' '));
@@ -353,7 +442,7 @@ void WipePrompt(const PromptMark& mark, const std::string& text) {
   if (row < 1) row = 1;
   // Everything from where the question began to the end of the screen.
   MoveCursor(row, column);
-  Emit("\x1b[J");
+  Emit(Out(), "\x1b[J");
   MoveCursor(row, column);
 }
 

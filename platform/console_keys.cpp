@@ -302,7 +302,7 @@ void PumpKeys() {
 }
 
 bool QueryCursorPosition(int& row, int& column) {
-  if (!g_console.outputTerminal || !g_console.inputTerminal || !g_queryAnswered) return false;
+  if (!g_console.cursorMoves || !g_console.inputTerminal || !g_queryAnswered) return false;
   KeyWait keys;  // the reply is read as keys, without echo
   FlushOutput();
   g_replySeen = false;

@@ -10,9 +10,9 @@ namespace kaltex {
 struct ConsoleState {
   bool initialized = false;
   bool outputTerminal = false;  // stdout is a terminal
+  bool cursorMoves = false;     // stdout is a terminal that takes cursor moves (TERM not "dumb")
   bool inputTerminal = false;   // stdin is a terminal
   bool utf8 = false;            // the locale's character set is UTF-8
-  int column = 1;               // where the next character goes; width + 1 = wrap pending
   int row = 1;                  // lines printed + 1, or the screen row after a query
   bool rowFromScreen = false;   // row holds a real screen row
   bool cursorKnown = false;     // a query result still holds (nothing moved since)
@@ -21,8 +21,14 @@ struct ConsoleState {
 
 extern ConsoleState g_console;
 
-// Read from signal handlers, hence sig_atomic_t.
+// Read from signal handlers, hence sig_atomic_t: a colour was set on
+// standard output, on standard error.
 extern volatile sig_atomic_t g_colorUsed;
+extern volatile sig_atomic_t g_errorColorUsed;
+// Bytes were written to standard output, to standard error, since their last
+// line break: a line is begun there.
+extern volatile sig_atomic_t g_outputLineOpen;
+extern volatile sig_atomic_t g_errorLineOpen;
 
 // Terminal mode (console_terminal.cpp).  Key mode is held while at least one
 // key wait is open; RestoreTerminalMode ends every wait.
@@ -43,6 +49,10 @@ void PumpKeys();
 bool QueryCursorPosition(int& row, int& column);
 
 // Output (console.cpp).
+// Writes out what both streams hold (a begun line too).
 void FlushOutput();
+// Async-signal-safe: the default colour back on each stream that was given
+// another one.
+void ResetColorsForExit();
 
 }  // namespace kaltex

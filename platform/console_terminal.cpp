@@ -19,8 +19,6 @@ volatile sig_atomic_t g_modeChanged = 0;  // g_savedMode must be put back
 volatile sig_atomic_t g_keyDepth = 0;     // open key waits
 volatile sig_atomic_t g_resizes = 0;      // SIGWINCH seen
 
-const char COLOR_RESET[] = "\x1b[39m";
-
 bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
 // Async-signal-safe.  Sets the terminal's mode with SIGTTOU held back, so that
@@ -62,10 +60,7 @@ void TakeKeyMode() {
 void UndoOnExit() {
   RemoveRegisteredTemporaryFiles();
   PutModeBack();
-  if (g_colorUsed && g_console.outputTerminal) {
-    ssize_t ignored = write(STDOUT_FILENO, COLOR_RESET, sizeof COLOR_RESET - 1);
-    (void)ignored;
-  }
+  ResetColorsForExit();
 }
 
 void WriteAll(int fd, const char* text, size_t length) {
@@ -81,7 +76,7 @@ void WriteAll(int fd, const char* text, size_t length) {
 // Async-signal-safe: a line break where a line was begun, then
 // "Interrupted." on standard error.
 void SayInterrupted() {
-  if (g_console.column > 1) WriteAll(STDOUT_FILENO, "\n", 1);
+  if (g_outputLineOpen) WriteAll(STDOUT_FILENO, "\n", 1);
   const char text[] = "Interrupted.\n";
   WriteAll(STDERR_FILENO, text, sizeof text - 1);
 }

@@ -237,14 +237,23 @@ std::string LowerCase(const std::string& text);
 // ---------------------------------------------------------------------------
 // Console
 //
-// When standard output is a terminal, colours are ANSI foreground colours,
-// cursor moves are escape sequences and the width comes from the terminal.
-// Otherwise no escape sequence is ever written, the width is 80 and the layer
-// tracks the column itself.  Keys come from standard input: in a terminal it
-// is switched to key mode (non-canonical, no echo) only while a key is
-// awaited, and put back right after and at every exit (normal end, error,
-// Ctrl-C, SIGTERM).  Putting it back never stops the program: one that runs
-// in the background leaves the terminal to the shell.
+// Two output streams: standard output for progress, the usage sheet and the
+// report; standard error for problems.  Each line goes out whole, written at
+// once, and a stream writes what it holds before the other writes, so that a
+// terminal, or both streams sent to one file, show the lines in the order
+// they happened.  Each stream that is a terminal gets ANSI foreground colours
+// (not when NO_COLOR is set and not empty, nor when TERM is "dumb"); cursor
+// moves are escape sequences on a standard output that is a terminal (not a
+// "dumb" one); the width comes from the terminal.  Off a terminal no escape
+// sequence is ever written, the width is 80 and the layer tracks the column
+// itself: text that fills the last column ends its line as a terminal's
+// deferred wrap does (the next text starts a new line, a line break that
+// follows adds no empty line), and no line is broken anywhere else.  Keys
+// come from standard input: in a terminal it is switched to key mode
+// (non-canonical, no echo) only while a key is awaited, and put back right
+// after and at every exit (normal end, error, Ctrl-C, SIGTERM).  Putting it
+// back never stops the program: one that runs in the background leaves the
+// terminal to the shell.
 // ---------------------------------------------------------------------------
 
 // Opens each of standard input, output and error that the program was
@@ -260,11 +269,22 @@ void ConsoleInit();
 // Restores the terminal and flushes output.  Safe to repeat; also run at exit.
 void ConsoleShutdown();
 
+enum class Stream {
+  Output,  // standard output
+  Error,   // standard error
+};
+
+// Text on standard output, or on the stream given.
 void Print(const std::string& text);
 void PrintLine(const std::string& text);
 void NewLine();
+void Print(Stream stream, const std::string& text);
+void PrintLine(Stream stream, const std::string& text);
+void NewLine(Stream stream);
 // Foreground colour 0-15 (7 light grey, 8 dark grey, 15 white).
 void SetColor(int color);
+void SetColor(Stream stream, int color);
+// The width of standard output.
 int ConsoleWidth();
 // Moves to column c (from 1) of the current line; a line break first when the
 // cursor stands right of c.  A c beyond the width becomes c modulo the width.
@@ -277,7 +297,10 @@ void MoveCursor(int row, int column);
 // W copies of the banner rule glyph (U+2500 in a UTF-8 locale, byte 196
 // otherwise), with or without a line break after it.
 void PrintRule(int count, bool lineBreak);
+// Standard output is a terminal.
 bool OutputIsTerminal();
+// Standard output is a terminal that takes cursor moves (TERM is not "dumb").
+bool OutputMovesCursor();
 
 // Key mode for as long as the object lives, when standard input is a terminal
 // and the program runs in the foreground.  Scopes nest; WaitForKey, PollKey
@@ -292,7 +315,7 @@ class KeyWait {
 
 bool InputIsTerminal();
 // Text to standard error, byte for byte (control characters shown as "?"
-// when it is a terminal).
+// when it is a terminal): Print(Stream::Error, text).
 void PrintToErrorStream(const std::string& text);
 
 // Where a question began on the screen, to wipe it whole afterwards.

@@ -1,7 +1,9 @@
-// The real program through a pipe: banner, usage sheet, parser messages,
-// switch listing, handler effects and exit codes.
+// The real program through pipes: banner, usage sheet, parser messages,
+// switch listing, handler effects, exit codes, the version line, long
+// spellings and "=" values, the two output streams and -Quiet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,8 +42,9 @@ const std::string LAYOUT =
 
 std::string Banner80(const std::string& glyph) {
   std::string rule = Repeat(glyph, 80);
+  // The rules fill the 80 columns: the line break after them adds no empty line.
   return rule + "\n" + Spaces(14) + TITLE + "\n" + Spaces(17) + TAGLINE + "\n" + Spaces(1) +
-         LAYOUT + "\n" + rule + "\n\n";
+         LAYOUT + "\n" + rule + "\n";
 }
 
 // The usage sheet as a pipe shows it: descriptions from column 28.
@@ -60,6 +63,8 @@ std::string UsageSheet() {
       {"-Source <File>", "Source .BSP"},
       {"-EXport", "Export .wal textures as PNG images"},
       {"-Jobs <Count>", "Images converted at once (0: one per core)"},
+      {"-Version", "Show the version and stop"},
+      {"-Quiet", "Only problems and the report"},
   };
   std::string text = "Syntax: kaltex [Commands]\n";
   for (const auto& line : lines) {
@@ -108,22 +113,28 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
   ScopedLocale locale("C.UTF-8");
   const std::string range = ": <Threshold> must be a value between 0 and 256 (included)\n";
   const std::string noPalette = "Palette file not found or unspecified\n";
+  // Every mistake on the command line ends the run with 64.
   const ParseCase cases[] = {
-      {{"-noche"}, HEADER + "   Argument unknown: \"-noche\"\n", 0},
-      {{"maps"}, HEADER + "   Lonely parameter: \"maps\"\n", 0},
-      {{"   "}, HEADER + "   Lonely parameter: \"   \"\n", 0},
+      {{"-noche"}, HEADER + "   Argument unknown: \"-noche\"\n", 64},
+      {{"maps"}, HEADER + "   Lonely parameter: \"maps\"\n", 64},
+      {{"   "}, HEADER + "   Lonely parameter: \"   \"\n", 64},
       {{"-r", "--"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +
-                         "   Argument unknown: \"--\"\n", 0},
-      {{"-Folder"}, HEADER + "   Missing parameters: \"-Folder <Path>\"\n", 0},
-      {{"-sa"}, HEADER + "   Missing parameters: \"-SetAlpha <Threshold>\"\n", 0},
+                         "   Argument unknown: \"--\"\n", 64},
+      {{"-Folder"}, HEADER + "   Missing parameters: \"-Folder <Path>\"\n", 64},
+      {{"-sa"}, HEADER + "   Missing parameters: \"-SetAlpha <Threshold>\"\n", 64},
       {{"-PAL", "", "x"}, HEADER + "x.act: palette file not found!\n", 1},
       {{"", "-r"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" + noPalette, 1},
-      {{"-PAL", ""}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 0},
-      {{"-SetAlpha", "256.5"}, HEADER + "-SetAlpha" + range, 1},
-      {{"-sa", "300"}, HEADER + "-SetAlpha" + range, 1},
-      {{"-SA", "-1", "-r"}, HEADER + "-SetAlpha" + range, 1},
+      {{"-PAL", ""}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 64},
+      {{"-PAL="}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 64},
+      {{"-SetAlpha", "256.5"}, HEADER + "-SetAlpha" + range, 64},
+      {{"-sa", "300"}, HEADER + "-SetAlpha" + range, 64},
+      {{"-SA", "-1", "-r"}, HEADER + "-SetAlpha" + range, 64},
       {{"-SetAlpha", "256"}, HEADER + noPalette, 1},
-      {{"-SetAlpha", "abc"}, HEADER + noPalette, 1},
+      {{"-SetAlpha", "abc"}, HEADER + "-SetAlpha" + range, 64},
+      {{"-sa", "12abc"}, HEADER + "-SetAlpha" + range, 64},
+      {{"-sa=0x101"}, HEADER + "-SetAlpha" + range, 64},
+      {{"-SetAlpha", "0x80"}, HEADER + noPalette, 1},
+      {{"-Jobs", "x"}, HEADER + "-Jobs: <Count> must be a value between 0 and 256 (included)\n", 64},
       {{"-Replace"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" + noPalette, 1},
       {{"-r", "-SK"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +
                           "   Never overwrite existing files\n" + noPalette, 1},
@@ -132,9 +143,15 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
       {{" -nocheck "}, HEADER + ":: OPTIONS\n   Refuse non-power-of-two sizes\n" + noPalette, 1},
       {{"-Folder", "-Replace"}, HEADER + noPalette, 1},
       {{"-r", "", "-bogus"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +
-                                 "   Argument unknown: \"-bogus\"\n", 0},
+                                 "   Argument unknown: \"-bogus\"\n", 64},
+      {{"--replace", "--SK"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +
+                                  "   Never overwrite existing files\n" + noPalette, 1},
+      {{"--replace=yes"}, HEADER + "   Argument unknown: \"--replace=yes\"\n", 64},
+      {{"---r"}, HEADER + "   Argument unknown: \"---r\"\n", 64},
+      {{"x=y"}, HEADER + "   Lonely parameter: \"x=y\"\n", 64},
       {{"-Source", "maps/h"}, HEADER + "Forcing BSP filename.\n" + noPalette, 1},
       {{"-Source", "demo.ent"}, HEADER + "Forcing BSP filename.\n" + noPalette, 1},
+      {{"-Source=demo.ent"}, HEADER + "Forcing BSP filename.\n" + noPalette, 1},
       {{"-Source", "maps/demo.BSP"}, HEADER + noPalette, 1},
   };
   TempDir dir;
@@ -208,6 +225,177 @@ TEST(DriverCli, FolderValueIsNormalisedBeforeTheScan) {
   EXPECT_NE(run.out.find("art/walls/tiny.png: unable to read!"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Converted 0 file(s) in "), std::string::npos) << run.out;
   EXPECT_EQ(run.exitCode, 7);
+}
+
+// The program with its two streams in pipes of their own.
+RunResult RunSplit(const std::vector<std::string>& args, const std::string& cwd,
+                   const std::string& input = "") {
+  RunRequest request;
+  request.args = args;
+  request.cwd = cwd;
+  request.input = input;
+  request.separateErrors = true;
+  return RunProcess(request);
+}
+
+TEST(DriverCli, VersionIsOneLineAndEndsTheRun) {
+  ScopedLocale locale("C.UTF-8");
+  TempDir dir;
+  const std::vector<std::string> cases[] = {
+      {"--version"}, {"-V"}, {"-Version"}, {"-version"}, {"--V"},
+      {"-r", "-v", "-bogus"},  // parsing stops there: the mistake after it is not seen
+      {"-Q", "-V"}};
+  for (const std::vector<std::string>& args : cases) {
+    RunResult run = RunSplit(args, dir.path());
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "kaltex 0.5b\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// Mistakes on standard error, the banner and the parser's own lines on
+// standard output.
+TEST(DriverCli, MistakesGoToStandardError) {
+  ScopedLocale locale("C.UTF-8");
+  TempDir dir;
+  const std::string banner = Banner80("\xE2\x94\x80");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-r", "-bogus"}, "   Argument unknown: \"-bogus\"\n"},
+      {{"-r", "maps"}, "   Lonely parameter: \"maps\"\n"},
+      {{"-r", "--sa"}, "   Missing parameters: \"-SetAlpha <Threshold>\"\n"},
+      {{"-r", "-Jobs", "many"}, "-Jobs: <Count> must be a value between 0 and 256 (included)\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunSplit(c.first, dir.path());
+    SCOPED_TRACE(c.first[1]);
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(run.out, banner + HEADER + ":: OPTIONS\n   Always overwrite existing files\n");
+    EXPECT_EQ(run.err, c.second);
+  }
+  // With -Quiet only the mistake is shown.
+  RunResult quiet = RunSplit({"-Q", "-sa", "0x1000"}, dir.path());
+  EXPECT_EQ(quiet.exitCode, 64);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "-SetAlpha: <Threshold> must be a value between 0 and 256 (included)\n");
+}
+
+// A folder with a good image, one that cannot be read and another good one.
+struct MixedFolder {
+  TempDir dir;
+  MixedFolder() {
+    WritePalette(dir, "q2.act");
+    dir.Write("tex/a.tga", support::SolidTga(200, 10, 10));
+    dir.Write("tex/b.png", "not really a png");
+    dir.Write("tex/c.tga", support::SolidTga(10, 200, 10));
+  }
+};
+
+// Everything after the first line that begins with prefix, or "".
+std::string FromLine(const std::string& text, const std::string& prefix) {
+  size_t at = text.find("\n" + prefix);
+  return at == std::string::npos ? "" : text.substr(at + 1);
+}
+
+TEST(DriverCli, ProblemsOnStandardErrorProgressOnStandardOutput) {
+  ScopedLocale locale("C.UTF-8");
+  MixedFolder folder;
+  RunResult run = RunSplit({"-PAL", "q2", "-F", "tex"}, folder.dir.path());
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(run.out.rfind(Banner80("\xE2\x94\x80") + HEADER, 0), 0u) << run.out;
+  const std::string progress = FromLine(run.out, "Writing");
+  EXPECT_EQ(progress.rfind("Writing tex/a.wal...\nWriting tex/c.wal...\nConverted 2 file(s) in ", 0),
+            0u)
+      << run.out;
+  EXPECT_EQ(run.out.find("b.png"), std::string::npos) << run.out;
+  // One line on standard error: the image that was not converted.
+  EXPECT_EQ(run.err.rfind("tex/b.png: unable to read!", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+
+  // Both streams into one pipe: the lines in the order they happened.
+  RunResult merged = RunKaltex({"-PAL", "q2", "-F", "tex", "-r"}, folder.dir.path());
+  const size_t a = merged.out.find("Writing tex/a.wal...\n");
+  const size_t b = merged.out.find("\ntex/b.png: unable to read!");
+  const size_t c = merged.out.find("\nWriting tex/c.wal...\n");
+  const size_t report = merged.out.find("\nConverted 2 file(s) in ");
+  ASSERT_NE(report, std::string::npos) << merged.out;
+  EXPECT_LT(a, b) << merged.out;
+  EXPECT_LT(b, c) << merged.out;
+  EXPECT_LT(c, report) << merged.out;
+}
+
+// -Quiet: only problems, the question and the report line.
+TEST(DriverCli, QuietShowsOnlyProblemsTheQuestionAndTheReport) {
+  ScopedLocale locale("C.UTF-8");
+  MixedFolder folder;
+  RunResult first = RunSplit({"-Quiet", "-PAL", "q2", "-F", "tex", "-S", "none.ent"},
+                             folder.dir.path());
+  EXPECT_EQ(first.exitCode, 7);
+  EXPECT_EQ(first.out.rfind("Converted 2 file(s) in ", 0), 0u) << first.out;
+  EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 1) << first.out;
+  // The map that could not be loaded and the unreadable image; no
+  // "Forcing BSP filename." and no "Loading" line.
+  EXPECT_EQ(first.err.rfind("Couldn't load none.bsp", 0), 0u) << first.err;
+  EXPECT_NE(first.err.find("\ntex/b.png: unable to read!"), std::string::npos) << first.err;
+  EXPECT_EQ(std::count(first.err.begin(), first.err.end(), '\n'), 2) << first.err;
+
+  // The question is still asked (the answer comes from standard input).
+  RunResult again = RunKaltex({"-q", "-PAL", "q2", "-F", "tex", "-LU", "t", "-S16"},
+                              folder.dir.path(), "ny");
+  EXPECT_EQ(again.exitCode, 7);
+  const std::string question = "\"tex/a.wal\" already exists, replace? [Yes/No/Always/Skip all]\n";
+  EXPECT_EQ(again.out.rfind(question, 0), 0u) << again.out;
+  EXPECT_NE(again.out.find("\"tex/c.wal\" already exists"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("\ntex/b.png: unable to read!"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("Writing"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("conversion table"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("\nConverted 1 file(s) in "), std::string::npos) << again.out;
+  EXPECT_TRUE(PathExists(folder.dir / "t.dat"));
+}
+
+// Two dashes, "=" values, and a value with "=" given as its own argument.
+TEST(DriverCli, LongSpellingsAndValuesAfterEquals) {
+  ScopedLocale locale("C.UTF-8");
+  TempDir dir;
+  WritePalette(dir, "q2.act");
+  WritePalette(dir, "a=b.act");
+  dir.Write("tex/wall.tga", support::SolidTga(1, 2, 3));
+  const std::vector<std::string> cases[] = {
+      {"--palette=q2.act", "--folder=tex", "--replace"},
+      {"-PAL=q2.act", "-F=tex", "-r"},
+      {"-pal=q2", "--F", "tex", "--R"},
+      {"-PAL", "a=b.act", "-F", "tex", "-r"},
+      {"--palette=a=b.act", "-F", "tex", "-r"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    RunResult run = RunKaltex(args, dir.path());
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("Writing tex/wall.wal...\n"), std::string::npos) << run.out;
+  }
+  // Taken whole: "-F=tex" is the palette's name here, not an option.
+  WritePalette(dir, "-F=x.act");
+  RunResult whole = RunSplit({"-PAL", "-F=x", "-F", "tex", "-r"}, dir.path());
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_NE(whole.out.find("Writing tex/wall.wal...\n"), std::string::npos) << whole.out;
+}
+
+// Off a terminal a line of exactly 80 columns is not followed by an empty
+// line: the banner's rules, and a message that happens to fill the line.
+TEST(DriverCli, NoEmptyLineAfterAnEightyColumnLine) {
+  ScopedLocale locale("C.UTF-8");
+  TempDir dir;
+  WritePalette(dir, "q2.act");
+  // "Writing " + path + "..." is 80 columns for a 69-byte path.
+  const std::string folder = "tex/" + std::string(54, 'w') + "/x";
+  dir.Write(folder + "/wall.tga", support::SolidTga(1, 2, 3));
+  RunResult run = RunKaltex({"-PAL", "q2", "-F", folder}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const std::string writing = "Writing " + folder + "/wall.wal...";
+  ASSERT_EQ(writing.size(), 80u);
+  EXPECT_NE(run.out.find("\n" + writing + "\nConverted 1 file(s) in "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("\n\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ TEST(DriverReadNumber, TableOfForms) {
       {"1.5e-1", 0.15}, {"  42", 42},     {"abc", 0},      {"-1", -1},       {"+7", 7},
       {"256.5", 256.5}, {"256", 256},     {".5", 0.5},     {"5.", 5},        {".", 0},
       {"-", 0},         {"", 0},          {"   ", 0},      {"12abc", 12},    {"3E", 3},
-      {"3E+", 3},       {"2e3x", 2000},   {"0x10", 0},     {"inf", 0},       {"nan", 0},
+      {"3E+", 3},       {"2e3x", 2000},   {"0x10", 16},    {"inf", 0},       {"nan", 0},
       {"infinity", 0},  {"1,5", 1},       {"\t5", 0},      {"  &H10", 16},   {"007", 7},
+      {"0X1f", 31},     {"0x80", 128},    {"0x", 0},       {"0xg", 0},       {"-0x10", 0},
   };
   for (const NumberCase& c : cases) {
     EXPECT_DOUBLE_EQ(ReadNumber(c.text), c.expected) << "text: \"" << c.text << "\"";
@@ -94,6 +95,8 @@ TEST(DriverOptionTable, EntriesInOrder) {
       {"-Source", "-S", "BSP:File", OptionKind::Handler, 1, "Source .BSP"},
       {"-EXport", "-EX", "", OptionKind::Switch, 0, "Export .wal textures as PNG images"},
       {"-Jobs", "-J", "VAL:Count", OptionKind::Handler, 1, "Images converted at once (0: one per core)"},
+      {"-Version", "-V", "", OptionKind::Version, 0, "Show the version and stop"},
+      {"-Quiet", "-Q", "", OptionKind::Switch, 0, "Only problems and the report"},
   };
   const OptionTable table = DefaultOptionTable();
   ASSERT_EQ(table.entries().size(), std::size(expected));
@@ -108,9 +111,14 @@ TEST(DriverOptionTable, EntriesInOrder) {
     EXPECT_EQ(entry.paramCount, expected[i].paramCount);
     EXPECT_EQ(table.Find(expected[i].shortForm), static_cast<int>(i));
     EXPECT_EQ(table.Find(" " + LowerCase(expected[i].name) + " "), static_cast<int>(i));
+    EXPECT_EQ(table.Find("-" + std::string(expected[i].name)), static_cast<int>(i));
+    EXPECT_EQ(table.Find("-" + LowerCase(expected[i].shortForm)), static_cast<int>(i));
   }
   EXPECT_EQ(table.Find("-nothing"), -1);
   EXPECT_EQ(table.Find(""), -1);
+  EXPECT_EQ(table.Find("--"), -1);
+  EXPECT_EQ(table.Find("---r"), -1);
+  EXPECT_EQ(table.Find("-PAL=q2.act"), -1);
 }
 
 TEST(DriverOptionTable, HandlerParameterCountFollowsTheLabel) {
@@ -150,12 +158,17 @@ TEST(DriverParse, StopsAtTheFirstProblemAfterEarlierEffects) {
     bool set16;
   };
   const Case cases[] = {
-      {{"-r", "-bogus", "-SK"}, false, 0, true, false},
-      {{"-SF", "maps", "-r"}, false, 0, false, false},
-      {{"-Set16", "-SetAlpha", "300", "-r"}, false, 1, false, true},
+      {{"-r", "-bogus", "-SK"}, false, 64, true, false},
+      {{"-SF", "maps", "-r"}, false, 64, false, false},
+      {{"-Set16", "-SetAlpha", "300", "-r"}, false, 64, false, true},
+      {{"-Set16", "-SetAlpha", "x", "-r"}, false, 64, false, true},
+      {{"-Set16", "-Jobs", "-r"}, false, 64, false, true},  // "-r" is no number
+      {{"-r", "-PAL", "-SK"}, true, 0, true, false},  // "-SK" is the palette
       {{"-Folder", "-Replace"}, true, 0, false, false},  // the folder is "-Replace/"
-      {{"-r", "", "-bogus"}, false, 0, true, false},  // an empty argument is skipped
+      {{"-r", "", "-bogus"}, false, 64, true, false},  // an empty argument is skipped
       {{"-r", "-Help", "-bogus"}, false, 0, true, false},
+      {{"-r", "-Version", "-bogus"}, false, 0, true, false},
+      {{"-r", "-PAL="}, false, 64, true, false},
   };
   for (const Case& c : cases) {
     ParsedCommandLine parsed = Parse(c.args);
@@ -170,9 +183,12 @@ TEST(DriverParse, StopsAtTheFirstProblemAfterEarlierEffects) {
 
 TEST(DriverCheckValues, RangeOfValValues) {
   const std::pair<const char*, bool> cases[] = {
-      {"0", true},    {"256", true},   {"255.5", true}, {"abc", true},   {"&H80", true},
+      {"0", true},    {"256", true},   {"255.5", true}, {"abc", false},  {"&H80", true},
       {"-0", true},   {"256.5", false}, {"300", false}, {"-1", false},   {"1e999", false},
-      {"-0.1", false}, {"&H101", false}, {"2.56D2", true},
+      {"-0.1", false}, {"&H101", false}, {"2.56D2", true}, {"0x80", true}, {"0X100", true},
+      {"0x101", false}, {"12abc", false}, {" 7 ", true},  {"&H", false},  {"inf", false},
+      {".", false},   {"3E", false},    {"-", false},    {"&17", true},   {"&18", false},
+      {"0x", false},  {"1 2", false},
   };
   for (const auto& c : cases) {
     OptionValues output;
@@ -245,7 +261,7 @@ TEST(DriverHandlers, PathAndThresholdSettings) {
     EXPECT_EQ(parsed.options.*c.setting, c.expected) << c.option << " " << c.value;
   }
   const std::pair<const char*, uint32_t> alpha[] = {
-      {"256", 256}, {"12.5", 12}, {"13.5", 14}, {"abc", 0}, {"&H80", 128}, {"255.5", 256}};
+      {"256", 256}, {"12.5", 12}, {"13.5", 14}, {"&H80", 128}, {"0x80", 128}, {"255.5", 256}};
   for (const auto& a : alpha) {
     EXPECT_EQ(Parse({"-SA", a.first}).options.alphaThreshold, a.second) << a.first;
   }
@@ -254,10 +270,92 @@ TEST(DriverHandlers, PathAndThresholdSettings) {
   const std::pair<const char*, uint32_t> jobs[] = {{"1", 1}, {"2.5", 2}, {"0", 0}, {"&H10", 16}};
   for (const auto& j : jobs) EXPECT_EQ(Parse({"-J", j.first}).options.jobs, j.second) << j.first;
   EXPECT_FALSE(Parse({"-Jobs", "300"}).run) << "out of range";
+  EXPECT_FALSE(Parse({"-SA", "abc"}).run) << "not a number";
+  EXPECT_EQ(Parse({"-SA", "abc"}).exitCode, EXIT_USAGE);
   Options one;
   one.jobs = 1;
   EXPECT_EQ(ConversionThreads(one), 1u);
   EXPECT_GE(ConversionThreads(Options{}), 1u);
+}
+
+// Two dashes and "=" values: the same options, the same settings.
+TEST(DriverParse, LongSpellingsAndValuesAfterEquals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string Options::*setting;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"--palette", "q2.pcx"}, &Options::palettePath, "q2.pcx"},
+      {{"--palette=q2.pcx"}, &Options::palettePath, "q2.pcx"},
+      {{"-PAL=q2.pcx"}, &Options::palettePath, "q2.pcx"},
+      {{"--PAL=q2"}, &Options::palettePath, "q2.act"},
+      {{" -pal=q2.pcx "}, &Options::palettePath, "q2.pcx"},
+      // Split at the first "="; a value given as its own argument is whole.
+      {{"-PAL=a=b.pcx"}, &Options::palettePath, "a=b.pcx"},
+      {{"-PAL", "a=b.pcx"}, &Options::palettePath, "a=b.pcx"},
+      {{"-PAL", "-F=x"}, &Options::palettePath, "-F=x.act"},
+      {{"--folder=art/walls"}, &Options::sourceFolder, "art/walls/"},
+      {{"-LU=t"}, &Options::lookupPath, "t.dat"},
+      {{"--source=maps/h"}, &Options::bspPath, "maps/h.bsp"},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed = Parse(c.args);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_TRUE(parsed.run);
+    EXPECT_EQ(parsed.options.*c.setting, c.expected);
+  }
+  EXPECT_EQ(Parse({"--sa=0x80"}).options.alphaThreshold, 128u);
+  EXPECT_EQ(Parse({"--SetAlpha", "&H10"}).options.alphaThreshold, 16u);
+  EXPECT_EQ(Parse({"--jobs=3"}).options.jobs, 3u);
+  ParsedCommandLine switches = Parse({"--replace", "--SF", "--quiet"});
+  EXPECT_TRUE(switches.run);
+  EXPECT_TRUE(switches.options.replace);
+  EXPECT_TRUE(switches.options.subFolders);
+  EXPECT_TRUE(switches.options.quiet);
+  EXPECT_TRUE(Parse({"--help"}).showSheet);
+  EXPECT_TRUE(Parse({"-r", "--h", "-bogus"}).showSheet);
+  // A switch takes no value.
+  ParsedCommandLine withValue = Parse({"--replace=yes"});
+  EXPECT_FALSE(withValue.run);
+  EXPECT_EQ(withValue.exitCode, EXIT_USAGE);
+}
+
+TEST(DriverParse, VersionStopsTheParseAndNothingIsShown) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-Version"}, {"--version"}, {"-v"}, {"-Q", "-V", "x"}}) {
+    ParsedCommandLine parsed = Parse(args);
+    SCOPED_TRACE(args[0]);
+    EXPECT_TRUE(parsed.showVersion);
+    EXPECT_FALSE(parsed.run);
+    EXPECT_FALSE(parsed.showSheet);
+    EXPECT_EQ(parsed.exitCode, 0);
+  }
+}
+
+// What the parse has to say is kept in order, mistakes marked as such.
+TEST(DriverParse, MessagesInOrderWithMistakesMarked) {
+  ParsedCommandLine parsed = Parse({"-r", "-S", "demo.ent", "-sa", "x"});
+  ASSERT_EQ(parsed.messages.size(), 5u);
+  const std::pair<bool, const char*> expected[] = {
+      {false, ":: Parsing command line parameters"},
+      {false, ":: OPTIONS"},
+      {false, "   Always overwrite existing files"},
+      {false, "Forcing BSP filename."},
+      {true, "-SetAlpha: <Threshold> must be a value between 0 and 256 (included)"},
+  };
+  for (size_t i = 0; i < parsed.messages.size(); ++i) {
+    EXPECT_EQ(parsed.messages[i].problem, expected[i].first) << i;
+    EXPECT_EQ(parsed.messages[i].text, expected[i].second) << i;
+    EXPECT_EQ(parsed.messages[i].syntaxOf, -1) << i;
+  }
+  ParsedCommandLine missing = Parse({"-F"});
+  ASSERT_EQ(missing.messages.size(), 2u);
+  EXPECT_TRUE(missing.messages[1].problem);
+  EXPECT_EQ(missing.messages[1].text, "   Missing parameters: ");
+  EXPECT_EQ(missing.messages[1].syntaxOf, DefaultOptionTable().Find("-Folder"));
+  EXPECT_TRUE(Parse({}).messages.empty());
+  EXPECT_TRUE(Parse({}).showSheet);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ using ProbeRun = RunResult;
 // Signals in ignored start out ignored in the probe; the others as default.
 ProbeRun RunProbe(const std::vector<std::string>& args, const std::string& input = "",
                   const std::string& locale = "C.UTF-8", int signalAfterReady = 0,
-                  const std::vector<int>& ignored = {}) {
+                  const std::vector<int>& ignored = {}, bool separateErrors = false) {
   RunRequest request;
+  request.separateErrors = separateErrors;
   request.program = PROBE;
   request.args = args;
   request.input = input;
@@ -61,7 +62,10 @@ TEST(PlatformConsolePipe, NoEscapeSequenceEverThroughAPipe) {
   EXPECT_NE(run.out.find("W=80\n"), std::string::npos) << run.out;
 }
 
-TEST(PlatformConsolePipe, LineFilledToTheLastColumnBreaks) {
+// Off a terminal a line is ended where a terminal with a deferred wrap ends
+// it: after text that fills the last column, once more text follows; a line
+// break right after it adds no empty line, and nothing else is broken.
+TEST(PlatformConsolePipe, LineFilledToTheLastColumnEndsWhenTextFollows) {
   struct Case {
     std::vector<std::string> args;
     std::string expected;
@@ -69,12 +73,16 @@ TEST(PlatformConsolePipe, LineFilledToTheLastColumnBreaks) {
   const std::string a79(79, 'a'), a80(80, 'a'), a100(100, 'a'), a160(160, 'a');
   const Case cases[] = {
       {{"rule:80", "line:next"}, Rule(80) + "\nnext\n"},
-      {{"ruleline:80"}, Rule(80) + "\n\n"},  // the wrap, then the line break
+      {{"ruleline:80"}, Rule(80) + "\n"},  // no empty line after a full line
+      {{"ruleline:80", "line:x"}, Rule(80) + "\nx\n"},
+      {{"rule:80", "nl", "nl"}, Rule(80) + "\n\n"},  // a second break is an empty line
       {{"rule:79", "print:x", "print:y"}, Rule(79) + "x\ny"},
-      {{"print:" + a79, "print:b"}, a79 + "b\n"},
-      {{"print:" + a80, "nl"}, a80 + "\n\n"},
+      {{"print:" + a79, "print:b"}, a79 + "b"},
+      {{"print:" + a80, "nl"}, a80 + "\n"},
+      {{"line:" + a80, "line:b"}, a80 + "\nb\n"},
       {{"print:" + a100, "nl"}, a100 + "\n"},  // no other line is ever broken
-      {{"print:" + a160}, a160 + "\n"},
+      {{"print:" + a160}, a160},
+      {{"print:" + a160, "line:b"}, a160 + "\nb\n"},
       {{"print:" + a79, "line:"}, a79 + "\n"},
       {{"ruleline:3", "line:x"}, Rule(3) + "\nx\n"},
   };
@@ -94,7 +102,8 @@ TEST(PlatformConsolePipe, TabToPadsBreaksAndWraps) {
       {{"print:" + a29, "tab:30", "print:X"}, a29 + "X"},
       {{"print:ab", "tab:10", "print:X"}, "ab" + Spaces(7) + "X"},
       {{"tab:100", "print:X"}, Spaces(19) + "X"},  // 100 mod 80 = 20
-      {{"tab:80", "print:X"}, Spaces(79) + "X\n"},
+      {{"tab:80", "print:X"}, Spaces(79) + "X"},
+      {{"tab:80", "print:X", "print:Y"}, Spaces(79) + "X\nY"},
       {{"rule:80", "tab:5", "print:X"}, Rule(80) + "\n" + Spaces(4) + "X"},
   };
   for (const Case& c : cases) {
@@ -106,11 +115,30 @@ TEST(PlatformConsolePipe, ColumnsCountCharactersOfTheLocale) {
   std::string e80, e40;
   for (int i = 0; i < 80; ++i) e80 += "\xc3\xa9";  // U+00E9, one column in UTF-8
   for (int i = 0; i < 40; ++i) e40 += "\xc3\xa9";
-  EXPECT_EQ(RunProbe({"print:" + e80}, "", "C.UTF-8").out, e80 + "\n");
+  EXPECT_EQ(RunProbe({"print:" + e80, "print:x"}, "", "C.UTF-8").out, e80 + "\nx");
   EXPECT_EQ(RunProbe({"print:" + e40, "tab:42", "print:x"}, "", "C.UTF-8").out,
             e40 + Spaces(1) + "x");
   // Byte by byte in a single-byte locale.
-  EXPECT_EQ(RunProbe({"print:" + e40}, "", "C").out, e40 + "\n");
+  EXPECT_EQ(RunProbe({"print:" + e40, "print:x"}, "", "C").out, e40 + "\nx");
+}
+
+// Problems on standard error, the rest on standard output; sent to one pipe,
+// the lines keep the order in which they were printed, each one whole.
+TEST(PlatformConsolePipe, TwoStreamsKeepTheirOrderInOnePipe) {
+  const std::vector<std::string> args = {"line:one", "eline:two", "print:thr", "eprint:fo",
+                                         "line:ee", "eline:ur", "line:five", "eline:six"};
+  ProbeRun split = RunProbe(args, "", "C.UTF-8", 0, {}, true);
+  EXPECT_EQ(split.out, "one\nthree\nfive\n");
+  EXPECT_EQ(split.err, "two\nfour\nsix\n");
+  // What one stream has begun goes out before the other stream writes.
+  EXPECT_EQ(RunProbe(args).out, "one\ntwo\nthrfoee\nur\nfive\nsix\n");
+  // Off a terminal, standard error has its own column: a full line ends
+  // when more follows, without an empty line.
+  const std::string a80(80, 'a');
+  ProbeRun full = RunProbe({"eprint:" + a80, "enl", "eprint:" + a80, "eprint:b", "ecolor:3"}, "",
+                           "C.UTF-8", 0, {}, true);
+  EXPECT_EQ(full.err, a80 + "\n" + a80 + "\nb");
+  EXPECT_EQ(full.out, "");
 }
 
 TEST(PlatformConsolePipe, RuleGlyphFollowsTheLocale) {
@@ -178,6 +206,36 @@ TEST(PlatformConsoleTerminal, ColoursAreSgrAndResetAtExit) {
   PtySession plain({"print:x", "line:y"}, "", 80, 24, "C.UTF-8", PROBE);
   ASSERT_EQ(plain.WaitExit(), 0);
   EXPECT_EQ(plain.Output().find('\x1b'), std::string::npos) << plain.Output();
+}
+
+// Colours and cursor moves per stream and as the environment asks.
+TEST(PlatformConsoleTerminal, ColoursPerStreamNoColorAndDumbTerminal) {
+  const std::string probe = "'" + PROBE + "'";
+  const std::string commands = " color:3 line:OUT ecolor:4 eline:ERR move:1,1 line:END";
+  struct Case {
+    std::string script;
+    bool outColored;   // "\x1b[36m" (standard output's colour) on the terminal
+    bool errColored;   // "\x1b[31m" (standard error's colour) on the terminal
+    bool anyEscape;
+  };
+  const Case cases[] = {
+      {probe + commands, true, true, true},
+      {probe + commands + " | cat", false, true, true},
+      {probe + commands + " 2>/dev/null; echo ERR", true, false, true},
+      {"NO_COLOR=1 " + probe + commands, false, false, true},  // the move stays
+      {"NO_COLOR= " + probe + commands, true, true, true},
+      {"TERM=dumb " + probe + commands, false, false, false},
+  };
+  for (const Case& c : cases) {
+    PtySession pty({"-c", c.script}, "", 80, 24, "C.UTF-8", "/bin/sh");
+    SCOPED_TRACE(c.script);
+    ASSERT_EQ(pty.WaitExit(), 0);
+    const std::string& out = pty.Output();
+    ASSERT_NE(out.find("END"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[36m") != std::string::npos, c.outColored) << out;
+    EXPECT_EQ(out.find("\x1b[31m") != std::string::npos, c.errColored) << out;
+    EXPECT_EQ(out.find('\x1b') != std::string::npos, c.anyEscape) << out;
+  }
 }
 
 TEST(PlatformConsoleTerminal, WidthComesFromTheTerminal) {

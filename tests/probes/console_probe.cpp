@@ -3,6 +3,7 @@
 //
 // Each argument is one command, run in order:
 //   print:TEXT  line:TEXT  nl  tab:C  color:N  rule:N  ruleline:N
+//   eprint:TEXT  eline:TEXT  enl  ecolor:N   the same on standard error
 //   width        prints "W=<width>"
 //   wait         WaitForKey
 //   keys         prints "K:" and every queued key as numbers ("255+72 97 ")
@@ -55,6 +56,10 @@ void Run(const std::string& command) {
   if (name == "print") Print(value);
   else if (name == "line") PrintLine(value);
   else if (name == "nl") NewLine();
+  else if (name == "eprint") Print(Stream::Error, value);
+  else if (name == "eline") PrintLine(Stream::Error, value);
+  else if (name == "enl") NewLine(Stream::Error);
+  else if (name == "ecolor") SetColor(Stream::Error, number);
   else if (name == "tab") TabTo(number);
   else if (name == "color") SetColor(number);
   else if (name == "rule") PrintRule(number, false);

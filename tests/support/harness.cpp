@@ -133,8 +133,9 @@ int DecodeStatus(int status) {
 }  // namespace
 
 RunResult RunProcess(const RunRequest& request) {
-  int inPipe[2], outPipe[2];
+  int inPipe[2], outPipe[2], errPipe[2] = {-1, -1};
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+  if (request.separateErrors && pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   const std::string program = request.program.empty() ? KaltexBinary() : request.program;
   std::vector<char*> argv = ArgVector(program, request.args);
   signal(SIGPIPE, SIG_IGN);
@@ -143,8 +144,12 @@ RunResult RunProcess(const RunRequest& request) {
   if (pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
-    dup2(outPipe[1], 2);
+    dup2(request.separateErrors ? errPipe[1] : outPipe[1], 2);
     close(inPipe[0]); close(inPipe[1]); close(outPipe[0]); close(outPipe[1]);
+    if (request.separateErrors) {
+      close(errPipe[0]);
+      close(errPipe[1]);
+    }
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) FailChild("enter " + request.cwd);
     for (const auto& variable : request.environment) {
       setenv(variable.first.c_str(), variable.second.c_str(), 1);
@@ -169,6 +174,7 @@ RunResult RunProcess(const RunRequest& request) {
   }
   close(inPipe[0]);
   close(outPipe[1]);
+  if (request.separateErrors) close(errPipe[1]);
   if (!request.input.empty()) {
     ssize_t written = write(inPipe[1], request.input.data(), request.input.size());
     (void)written;
@@ -185,36 +191,49 @@ RunResult RunProcess(const RunRequest& request) {
   size_t seenFrom = 0;   // where the next occurrence may start
   auto deadline = std::chrono::steady_clock::now() + request.timeout;
   char buffer[65536];
-  for (;;) {
+  // Standard output (and error, when it has its own pipe) until both end.
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* into[2] = {&result.out, &result.err};
+  int open = request.separateErrors ? 2 : 1;
+  while (open > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) { kill(pid, SIGKILL); break; }
-    pollfd pfd{outPipe[0], POLLIN, 0};
-    int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 200)));
-    if (ready > 0) {
-      ssize_t n = read(outPipe[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      result.out.append(buffer, static_cast<size_t>(n));
-      if (request.signal && !signalled) {
-        const size_t start = seenFrom;
-        seenFrom = result.out.size() >= request.signalWhen.size()
-                       ? result.out.size() - request.signalWhen.size() + 1
-                       : 0;
-        for (size_t at = result.out.find(request.signalWhen, start);
-             at != std::string::npos && at < seenFrom;
-             at = result.out.find(request.signalWhen, at + 1)) {
-          ++seen;
-        }
-        if (seen >= request.signalCount) {
-          if (request.signalDelay.count() > 0) usleep(static_cast<useconds_t>(request.signalDelay.count()));
-          kill(pid, request.signal);
-          signalled = true;
-        }
+    int ready = poll(fds, request.separateErrors ? 2 : 1,
+                     static_cast<int>(std::min<long long>(left, 200)));
+    if (ready <= 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        fds[k].fd = -1;
+        --open;
+        continue;
+      }
+      into[k]->append(buffer, static_cast<size_t>(n));
+    }
+    // signalWhen is looked for on standard output (with standard error, when
+    // both share the pipe).
+    if (request.signal && !signalled) {
+      const size_t start = seenFrom;
+      seenFrom = result.out.size() >= request.signalWhen.size()
+                     ? result.out.size() - request.signalWhen.size() + 1
+                     : 0;
+      for (size_t at = result.out.find(request.signalWhen, start);
+           at != std::string::npos && at < seenFrom;
+           at = result.out.find(request.signalWhen, at + 1)) {
+        ++seen;
+      }
+      if (seen >= request.signalCount) {
+        if (request.signalDelay.count() > 0) usleep(static_cast<useconds_t>(request.signalDelay.count()));
+        kill(pid, request.signal);
+        signalled = true;
       }
     }
   }
   if (inFd >= 0) close(inFd);
   close(outPipe[0]);
+  if (request.separateErrors) close(errPipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = DecodeStatus(status);
@@ -278,6 +297,18 @@ std::string PtyFailureReason(int error, const std::string& ptmx, const std::stri
 
 PtySession::PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns,
                        int rows, const std::string& locale, const std::string& program) {
+  Start(args, cwd, columns, rows, locale, program, {});
+}
+
+PtySession::PtySession(const std::vector<std::string>& args, const std::string& cwd,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       int columns, int rows) {
+  Start(args, cwd, columns, rows, "C.UTF-8", "", environment);
+}
+
+void PtySession::Start(const std::vector<std::string>& args, const std::string& cwd, int columns,
+                       int rows, const std::string& locale, const std::string& program,
+                       const std::vector<std::pair<std::string, std::string>>& environment) {
   std::string binary = program.empty() ? KaltexBinary() : program;
   std::vector<char*> argv = ArgVector(binary, args);
   winsize size{};
@@ -294,6 +325,9 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::string& 
     setenv("TERM", "xterm", 1);
     setenv("LANG", locale.c_str(), 1);
     setenv("LC_ALL", locale.c_str(), 1);
+    for (const auto& variable : environment) {
+      setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    }
     execv(binary.c_str(), argv.data());
     FailChild("run " + binary);
   }

@@ -51,6 +51,7 @@ std::vector<std::string> ListNames(const std::string& folder);
 
 struct RunResult {
   std::string out;  // standard output and standard error, interleaved
+  std::string err;  // standard error, when it had a pipe of its own
   int exitCode = -1;  // exit status, or 128 + signal
 };
 
@@ -81,6 +82,9 @@ struct RunRequest {
   // Largest address space of the program in bytes (as "ulimit -v" sets it,
   // in KiB); 0: no limit.
   uint64_t addressSpaceLimit = 0;
+  // Standard error into a pipe of its own (RunResult::err) instead of the
+  // one standard output goes to.
+  bool separateErrors = false;
   std::chrono::milliseconds timeout = std::chrono::seconds(60);  // then killed
 };
 
@@ -102,6 +106,11 @@ class PtySession {
   PtySession(const std::vector<std::string>& args, const std::string& cwd, int columns = 80,
              int rows = 24, const std::string& locale = "C.UTF-8",
              const std::string& program = "");
+  // The built kaltex in a C.UTF-8 locale, with these variables set in its
+  // environment after TERM, LANG and LC_ALL (so that they may replace them).
+  PtySession(const std::vector<std::string>& args, const std::string& cwd,
+             const std::vector<std::pair<std::string, std::string>>& environment,
+             int columns = 80, int rows = 24);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -122,6 +131,9 @@ class PtySession {
   int MasterFd() const { return master_; }
 
  private:
+  void Start(const std::vector<std::string>& args, const std::string& cwd, int columns, int rows,
+             const std::string& locale, const std::string& program,
+             const std::vector<std::pair<std::string, std::string>>& environment);
   void ReadSome(int timeoutMs);
   int master_ = -1;
   int pid_ = -1;
