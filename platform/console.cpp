@@ -88,10 +88,11 @@ void Emit(OutputStream& s, const char* bytes, size_t count) {
 
 void Emit(OutputStream& s, const std::string& bytes) { Emit(s, bytes.data(), bytes.size()); }
 
-// In a terminal every call's output is shown at once; elsewhere a begun line
-// waits for its end.
+// A begun line waits for its end (or for a key wait, a cursor query, the
+// other stream or the exit), so that it goes out whole even where another
+// program writes to the same terminal.
 void EndCall(OutputStream& s) {
-  if (s.terminal || !g_console.initialized) WriteHeld(s);
+  if (!g_console.initialized) WriteHeld(s);
 }
 
 int WidthOf(const OutputStream& s) {
