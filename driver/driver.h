@@ -250,6 +250,12 @@ struct Job {
 // What an entry of the image list writes: the .wal beside the image, or
 // with -EXport the PNG beside the .wal.
 std::string TargetFor(const Options& options, const std::string& entry);
+// The sidecar (x.wal_json) whose surface properties go into the texture that
+// image writes at target (x.wal): the one beside the target; when the target
+// is not beside the image and there is none there, the one beside the image;
+// "" when neither exists.  Anything standing at the name counts (a sidecar
+// that cannot be read is refused when it is read, not passed over).
+std::string SidecarFor(const std::string& image, const std::string& target);
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);

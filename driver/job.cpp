@@ -160,6 +160,16 @@ std::string TargetFor(const Options& options, const std::string& entry) {
   return options.exportPng ? ReplaceExtension(entry, "png") : OutputNameFor(entry);
 }
 
+std::string SidecarFor(const std::string& image, const std::string& target) {
+  const std::string besideTarget = ReplaceExtension(target, SIDECAR_EXTENSION);
+  if (InspectEntry(besideTarget).kind != EntryKind::Missing) return besideTarget;
+  const std::string besideImage = ReplaceExtension(image, SIDECAR_EXTENSION);
+  if (besideImage != besideTarget && InspectEntry(besideImage).kind != EntryKind::Missing) {
+    return besideImage;
+  }
+  return "";
+}
+
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {
   job.options = options;
   if (job.options.sourceFolder.empty()) job.options.sourceFolder = "./";

@@ -20,6 +20,9 @@ constexpr const char* WAL_EXTENSION = "wal";
 inline std::string OutputNameFor(const std::string& image) {
   return ReplaceExtension(image, WAL_EXTENSION);
 }
+// The extension of a texture's surface-property file, the map compilers'
+// JSON sidecar x.wal_json beside x.wal.
+constexpr const char* SIDECAR_EXTENSION = "wal_json";
 constexpr size_t WAL_NAME_BYTES = 32;
 constexpr size_t WAL_HEADER_BYTES = 100;
 constexpr int WAL_LEVELS = 4;
