@@ -37,6 +37,8 @@ const char COLOR_RESET[] = "\x1b[39m";
 // awaited.  Before one stream writes, the other writes what it holds, so that
 // both keep the order in which the lines happened when they share a file.
 struct OutputStream {
+  OutputStream(int f, volatile sig_atomic_t* used, volatile sig_atomic_t* open)
+      : fd(f), colorUsed(used), lineOpen(open) {}
   int fd;
   volatile sig_atomic_t* colorUsed;
   volatile sig_atomic_t* lineOpen;

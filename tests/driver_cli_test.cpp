@@ -227,17 +227,6 @@ TEST(DriverCli, FolderValueIsNormalisedBeforeTheScan) {
   EXPECT_EQ(run.exitCode, 7);
 }
 
-// The program with its two streams in pipes of their own.
-RunResult RunSplit(const std::vector<std::string>& args, const std::string& cwd,
-                   const std::string& input = "") {
-  RunRequest request;
-  request.args = args;
-  request.cwd = cwd;
-  request.input = input;
-  request.separateErrors = true;
-  return RunProcess(request);
-}
-
 TEST(DriverCli, VersionIsOneLineAndEndsTheRun) {
   ScopedLocale locale("C.UTF-8");
   TempDir dir;
@@ -246,7 +235,7 @@ TEST(DriverCli, VersionIsOneLineAndEndsTheRun) {
       {"-r", "-v", "-bogus"},  // parsing stops there: the mistake after it is not seen
       {"-Q", "-V"}};
   for (const std::vector<std::string>& args : cases) {
-    RunResult run = RunSplit(args, dir.path());
+    RunResult run = RunKaltexSplit(args, dir.path());
     SCOPED_TRACE(args[0]);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "kaltex 0.5b\n");
@@ -267,14 +256,14 @@ TEST(DriverCli, MistakesGoToStandardError) {
       {{"-r", "-Jobs", "many"}, "-Jobs: <Count> must be a value between 0 and 256 (included)\n"},
   };
   for (const auto& c : cases) {
-    RunResult run = RunSplit(c.first, dir.path());
+    RunResult run = RunKaltexSplit(c.first, dir.path());
     SCOPED_TRACE(c.first[1]);
     EXPECT_EQ(run.exitCode, 64);
     EXPECT_EQ(run.out, banner + HEADER + ":: OPTIONS\n   Always overwrite existing files\n");
     EXPECT_EQ(run.err, c.second);
   }
   // With -Quiet only the mistake is shown.
-  RunResult quiet = RunSplit({"-Q", "-sa", "0x1000"}, dir.path());
+  RunResult quiet = RunKaltexSplit({"-Q", "-sa", "0x1000"}, dir.path());
   EXPECT_EQ(quiet.exitCode, 64);
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "-SetAlpha: <Threshold> must be a value between 0 and 256 (included)\n");
@@ -300,7 +289,7 @@ std::string FromLine(const std::string& text, const std::string& prefix) {
 TEST(DriverCli, ProblemsOnStandardErrorProgressOnStandardOutput) {
   ScopedLocale locale("C.UTF-8");
   MixedFolder folder;
-  RunResult run = RunSplit({"-PAL", "q2", "-F", "tex"}, folder.dir.path());
+  RunResult run = RunKaltexSplit({"-PAL", "q2", "-F", "tex"}, folder.dir.path());
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_EQ(run.out.rfind(Banner80("\xE2\x94\x80") + HEADER, 0), 0u) << run.out;
   const std::string progress = FromLine(run.out, "Writing");
@@ -328,7 +317,7 @@ TEST(DriverCli, ProblemsOnStandardErrorProgressOnStandardOutput) {
 TEST(DriverCli, QuietShowsOnlyProblemsTheQuestionAndTheReport) {
   ScopedLocale locale("C.UTF-8");
   MixedFolder folder;
-  RunResult first = RunSplit({"-Quiet", "-PAL", "q2", "-F", "tex", "-S", "none.ent"},
+  RunResult first = RunKaltexSplit({"-Quiet", "-PAL", "q2", "-F", "tex", "-S", "none.ent"},
                              folder.dir.path());
   EXPECT_EQ(first.exitCode, 7);
   EXPECT_EQ(first.out.rfind("Converted 2 file(s) in ", 0), 0u) << first.out;
@@ -375,7 +364,7 @@ TEST(DriverCli, LongSpellingsAndValuesAfterEquals) {
   }
   // Taken whole: "-F=tex" is the palette's name here, not an option.
   WritePalette(dir, "-F=x.act");
-  RunResult whole = RunSplit({"-PAL", "-F=x", "-F", "tex", "-r"}, dir.path());
+  RunResult whole = RunKaltexSplit({"-PAL", "-F=x", "-F", "tex", "-r"}, dir.path());
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
   EXPECT_NE(whole.out.find("Writing tex/wall.wal...\n"), std::string::npos) << whole.out;
 }

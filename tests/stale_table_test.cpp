@@ -82,6 +82,11 @@ TEST_P(StaleTableFile, IsReportedAndNotUsed) {
   const std::string pale = ReadFileBytes(dir / "img/pale.wal");
   const std::string many = ReadFileBytes(dir / "img/many.wal");
   ASSERT_EQ(pale.size(), support::WalSize(16, 16));
+  // The textures of a run are those of the changed palette made without a table.
+  const auto expectExact = [&] {
+    EXPECT_EQ(ReadFileBytes(dir / "img/pale.wal"), pale);
+    EXPECT_EQ(ReadFileBytes(dir / "img/many.wal"), many);
+  };
   if (std::string(GetParam().name) == "MovedColour") {
     // The exact answer for (229, 255, 255) is now 15.
     EXPECT_EQ(pale[100], '\x0f');
@@ -92,21 +97,18 @@ TEST_P(StaleTableFile, IsReportedAndNotUsed) {
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("colours.dat: built for another palette!"), std::string::npos) << run.out;
   EXPECT_EQ(ReadFileBytes(dir / "colours.dat"), stale);
-  EXPECT_EQ(ReadFileBytes(dir / "img/pale.wal"), pale);
-  EXPECT_EQ(ReadFileBytes(dir / "img/many.wal"), many);
+  expectExact();
   // With -Replace: reported and rebuilt; the next run loads it without a word.
   run = RunKaltex({"-PALette", "new.act", "-Folder", "img", "-LookUp", "colours", "-Replace"}, dir.path());
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("colours.dat: built for another palette!"), std::string::npos) << run.out;
   EXPECT_NE(ReadFileBytes(dir / "colours.dat"), stale);
-  EXPECT_EQ(ReadFileBytes(dir / "img/pale.wal"), pale);
-  EXPECT_EQ(ReadFileBytes(dir / "img/many.wal"), many);
+  expectExact();
   run = RunKaltex({"-PALette", "new.act", "-Folder", "img", "-LookUp", "colours", "-Replace"}, dir.path());
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(run.out.find("built for another palette"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Initializing conversion table..."), std::string::npos) << run.out;
-  EXPECT_EQ(ReadFileBytes(dir / "img/pale.wal"), pale);
-  EXPECT_EQ(ReadFileBytes(dir / "img/many.wal"), many);
+  expectExact();
 }
 
 INSTANTIATE_TEST_SUITE_P(

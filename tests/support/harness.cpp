@@ -240,13 +240,30 @@ RunResult RunProcess(const RunRequest& request) {
   return result;
 }
 
-RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
-                    const std::string& input, std::chrono::milliseconds timeout) {
+namespace {
+
+RunRequest KaltexRequest(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input) {
   RunRequest request;
   request.args = args;
   request.cwd = cwd;
   request.input = input;
+  return request;
+}
+
+}  // namespace
+
+RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& input, std::chrono::milliseconds timeout) {
+  RunRequest request = KaltexRequest(args, cwd, input);
   request.timeout = timeout;
+  return RunProcess(request);
+}
+
+RunResult RunKaltexSplit(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input) {
+  RunRequest request = KaltexRequest(args, cwd, input);
+  request.separateErrors = true;
   return RunProcess(request);
 }
 

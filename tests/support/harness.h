@@ -95,6 +95,9 @@ RunResult RunProcess(const RunRequest& request);
 RunResult RunKaltex(const std::vector<std::string>& args, const std::string& cwd,
                     const std::string& input = "",
                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// The same with standard error in a pipe of its own (RunResult::err).
+RunResult RunKaltexSplit(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& input = "");
 
 // The built kaltex (or any program) on a real pseudo-terminal.
 class PtySession {
