@@ -57,11 +57,12 @@ struct Prepared {
 };
 
 // The palette the images map through.  Without a table file the colours
-// still go through a table: built in memory in a few milliseconds, it holds
-// for every colour the very answer of the search and costs one memory load
-// per texel instead of a search.  It is built while the first images load;
-// encoding waits until it is there.  Without room for it, every colour is
-// searched in the palette.
+// still go through a table held in memory, which gives for every colour the
+// very answer of the search at the cost of a memory load per texel, for a
+// large batch: built on the threads while the first images load (encoding
+// waits until it is there).  A few images are mapped by the cell search,
+// which needs nothing built ahead.  The palette module chooses.  Without
+// room for either, every colour is searched in the palette.
 class MappingPalette {
  public:
   MappingPalette(const Job& job, unsigned threads) : palette_(&job.palette) {
@@ -71,8 +72,12 @@ class MappingPalette {
     }
     own_ = job.palette;
     palette_ = &own_;
-    if (threads > 1 && builder_.Start([this, threads] { Build(threads); })) return;
-    Build(1);
+    images_ = job.images.size();
+    if (images_ >= WHOLE_TABLE_IMAGES && threads > 1 &&
+        builder_.Start([this, threads] { Build(threads); })) {
+      return;
+    }
+    Build(threads);
   }
   ~MappingPalette() { builder_.Join(); }
   // The palette, once its table is there.
@@ -81,27 +86,21 @@ class MappingPalette {
     built_.wait(lock, [&] { return ready_; });
     return *palette_;
   }
-  // Whether the table was built here (and not given by a table file).
+  // Whether the table was made here (and not given by a table file).
   bool OwnTable() {
     Ready();
-    return palette_ == &own_ && !own_.table.empty();
+    return palette_ == &own_ && (!own_.table.empty() || own_.cellSearch);
   }
-  // Gives the memory of the table built here back: from now on colours are
+  // Gives the memory of the table made here back: from now on colours are
   // searched in the palette, with the very same answers.  Only while no
   // image is encoded.
   void DropTable() {
-    if (!OwnTable()) return;
-    own_.table = ConversionTable{};
-    try {
-      PreparePaletteSearch(own_);
-    } catch (const std::bad_alloc&) {
-      own_.search = PaletteSearch{};  // the plain rule then
-    }
+    if (OwnTable()) DropMappingTable(own_);
   }
 
  private:
   void Build(unsigned threads) noexcept {
-    PrepareMappingTable(own_, threads);
+    PrepareColorMapping(own_, images_, threads);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_ = true;
     built_.notify_all();
@@ -109,6 +108,7 @@ class MappingPalette {
 
   const Palette* palette_;
   Palette own_;
+  size_t images_ = 0;
   WorkerThread builder_;
   std::mutex mutex_;
   std::condition_variable built_;
@@ -192,7 +192,10 @@ class Conversion {
     pipeline_.reset(new ImagePipeline(
         job.images.size(), PipelineLimits{kAheadPerPreparer * workers + 1, aheadBytes}, workers,
         std::move(stages)));
-    output_.reset(new OrderedOutput(reporter, pipeline_->threads() > 0 ? kWriters : 0));
+    // No more writers than textures.
+    const unsigned writers =
+        static_cast<unsigned>(std::min<size_t>(kWriters, job.images.size()));
+    output_.reset(new OrderedOutput(reporter, pipeline_->threads() > 0 ? writers : 0));
   }
 
   void Run() {
@@ -351,7 +354,10 @@ unsigned ConversionThreads(const Options& options) {
 
 void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter) {
   KeepFreedMemory();
-  Conversion conversion(job, policy, reporter, ConversionThreads(job.options));
+  // No more threads than images: one image is converted on this thread alone.
+  const unsigned threads =
+      static_cast<unsigned>(std::min<size_t>(ConversionThreads(job.options), job.images.size()));
+  Conversion conversion(job, policy, reporter, std::max(1u, threads));
   conversion.Run();
 }
 

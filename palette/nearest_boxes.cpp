@@ -179,11 +179,13 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
   auto work = [&]() {
     try {
       for (uint32_t t = next++; t < tasks; t = next++) {
-        for (uint32_t b = 0; b < perChannel; ++b) {
-          GridBox box{{(t / perChannel) * taskSide, (t % perChannel) * taskSide, b * taskSide},
-                      taskSide};
-          walk.Visit(box, rootList);
-        }
+        const GridBox column{{(t / perChannel) * taskSide, (t % perChannel) * taskSide, 0}, taskSide};
+        visitor.Column(column, [&] {
+          for (uint32_t b = 0; b < perChannel; ++b) {
+            GridBox box{{column.lo[0], column.lo[1], b * taskSide}, taskSide};
+            walk.Visit(box, rootList);
+          }
+        });
       }
     } catch (...) {
       next = tasks;  // the others stop after the task they are on

@@ -9,6 +9,7 @@
 // what searching all entries gives.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "palette/palette.h"
 
@@ -62,6 +63,11 @@ class BoxVisitor {
   virtual void Uniform(const GridBox& box, uint8_t index) = 0;
   // box has the side given to WalkGrid and two or more candidates.
   virtual void Leaf(const GridBox& box, const CandidateList& candidates) = 0;
+  // A column of the grid (every box whose red and green ranges are the
+  // column's, all blues) that one thread walks: walk() visits its boxes on
+  // the calling thread.  The grid as a whole may also be settled at once,
+  // outside any column.
+  virtual void Column(const GridBox& /*column*/, const std::function<void()>& walk) { walk(); }
 };
 
 // Splits the whole grid into boxes, halving every box that has more than one

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "nearest_boxes.h"
 #include "palette/palette.h"
@@ -32,7 +34,7 @@ inline size_t GridOffset(const ColorGrid& grid, uint32_t red, uint32_t green, ui
 template <int S>
 inline __attribute__((always_inline)) void EvaluateBox(const ColorGrid& grid, const GridBox& box,
                                                        const CandidateList& list, uint8_t* out,
-                                                       uint32_t shift) {
+                                                       size_t redStride, size_t greenStride) {
   constexpr int V = S * S / 8;
   const int32_t step = static_cast<int32_t>(grid.step);
   // Lane l of vector v stands for green lo + (8v + l) / S, blue lo + (8v + l) % S.
@@ -82,7 +84,7 @@ inline __attribute__((always_inline)) void EvaluateBox(const ColorGrid& grid, co
       const uint8_t* from = reinterpret_cast<const uint8_t*>(&bytes);
       for (int row = 0; row < 8 / S; ++row) {
         const size_t green = size_t(v * 8) / S + size_t(row);
-        std::memcpy(out + (size_t(r) << (2 * shift)) + (green << shift), from + row * S, S);
+        std::memcpy(out + size_t(r) * redStride + green * greenStride, from + row * S, S);
       }
     }
   }
@@ -90,149 +92,97 @@ inline __attribute__((always_inline)) void EvaluateBox(const ColorGrid& grid, co
 
 __attribute__((target_clones("avx2", "default"))) void EvaluateBox8(
     const ColorGrid& grid, const GridBox& box, const CandidateList& list, uint8_t* out,
-    uint32_t shift) {
-  EvaluateBox<8>(grid, box, list, out, shift);
+    size_t redStride, size_t greenStride) {
+  EvaluateBox<8>(grid, box, list, out, redStride, greenStride);
 }
 
 __attribute__((target_clones("avx2", "default"))) void EvaluateBox4(
     const ColorGrid& grid, const GridBox& box, const CandidateList& list, uint8_t* out,
-    uint32_t shift) {
-  EvaluateBox<4>(grid, box, list, out, shift);
+    size_t redStride, size_t greenStride) {
+  EvaluateBox<4>(grid, box, list, out, redStride, greenStride);
 }
 
-// The answers for a leaf box, stored from out on with rows 2^shift apart.
+// A region of a table: the entries of the grid points from origin on, red levels
+// redStride apart and green levels greenStride apart (blue levels adjacent).
+struct TableRegion {
+  uint8_t* base;
+  uint32_t origin[3];
+  size_t redStride;
+  size_t greenStride;
+
+  uint8_t* At(uint32_t red, uint32_t green, uint32_t blue) const {
+    return base + size_t(red - origin[0]) * redStride + size_t(green - origin[1]) * greenStride +
+           (blue - origin[2]);
+  }
+};
+
+// The whole table of a grid.
+TableRegion WholeTable(const ColorGrid& grid, uint8_t* table) {
+  return TableRegion{table, {0, 0, 0}, size_t{1} << (2 * grid.shift), size_t{1} << grid.shift};
+}
+
+// Stores the answers of a leaf box into the region.
 void EvaluateLeaf(const ColorGrid& grid, const GridBox& box, const CandidateList& list,
-                  uint8_t* out, uint32_t shift) {
+                  const TableRegion& region) {
+  uint8_t* out = region.At(box.lo[0], box.lo[1], box.lo[2]);
   if (box.side == 8) {
-    EvaluateBox8(grid, box, list, out, shift);
+    EvaluateBox8(grid, box, list, out, region.redStride, region.greenStride);
   } else {
-    EvaluateBox4(grid, box, list, out, shift);
+    EvaluateBox4(grid, box, list, out, region.redStride, region.greenStride);
   }
 }
 
-// Whether every entry of the box in the table is index.
-bool BoxHolds(const ColorGrid& grid, const GridBox& box, const uint8_t* table, uint8_t index) {
-  const size_t rowStride = size_t{1} << grid.shift;
-  const size_t side = box.side;
-  const uint8_t* slab = table + GridOffset(grid, box.lo[0], box.lo[1], box.lo[2]);
-  if (side < 8) {
-    for (size_t r = 0; r < side; ++r, slab += rowStride * rowStride) {
-      for (size_t g = 0; g < side; ++g) {
-        const uint8_t* row = slab + g * rowStride;
-        for (size_t b = 0; b < side; ++b) {
-          if (row[b] != index) return false;
-        }
-      }
-    }
-    return true;
+// Stores index at every point of the box in the region.
+void FillBox(const GridBox& box, const TableRegion& region, uint8_t index) {
+  uint8_t* slab = region.At(box.lo[0], box.lo[1], box.lo[2]);
+  for (size_t r = 0; r < box.side; ++r, slab += region.redStride) {
+    uint8_t* row = slab;
+    for (size_t g = 0; g < box.side; ++g, row += region.greenStride) std::memset(row, index, box.side);
   }
-  const uint64_t pattern = 0x0101010101010101ull * index;
-  uint64_t differences = 0;
-  for (size_t r = 0; r < side; ++r, slab += rowStride * rowStride) {
-    const uint8_t* row = slab;
-    for (size_t g = 0; g < side; ++g, row += rowStride) {
-      for (size_t b = 0; b < side; b += 8) {
-        uint64_t word;
-        std::memcpy(&word, row + b, 8);
-        differences |= word ^ pattern;
-      }
-    }
-    if (differences != 0) return false;
-  }
-  return true;
 }
 
-// Whether entry index is the answer at every point of the box, proved
-// against each candidate at once: d(x, index)^2 - d(x, j)^2 is linear in x,
-// so its largest value over the box is at a corner.  Where that is below 0
-// (or 0 and index is the lower one) j never beats index in the box.  False
-// when the proof fails for some candidate, which does not mean that the
-// answer is wrong somewhere.
-bool ProvedForBox(const ColorGrid& grid, const GridBox& box, const CandidateList& list,
-                  uint8_t index) {
-  int at = -1;
-  for (int k = 0; k < list.n; ++k) {
-    if (list.index[k] == index) at = k;
-  }
-  if (at < 0) return false;
-  int32_t lo[3], hi[3];
-  for (int c = 0; c < 3; ++c) {
-    lo[c] = static_cast<int32_t>(grid.step * box.lo[c]);
-    hi[c] = static_cast<int32_t>(grid.step * (box.lo[c] + box.side - 1));
-  }
-  const int32_t r = list.red[at], g = list.green[at], b = list.blue[at];
-  const int32_t norm = r * r + g * g + b * b;
-  for (int k = 0; k < list.n; ++k) {
-    if (k == at) continue;
-    const int32_t jr = list.red[k], jg = list.green[k], jb = list.blue[k];
-    const int32_t cr = 2 * (jr - r), cg = 2 * (jg - g), cb = 2 * (jb - b);
-    const int32_t most = std::max(cr * lo[0], cr * hi[0]) + std::max(cg * lo[1], cg * hi[1]) +
-                         std::max(cb * lo[2], cb * hi[2]) + norm - (jr * jr + jg * jg + jb * jb);
-    if (most > 0 || (most == 0 && list.index[k] < index)) return false;
-  }
-  return true;
-}
-
+// Fills a table (or the region of one that the walk covers).
 class TableFill : public BoxVisitor {
  public:
-  TableFill(const ColorGrid& grid, uint8_t* table) : grid_(grid), table_(table) {}
+  TableFill(const ColorGrid& grid, const TableRegion& region) : grid_(grid), region_(region) {}
 
-  void Uniform(const GridBox& box, uint8_t index) override {
-    const size_t rowStride = size_t{1} << grid_.shift;
-    const size_t side = box.side;
-    uint8_t* slab = table_ + GridOffset(grid_, box.lo[0], box.lo[1], box.lo[2]);
-    if (side < 8) {
-      for (size_t r = 0; r < side; ++r, slab += rowStride * rowStride) {
-        for (size_t g = 0; g < side; ++g) std::memset(slab + g * rowStride, index, side);
-      }
-      return;
-    }
-    const uint64_t pattern = 0x0101010101010101ull * index;
-    for (size_t r = 0; r < side; ++r, slab += rowStride * rowStride) {
-      uint8_t* row = slab;
-      for (size_t g = 0; g < side; ++g, row += rowStride) {
-        for (size_t b = 0; b < side; b += 8) std::memcpy(row + b, &pattern, 8);
-      }
-    }
-  }
-
+  void Uniform(const GridBox& box, uint8_t index) override { FillBox(box, region_, index); }
   void Leaf(const GridBox& box, const CandidateList& candidates) override {
-    EvaluateLeaf(grid_, box, candidates,
-                 table_ + GridOffset(grid_, box.lo[0], box.lo[1], box.lo[2]), grid_.shift);
+    EvaluateLeaf(grid_, box, candidates, region_);
   }
 
  private:
   const ColorGrid& grid_;
-  uint8_t* table_;
+  TableRegion region_;
 };
 
-// Walks the boxes the builder walks and compares instead of storing.  A box
-// the builder fills with one index must hold it throughout; a leaf box that
-// holds one index is proved at its corners; any other is evaluated point by
-// point and compared.  Once a difference is found the rest is passed over.
+// Checks a table column by column: each column of boxes the walk hands to a
+// thread is built as the builder builds it, into a buffer of the thread's
+// own that stays in the processor's caches, and compared with the table's
+// rows of that column as they lie in memory.  Every entry is compared, and
+// the cost is the build's own arithmetic plus one pass reading the table
+// (no 16 MiB to write).  Once a difference is found the rest is passed over.
 class TableCompare : public BoxVisitor {
  public:
   TableCompare(const ColorGrid& grid, const uint8_t* table) : grid_(grid), table_(table) {}
 
   bool Differs() const { return differs_.load(std::memory_order_relaxed); }
 
-  void Uniform(const GridBox& box, uint8_t index) override {
+  void Column(const GridBox& column, const std::function<void()>& walk) override {
     if (Differs()) return;
-    if (!BoxHolds(grid_, box, table_, index)) differs_.store(true, std::memory_order_relaxed);
-  }
-
-  void Leaf(const GridBox& box, const CandidateList& candidates) override {
-    if (Differs()) return;
-    const uint8_t first = table_[GridOffset(grid_, box.lo[0], box.lo[1], box.lo[2])];
-    if (BoxHolds(grid_, box, table_, first) && ProvedForBox(grid_, box, candidates, first)) return;
-    const uint32_t shift = box.side == 8 ? 3 : 2;
-    alignas(32) uint8_t exact[8 * 8 * 8];
-    EvaluateLeaf(grid_, box, candidates, exact, shift);
-    const size_t rowStride = size_t{1} << grid_.shift;
-    const uint8_t* slab = table_ + GridOffset(grid_, box.lo[0], box.lo[1], box.lo[2]);
-    for (size_t r = 0; r < box.side; ++r, slab += rowStride * rowStride) {
-      for (size_t g = 0; g < box.side; ++g) {
-        if (std::memcmp(slab + g * rowStride, exact + (r << (2 * shift)) + (g << shift), box.side) != 0) {
+    const size_t blues = size_t{1} << grid_.shift;
+    const size_t rowBytes = blues;
+    static thread_local std::vector<uint8_t> scratch;
+    scratch.resize(size_t(column.side) * column.side * rowBytes);
+    column_ = TableRegion{scratch.data(), {column.lo[0], column.lo[1], 0},
+                          size_t(column.side) * rowBytes, rowBytes};
+    walk();
+    column_.base = nullptr;
+    const TableRegion whole = WholeTable(grid_, const_cast<uint8_t*>(table_));
+    for (uint32_t r = 0; r < column.side; ++r) {
+      for (uint32_t g = 0; g < column.side; ++g) {
+        const uint8_t* built = scratch.data() + (size_t(r) * column.side + g) * rowBytes;
+        if (std::memcmp(whole.At(column.lo[0] + r, column.lo[1] + g, 0), built, rowBytes) != 0) {
           differs_.store(true, std::memory_order_relaxed);
           return;
         }
@@ -240,11 +190,40 @@ class TableCompare : public BoxVisitor {
     }
   }
 
+  void Uniform(const GridBox& box, uint8_t index) override {
+    if (column_.base != nullptr) {
+      FillBox(box, column_, index);
+      return;
+    }
+    // The whole grid at once (a palette with one answer everywhere).
+    const TableRegion whole = WholeTable(grid_, const_cast<uint8_t*>(table_));
+    const uint8_t* slab = whole.At(box.lo[0], box.lo[1], box.lo[2]);
+    for (size_t r = 0; r < box.side; ++r, slab += whole.redStride) {
+      const uint8_t* row = slab;
+      for (size_t g = 0; g < box.side; ++g, row += whole.greenStride) {
+        for (size_t b = 0; b < box.side; ++b) {
+          if (row[b] != index) {
+            differs_.store(true, std::memory_order_relaxed);
+            return;
+          }
+        }
+      }
+    }
+  }
+
+  void Leaf(const GridBox& box, const CandidateList& candidates) override {
+    EvaluateLeaf(grid_, box, candidates, column_);
+  }
+
  private:
   const ColorGrid& grid_;
   const uint8_t* table_;
   std::atomic<bool> differs_{false};
+  // The column the calling thread walks; each thread has its own.
+  static thread_local TableRegion column_;
 };
+
+thread_local TableRegion TableCompare::column_{nullptr, {0, 0, 0}, 0, 0};
 
 }  // namespace
 
@@ -254,12 +233,12 @@ void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* t
   MakePalettePoints(palette, points);
   if (tableSize == FULL_TABLE_SIZE) {
     ColorGrid grid{8, 1};
-    TableFill fill(grid, table);
+    TableFill fill(grid, WholeTable(grid, table));
     WalkGrid(points, grid, 8, fill, WorkerThreads(threads));
   } else if (tableSize == REDUCED_TABLE_SIZE) {
     // Entries 0..32767 are the 32 levels per channel; bit 15 repeats them.
     ColorGrid grid{5, 15};
-    TableFill fill(grid, table);
+    TableFill fill(grid, WholeTable(grid, table));
     WalkGrid(points, grid, 4, fill, 1);
     std::memcpy(table + REDUCED_TABLE_SIZE / 2, table, REDUCED_TABLE_SIZE / 2);
   } else {

@@ -1,7 +1,9 @@
 // The palette, the nearest-colour search and the colour conversion table
 // with its .dat file.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,10 +61,68 @@ struct PaletteSearch {
   std::vector<uint32_t> colors;     // the colours the lists were built for
 };
 
+struct Palette;
+
+// The nearest-colour search for runs that map too few colours to be worth a
+// whole table.  Colour space is cut into 4,096 cells of 16 x 16 x 16 colours;
+// the first time a colour in a cell is asked for, the cell's candidates (the
+// entries that can be nearest somewhere in it, a few dozen at most) are
+// worked out from those of the larger box around it, and kept.  A colour's
+// answer is then the nearest of its cell's candidates, lowest index on ties,
+// worked out eight candidates at a time.  Index may be called from several
+// threads at once.
+class CellSearch {
+ public:
+  static constexpr uint32_t CELL_SHIFT = 4;
+  static constexpr uint32_t CELLS_PER_CHANNEL = 256u >> CELL_SHIFT;
+  static constexpr uint32_t CELLS = CELLS_PER_CHANNEL * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL;
+  // The search of the palette's entries 0..count-1.  Throws std::bad_alloc
+  // without room.
+  explicit CellSearch(const Palette& palette);
+  ~CellSearch();
+  CellSearch(const CellSearch&) = delete;
+  CellSearch& operator=(const CellSearch&) = delete;
+
+  static uint32_t Cell(uint32_t red, uint32_t green, uint32_t blue) {
+    return ((red >> CELL_SHIFT) * CELLS_PER_CHANNEL + (green >> CELL_SHIFT)) * CELLS_PER_CHANNEL +
+           (blue >> CELL_SHIFT);
+  }
+  // The nearest entry to a colour of channels 0..255.  Throws std::bad_alloc
+  // when a new cell finds no room for its candidates.
+  uint8_t Index(uint32_t red, uint32_t green, uint32_t blue) const {
+    const uint32_t cell = Cell(red, green, blue);
+    const int32_t* list = cells_[cell].load(std::memory_order_acquire);
+    if (__builtin_expect(list == nullptr, 0)) list = Fill(cell);
+    return Nearest(list, red, green, blue);
+  }
+  // Requests a colour's candidates ahead of use (when its cell has them).
+  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
+    const int32_t* list = cells_[Cell(red, green, blue)].load(std::memory_order_relaxed);
+    if (list != nullptr) {
+      __builtin_prefetch(list);
+      __builtin_prefetch(list + 16);
+      __builtin_prefetch(list + 32);
+    }
+  }
+  // Cells whose candidates were worked out so far.
+  size_t FilledCells() const;
+
+ private:
+  struct Store;
+  const int32_t* Fill(uint32_t cell) const;
+  // The nearest of a cell's candidates (as Fill lays them out).
+  static uint8_t Nearest(const int32_t* list, uint32_t red, uint32_t green, uint32_t blue);
+
+  std::unique_ptr<std::atomic<const int32_t*>[]> cells_;
+  std::unique_ptr<Store> store_;
+};
+
 struct Palette {
   std::vector<uint32_t> colors;  // 256 colour words after a load, else empty
   int32_t count = 0;
   ConversionTable table;         // used by NearestColorIndex when not empty
+  // Used by the colour mappers when there is no table (PrepareColorMapping).
+  std::shared_ptr<const CellSearch> cellSearch;
   PaletteSearch search;          // built by LoadPalette or PreparePaletteSearch
   PaletteSearch opaqueSearch;    // the same for entries 0..254 (PrepareOpaqueSearch)
 };
@@ -142,6 +202,17 @@ struct ReducedTableMapper {
   void Prefetch(uint32_t, uint32_t, uint32_t) const {}  // 64 KiB stay cached
 };
 
+// The cell search.  A colour's candidates are requested ahead of use.
+struct CellSearchMapper {
+  const CellSearch* search;
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    return search->Index(red, green, blue);
+  }
+  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
+    search->Prefetch(red, green, blue);
+  }
+};
+
 // No table: the search lists when they were built, else the plain rule.  The
 // lists' boxes (1 MiB) do not stay in the caches either, so a colour's box is
 // requested ahead of use like a table entry.
@@ -207,8 +278,9 @@ void Hand(const Mapper& mapper, const Palette& palette, bool keepTransparent, Us
 }  // namespace color_mapper_detail
 
 // Calls use(mapper) once with the mapper for this palette: through its table
-// (full or reduced) when it has one, else by search.  With keepTransparent,
-// index 255 is never an answer (the nearest of 0..254 is given instead).
+// (full or reduced) when it has one, else through its cell search when it
+// has one, else by the search lists or the plain rule.  With keepTransparent, index 255 is never
+// an answer (the nearest of 0..254 is given instead).
 template <class Use>
 void WithColorMapper(const Palette& palette, bool keepTransparent, Use&& use) {
   if (palette.table.IsFull()) {
@@ -217,6 +289,9 @@ void WithColorMapper(const Palette& palette, bool keepTransparent, Use&& use) {
   } else if (!palette.table.empty()) {
     color_mapper_detail::Hand(ReducedTableMapper{palette.table.entries.data()}, palette,
                               keepTransparent, use);
+  } else if (palette.cellSearch) {
+    color_mapper_detail::Hand(CellSearchMapper{palette.cellSearch.get()}, palette, keepTransparent,
+                              use);
   } else {
     color_mapper_detail::Hand(SearchMapper(palette), palette, keepTransparent, use);
   }
@@ -228,8 +303,18 @@ void WithColorMapper(const Palette& palette, bool keepTransparent, Use&& use) {
 // lists are prepared instead, and without room for those the plain rule
 // answers: the colours are the same in every case.
 void PrepareMappingTable(Palette& palette, unsigned threads) noexcept;
-// Gives the memory of the palette's table back; from then on its colours are
-// searched (search lists when there is room for them), with the same answers.
+// Prepares the fastest exact mapping for the work a run has ahead, for a
+// palette without a table: images is how many images will be mapped, on up
+// to threads threads.  Fewer than WHOLE_TABLE_IMAGES images are mapped by
+// the cell search (nothing to build ahead, a few microseconds per cell its
+// colours fall in), a larger batch through the whole table built at once on
+// the threads (PrepareMappingTable), which pays for itself after some
+// millions of texels.  Every way gives the very answers of the plain rule.
+constexpr size_t WHOLE_TABLE_IMAGES = 8;
+void PrepareColorMapping(Palette& palette, size_t images, unsigned threads) noexcept;
+// Gives the memory of the palette's table (or cell search) back; from
+// then on its colours are searched (search lists when there is room for
+// them), with the same answers.
 void DropMappingTable(Palette& palette) noexcept;
 
 // The colour that entry i of a table of tableSize bytes stands for.

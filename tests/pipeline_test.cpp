@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "palette/palette.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 #include "support/images.h"
@@ -177,6 +178,46 @@ TEST(PipelineFullDisk, FailedWritesReportedAtTheirImages) {
   EXPECT_TRUE(Textures(many / "imgs") == Textures(one / "imgs"));
   EXPECT_EQ(ReadFileBytes(many / "imgs/t11.wal"), "an older texture");
   for (const std::string& entry : ListNames(many / "imgs")) EXPECT_NE(entry[0], '.') << entry;
+}
+
+// How colours are mapped depends on how much work a run has (a few images
+// are searched cell by cell on one thread, a batch goes through the whole
+// table on every thread), never what they are mapped to: each texture of a
+// batch is byte for byte the one that converting its image alone makes.
+TEST(WorkSize, EachTextureOfABatchAsWhenItsImageIsConvertedAlone) {
+  const std::vector<std::string> names = {"a.png", "b.jpg", "c.bmp", "d.tga", "e.png", "f.jpg",
+                                          "g.bmp", "h.tga", "i.png", "j.jpg", "k.bmp", "l.tga"};
+  auto make = [&](const TempDir& dir, size_t i) {
+    const std::string path = dir / ("imgs/" + names[i]);
+    const unsigned width = 16 + unsigned(i * 41) % 200, height = 16 + unsigned(i * 29) % 120;
+    const FREE_IMAGE_FORMAT formats[] = {FIF_PNG, FIF_JPEG, FIF_BMP, FIF_TARGA};
+    SaveLibraryImage(formats[i % 4], i % 4 == 0 ? 32 : 24, width, height, 60u + unsigned(i), path);
+  };
+  ASSERT_GE(names.size(), kaltex::WHOLE_TABLE_IMAGES);  // the batch maps through the whole table
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{},
+                                                std::vector<std::string>{"-SetAlpha", "100"}}) {
+    TempDir batch;
+    batch.Write("pal.act", support::RandomAct(11));
+    batch.MakeDir("imgs");
+    for (size_t i = 0; i < names.size(); ++i) make(batch, i);
+    std::vector<std::string> args = {"-PALette", "pal.act", "-Folder", "imgs", "-Replace"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult run = RunKaltex(args, batch.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto textures = Textures(batch / "imgs");
+    ASSERT_EQ(textures.size(), names.size()) << run.out;
+    for (size_t i = 0; i < names.size(); ++i) {
+      TempDir alone;
+      alone.Write("pal.act", support::RandomAct(11));
+      alone.MakeDir("imgs");
+      make(alone, i);
+      const RunResult single = RunKaltex(args, alone.path());
+      ASSERT_EQ(single.exitCode, 0) << single.out;
+      const std::string wal = "./" + names[i].substr(0, 1) + ".wal";
+      EXPECT_TRUE(ReadFileBytes(alone / ("imgs/" + wal)) == textures.at(wal))
+          << wal << " differs" << (extra.empty() ? "" : " with -SetAlpha");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, PipelineBatch,

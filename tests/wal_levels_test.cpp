@@ -112,4 +112,27 @@ TEST(WalLevels, MappingTableAndItsFallbackGiveTheRulesBytes) {
   }
 }
 
+// The mapping chosen for a few images (the cell search) and for a large
+// batch (the whole table) encode the very bytes of the plain rule.
+TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
+  const SourceImage image = walref::RandomImage(64, 48, 9, false);
+  for (uint32_t threshold : {0u, 128u}) {
+    for (size_t images : {size_t{1}, WHOLE_TABLE_IMAGES - 1, WHOLE_TABLE_IMAGES, size_t{5000}}) {
+      Palette palette = walref::SpreadPalette();
+      const std::vector<uint8_t> rule = walref::Levels(image, palette, threshold);
+      PrepareColorMapping(palette, images, 2);
+      EXPECT_EQ(palette.table.IsFull(), images >= WHOLE_TABLE_IMAGES) << images;
+      EXPECT_EQ(palette.cellSearch != nullptr, images < WHOLE_TABLE_IMAGES) << images;
+      std::vector<uint8_t> levels;
+      ASSERT_TRUE(EncodeWalLevels(image, palette, threshold, levels));
+      EXPECT_EQ(levels, rule) << images << " images, threshold " << threshold;
+      DropMappingTable(palette);
+      EXPECT_TRUE(palette.table.empty());
+      EXPECT_EQ(palette.cellSearch, nullptr);
+      ASSERT_TRUE(EncodeWalLevels(image, palette, threshold, levels));
+      EXPECT_EQ(levels, rule) << "search after " << images << " images, threshold " << threshold;
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,39 @@
+// What the whole-program benchmarks share: running a program (kaltex or the
+// benchmark itself) as a child process and timing it, medians, work folders,
+// and the generated folders they convert.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Sample {
+  double wall = 0;    // seconds
+  double cpu = 0;     // user + system seconds of the child
+  long peakKiB = 0;   // the child's peak resident memory
+};
+
+double Now();
+double Median(std::vector<double> values);
+// The medians of the samples' wall and CPU times and their largest peak.
+Sample MedianOf(const std::vector<Sample>& samples);
+
+// Runs argv (argv[0] the program's path) in folder dir with standard input
+// and output on /dev/null and waits for it.  The benchmark stops with a
+// message when the program does not exit with 0.
+Sample RunProgram(const std::vector<std::string>& argv, const std::string& dir);
+// Runs the kaltex built beside the benchmarks with these arguments.
+Sample RunKaltex(const std::vector<std::string>& args, const std::string& dir);
+
+// A new folder /tmp/kaltex-<kind>-XXXXXX holding pal.act, the benchmarks'
+// palette (256 colours spread over colour space).
+std::string MakeWorkFolder(const std::string& kind);
+void RemoveFolder(const std::string& folder);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// A folder of small images (16 x 16 true-colour TGA files) of which frames
+// are animation frames (+0anim0000.tga to +9anim0999.tga, ten to an
+// animation) and the rest plain names.
+void MakeFramesFolder(const std::string& folder, int images, int frames);
+
+}  // namespace bench

@@ -1,0 +1,187 @@
+// The cell search: candidates per cell of colour space, worked out the first
+// time a colour in the cell is asked for.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "nearest_boxes.h"
+#include "palette/palette.h"
+
+namespace kaltex {
+namespace {
+
+constexpr uint32_t CELL_SIDE = 1u << CellSearch::CELL_SHIFT;
+// A cell's candidates are narrowed from those of the large box around it
+// (side 64), which are narrowed from the whole palette once, when a colour
+// in it is first asked for.
+constexpr uint32_t LARGE_SHIFT = 6;
+constexpr uint32_t LARGE_PER_CHANNEL = 256u >> LARGE_SHIFT;
+constexpr uint32_t LARGE_BOXES = LARGE_PER_CHANNEL * LARGE_PER_CHANNEL * LARGE_PER_CHANNEL;
+// A cell's list: 8 words whose first is the number of groups, then groups
+// of eight candidates, each 8 reds, 8 greens, 8 blues, 8 indices and 8 least
+// squared distances to the cell, side by side so that the first groups, which
+// are all that most searches read, share a few cache lines.  The entries past
+// the candidates repeat the last one.  Candidates are sorted by their least
+// distance to the cell, so that a search can stop at the first group whose
+// least distance is beyond the best found.  Lists are kept in blocks of at
+// least BLOCK_WORDS words.
+constexpr size_t HEADER_WORDS = 8;
+constexpr size_t GROUP_WORDS = 40;
+constexpr size_t BLOCK_WORDS = 16384;
+
+}  // namespace
+
+struct CellSearch::Store {
+  ColorGrid grid{8, 1};
+  CandidateList all;  // every entry
+  std::mutex mutex;   // guards what follows and every store into the cells
+  const CandidateList* large[LARGE_BOXES] = {};
+  std::vector<std::unique_ptr<const CandidateList>> largeLists;
+  std::vector<std::unique_ptr<int32_t[]>> blocks;
+  size_t usedInBlock = 0;
+  size_t blockWords = 0;
+  size_t filled = 0;
+
+  // The candidates of the large box around a grid point.  Under the lock.
+  const CandidateList& Large(const GridBox& cell) {
+    const uint32_t at = ((cell.lo[0] >> LARGE_SHIFT) * LARGE_PER_CHANNEL + (cell.lo[1] >> LARGE_SHIFT)) *
+                            LARGE_PER_CHANNEL +
+                        (cell.lo[2] >> LARGE_SHIFT);
+    if (large[at] == nullptr) {
+      constexpr uint32_t side = 1u << LARGE_SHIFT;
+      const GridBox box{{cell.lo[0] & ~(side - 1), cell.lo[1] & ~(side - 1), cell.lo[2] & ~(side - 1)},
+                        side};
+      std::unique_ptr<CandidateList> made(new CandidateList);
+      NarrowCandidates(grid, box, all, *made);
+      largeLists.reserve(largeLists.size() + 1);
+      largeLists.emplace_back(made.release());
+      large[at] = largeLists.back().get();
+    }
+    return *large[at];
+  }
+
+  // Room for words words, 32-byte aligned.  Under the lock.
+  int32_t* Allocate(size_t words) {
+    words = (words + 7) & ~size_t{7};
+    if (blocks.empty() || usedInBlock + words > blockWords) {
+      const size_t size = std::max(BLOCK_WORDS, words);
+      blocks.reserve(blocks.size() + 1);
+      // Over-allocated by 7 words so that the lists can start 32-byte aligned.
+      blocks.emplace_back(new int32_t[size + 7]);
+      blockWords = size;
+      const uintptr_t start = reinterpret_cast<uintptr_t>(blocks.back().get());
+      usedInBlock = ((32 - start % 32) % 32) / sizeof(int32_t);
+    }
+    int32_t* at = blocks.back().get() + usedInBlock;
+    usedInBlock += words;
+    return at;
+  }
+};
+
+CellSearch::CellSearch(const Palette& palette)
+    : cells_(new std::atomic<const int32_t*>[CELLS]()), store_(new Store) {
+  PalettePoints points;
+  MakePalettePoints(palette, points);
+  if (points.count <= 0) points.count = 1;  // entry 0 answers when there is none
+  AllCandidates(points, store_->all);
+}
+
+CellSearch::~CellSearch() = default;
+
+size_t CellSearch::FilledCells() const {
+  std::lock_guard<std::mutex> hold(store_->mutex);
+  return store_->filled;
+}
+
+const int32_t* CellSearch::Fill(uint32_t cell) const {
+  Store& store = *store_;
+  const GridBox box{{cell / (CELLS_PER_CHANNEL * CELLS_PER_CHANNEL) * CELL_SIDE,
+                     cell / CELLS_PER_CHANNEL % CELLS_PER_CHANNEL * CELL_SIDE,
+                     cell % CELLS_PER_CHANNEL * CELL_SIDE},
+                    CELL_SIDE};
+  std::lock_guard<std::mutex> hold(store.mutex);
+  // Another thread may have filled it meanwhile: the same candidates.
+  const int32_t* done = cells_[cell].load(std::memory_order_relaxed);
+  if (done != nullptr) return done;
+  CandidateList list;
+  NarrowCandidates(store.grid, box, store.Large(box), list);
+  const int n = std::max(list.n, 1);  // an empty palette: entry 0
+  if (list.n == 0) {
+    list.index[0] = 0;
+    list.red[0] = list.green[0] = list.blue[0] = 0;
+  }
+  // Nearest to the cell first (any order gives the same answer).
+  int32_t least[264];
+  int32_t order[264];  // least << 8 | k: sorted, the candidates by least distance
+  for (int k = 0; k < n; ++k) {
+    const int32_t channel[3] = {list.red[k], list.green[k], list.blue[k]};
+    least[k] = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t lo = static_cast<int32_t>(box.lo[c]), hi = lo + static_cast<int32_t>(CELL_SIDE) - 1;
+      const int32_t gap = channel[c] < lo ? lo - channel[c] : channel[c] > hi ? channel[c] - hi : 0;
+      least[k] += gap * gap;
+    }
+    order[k] = least[k] << 8 | k;
+  }
+  std::sort(order, order + n);
+  const size_t groups = (size_t(n) + 7) / 8;
+  int32_t* words = store.Allocate(HEADER_WORDS + GROUP_WORDS * groups);
+  std::fill(words, words + HEADER_WORDS, 0);
+  words[0] = static_cast<int32_t>(groups);
+  for (size_t k = 0; k < 8 * groups; ++k) {
+    const int from = order[std::min(k, size_t(n) - 1)] & 255;
+    int32_t* group = words + HEADER_WORDS + GROUP_WORDS * (k / 8) + k % 8;
+    group[0] = list.red[from];
+    group[8] = list.green[from];
+    group[16] = list.blue[from];
+    group[24] = list.index[from];
+    group[32] = least[from];
+  }
+  ++store.filled;
+  cells_[cell].store(words, std::memory_order_release);
+  return words;
+}
+
+namespace {
+
+typedef int32_t Lanes __attribute__((vector_size(32)));
+typedef int32_t LanesInMemory __attribute__((vector_size(32), may_alias));
+
+}  // namespace
+
+// Each lane keeps distance << 8 | index: the smallest key is the nearest
+// entry and, at equal distance, the lowest index, as the plain rule has it.
+// Distances are below 2^18, so the key fits.  Eight candidates whose least
+// distance to the cell is beyond the best key so far cannot win (nor can any
+// after them): the search stops there.
+__attribute__((target_clones("avx2", "default"))) uint8_t CellSearch::Nearest(
+    const int32_t* list, uint32_t red, uint32_t green, uint32_t blue) {
+  const int32_t groups = list[0];
+  const int32_t r = static_cast<int32_t>(red), g = static_cast<int32_t>(green),
+                b = static_cast<int32_t>(blue);
+  Lanes best = Lanes{} + INT32_MAX;
+  int32_t bestKey = INT32_MAX;
+  const int32_t* group = list + HEADER_WORDS;
+  for (int32_t k = 0; k < groups && (group[32] << 8) <= bestKey; ++k, group += GROUP_WORDS) {
+    const Lanes dr = *reinterpret_cast<const LanesInMemory*>(group) - r;
+    const Lanes dg = *reinterpret_cast<const LanesInMemory*>(group + 8) - g;
+    const Lanes db = *reinterpret_cast<const LanesInMemory*>(group + 16) - b;
+    const Lanes key = ((dr * dr + dg * dg + db * db) << 8) |
+                      *reinterpret_cast<const LanesInMemory*>(group + 24);
+    best = key < best ? key : best;
+    Lanes folded = best;
+    Lanes other = __builtin_shuffle(folded, Lanes{4, 5, 6, 7, 0, 1, 2, 3});
+    folded = other < folded ? other : folded;
+    other = __builtin_shuffle(folded, Lanes{2, 3, 0, 1, 6, 7, 4, 5});
+    folded = other < folded ? other : folded;
+    other = __builtin_shuffle(folded, Lanes{1, 0, 3, 2, 5, 4, 7, 6});
+    folded = other < folded ? other : folded;
+    bestKey = folded[0];
+  }
+  return static_cast<uint8_t>(bestKey & 255);
+}
+
+}  // namespace kaltex
