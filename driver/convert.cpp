@@ -227,9 +227,14 @@ class Conversion {
  private:
   void NotConverted(Reason reason) { reporter_.Count(Step::Image, reason); }
 
+  // With -Update, a texture that is up to date is neither read nor written.
+  bool UpToDate(size_t index) const {
+    return !job_.upToDate.empty() && job_.upToDate[index];
+  }
+
   // An image's work, on a worker (or on the turn's thread).
   void Prepare(unsigned worker, size_t index, Prepared& image) {
-    if (job_.unavailable.count(index) != 0) return;
+    if (job_.unavailable.count(index) != 0 || UpToDate(index)) return;
     const bool encode = image.mustEncode || WorthEncoding(job_, index);
     preparers_[worker].Prepare(index, encode, image);
   }
@@ -276,6 +281,11 @@ class Conversion {
       NotConverted(Reason::SameTarget);
       return;
     }
+    if (UpToDate(turn.index)) {
+      targets_.insert(target);
+      reporter_.TextureUpToDate();
+      return;
+    }
     if (ShortOfMemory(turn, image)) {
       // Memory ran out: fewer images at once from now on, and this one once
       // more, alone; then, if need be, without the table built in memory
@@ -302,13 +312,21 @@ class Conversion {
 
   void WriteTexture(ImagePipeline::Turn& turn, Prepared& image) {
     WalPlan plan;
-    Status status = PlanWalTexture(image.width, image.height, job_.targets[turn.index], job_.listings, plan);
+    // The frames of an animation are looked for beside the image, wherever
+    // its texture goes.
+    std::string imageFolder, imageFile;
+    SplitPath(job_.images[turn.index], imageFolder, imageFile);
+    Status status = PlanWalTexture(image.width, image.height, job_.targets[turn.index],
+                                   imageFolder, job_.listings, plan);
     if (!status.ok()) {
       output_->Show(status);
       NotConverted(status.reason);
       return;
     }
     output_->Line("Writing " + plan.path + "...");
+    if (!NameUsableInMap(plan.header.name)) {
+      output_->Problem(plan.path + ": name not usable in a map (spaces, quotes or non-ASCII)!");
+    }
     if (!plan.header.nextName.empty()) output_->Line("Next frame: " + plan.header.nextName);
     if (!image.encoded) {
       // Not encoded ahead (with -SKip its target was there then): now.
@@ -326,6 +344,18 @@ class Conversion {
         const Status failed = !image.intake.ok() ? image.intake
                               : WriteFailure(plan.path, Reason::WriteFailed,
                                              "the image changed while it was read");
+        output_->Show(failed);
+        NotConverted(failed.reason);
+        return;
+      }
+    }
+    if (!job_.options.outputFolder.empty()) {
+      // The target's folder under the output folder, made the first time.
+      std::string folder, file;
+      SplitPath(plan.path, folder, file);
+      Status made = MakeFolders(folder);
+      if (!made.ok()) {
+        const Status failed = WriteFailure(plan.path, made.reason, made.detail);
         output_->Show(failed);
         NotConverted(failed.reason);
         return;

@@ -20,7 +20,7 @@ namespace kaltex {
 // Options
 // ---------------------------------------------------------------------------
 
-enum class Switch { Replace, Skip, SubFolders, NoCheck, Set16, Export, Quiet };
+enum class Switch { Replace, Skip, SubFolders, NoCheck, Set16, Export, Quiet, Update };
 
 // What the command line asks for.  Empty paths were not given.
 struct Options {
@@ -31,12 +31,14 @@ struct Options {
   bool set16 = false;       // -Set16: build the reduced table
   bool exportPng = false;   // -EXport: .wal textures to PNG images instead
   bool quiet = false;       // -Quiet: only problems, the question and the report
+  bool update = false;      // -Update: only images newer than their textures
   uint32_t alphaThreshold = 0;
   uint32_t jobs = 0;        // -Jobs: images converted at once; 0: one per core
   std::string palettePath;
   std::string lookupPath;
   std::string bspPath;
   std::string sourceFolder;
+  std::string outputFolder;  // -Output: the textures go under it (as typed)
 
   void Set(Switch which);
 };
@@ -210,9 +212,12 @@ class Reporter {
   // The report line that ends a run: standard output, always shown.
   void Result(const std::string& text);
   void TextureWritten() { ++written_; }
+  // A texture left alone because it is up to date (-Update).
+  void TextureUpToDate() { ++upToDate_; }
   int ExitCode() const;
   // The .wal files written.
   size_t Written() const { return written_; }
+  size_t UpToDate() const { return upToDate_; }
 
  private:
   bool quiet_ = false;
@@ -220,6 +225,7 @@ class Reporter {
   bool writeFailed_ = false;
   bool notConverted_ = false;
   size_t written_ = 0;
+  size_t upToDate_ = 0;
 };
 
 // Asked before an existing file is replaced; true = go ahead.
@@ -240,6 +246,9 @@ struct Job {
   ImageList images;
   // What each entry of images writes (TargetFor), in the same order.
   ImageList targets;
+  // With -Update: whether each entry's texture is up to date (IsUpToDate),
+  // decided once before the conversion; empty without it.
+  std::vector<bool> upToDate;
   // Entries of images that are listed but cannot be converted (a map
   // texture without an image), by index, with the message shown in their turn.
   std::map<size_t, Status> unavailable;
@@ -248,7 +257,8 @@ struct Job {
   FolderListings listings;
 };
 // What an entry of the image list writes: the .wal beside the image, or
-// with -EXport the PNG beside the .wal.
+// with -EXport the PNG beside the .wal.  With -Output, at the entry's path
+// below the source folder, under the output folder instead.
 std::string TargetFor(const Options& options, const std::string& entry);
 // The sidecar (x.wal_json) whose surface properties go into the texture that
 // image writes at target (x.wal): the one beside the target; when the target
@@ -256,6 +266,13 @@ std::string TargetFor(const Options& options, const std::string& entry);
 // "" when neither exists.  Anything standing at the name counts (a sidecar
 // that cannot be read is refused when it is read, not passed over).
 std::string SidecarFor(const std::string& image, const std::string& target);
+// Whether the run leaves up-to-date textures alone: -Update, unless -SKip
+// keeps every existing file anyway or the run exports.
+bool UpdatesOnly(const Options& options);
+// Whether the texture of entry index is up to date: its target is a regular
+// file modified no earlier than the image, the palette and the sidecar that
+// applies (SidecarFor).  Only times are looked at; nothing is read.
+bool IsUpToDate(const Job& job, size_t index);
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);

@@ -1,4 +1,5 @@
-// The way back: a PNG of level 0 beside every listed .wal texture.
+// The way back: a PNG of level 0 beside every listed .wal texture (or under
+// the output folder).
 #include <new>
 #include <string>
 #include <vector>
@@ -35,12 +36,43 @@ Status ReadTexture(const std::string& path, WalTexture& texture) {
   return Status::Ok();
 }
 
-void ExportOne(const std::string& walPath, const std::string& pngPath, const Palette& palette,
-               bool withAlpha, Reporter& reporter) {
+// The image of the folder that a PNG written at pngPath would take the place
+// of in the next conversion (the first conversion takes one image per
+// texture): a file of the same name with another extension the conversion
+// reads, in the order the extensions are tried; "" when there is none.
+std::string ImageHiddenBy(const std::string& pngPath, const FolderListings& listings) {
+  std::string folder, file;
+  SplitPath(pngPath, folder, file);
+  const size_t dot = file.rfind('.');
+  const std::string stem = file.substr(0, dot) + ".";
+  const FolderListing& listing = listings.Get(folder);
+  for (const std::string& extension : ImageExtensions()) {
+    for (const FolderEntry* entry : listing.SameIgnoringCase(stem + extension)) {
+      if (entry->kind == EntryKind::File && entry->name.compare(0, stem.size(), stem) == 0 &&
+          entry->name != file) {
+        return entry->name;
+      }
+    }
+  }
+  return "";
+}
+
+void ExportOne(const Job& job, size_t index, bool withAlpha, Reporter& reporter) {
+  const std::string& walPath = job.images[index];
+  const std::string& pngPath = job.targets[index];
   const std::string exists = pngPath + ": already exists, not exported!";
   if (InspectEntry(pngPath).kind != EntryKind::Missing) {
     reporter.Problem(exists);
     return;
+  }
+  // Beside the source images, a PNG must not become the image of a texture
+  // in place of the one it was made from.
+  if (job.options.outputFolder.empty()) {
+    const std::string hidden = ImageHiddenBy(pngPath, job.listings);
+    if (!hidden.empty()) {
+      reporter.Problem(pngPath + ": would hide " + hidden + ", not exported!");
+      return;
+    }
   }
   if (!IsFile(walPath)) {
     reporter.Fail(Step::Image, Refusal(walPath, Reason::NotFound));
@@ -53,10 +85,19 @@ void ExportOne(const std::string& walPath, const std::string& pngPath, const Pal
     return;
   }
   reporter.Line("Writing " + pngPath + "...");
+  if (!job.options.outputFolder.empty()) {
+    std::string folder, file;
+    SplitPath(pngPath, folder, file);
+    Status made = MakeFolders(folder);
+    if (!made.ok()) {
+      reporter.Fail(Step::Image, WriteFailure(pngPath, made.reason, made.detail));
+      return;
+    }
+  }
   std::vector<uint8_t> png;
   Replacement file(pngPath);
   if (!EncodePng(int32_t(texture.header.width), int32_t(texture.header.height),
-                 ColorsOf(texture, palette, withAlpha), withAlpha, png)) {
+                 ColorsOf(texture, job.palette, withAlpha), withAlpha, png)) {
     // The library could not make the image: only memory can run short there.
     throw std::bad_alloc();
   }
@@ -73,7 +114,7 @@ void ExportOne(const std::string& walPath, const std::string& pngPath, const Pal
 void Export(const Job& job, Reporter& reporter) {
   const bool withAlpha = job.options.alphaThreshold > 0;
   for (size_t i = 0; i < job.images.size(); ++i) {
-    ExportOne(job.images[i], job.targets[i], job.palette, withAlpha, reporter);
+    ExportOne(job, i, withAlpha, reporter);
   }
 }
 

@@ -156,8 +156,36 @@ Status PrepareConversionTable(Palette& palette, const std::string& path, bool se
   return status;
 }
 
+bool UpdatesOnly(const Options& options) {
+  return options.update && !options.skip && !options.exportPng;
+}
+
+bool IsUpToDate(const Job& job, size_t index) {
+  if (job.unavailable.count(index) != 0) return false;
+  const FileStamp target = StampOf(job.targets[index]);
+  if (target.kind != EntryKind::File) return false;
+  const std::string& image = job.images[index];
+  for (const std::string& source :
+       {image, job.options.palettePath, SidecarFor(image, job.targets[index])}) {
+    if (source.empty()) continue;
+    // Something at the sidecar's name that cannot be looked at (a dangling
+    // link) is for the conversion to refuse: not up to date.
+    const FileStamp stamp = StampOf(source);
+    if (stamp.kind == EntryKind::Missing || stamp.modified > target.modified) return false;
+  }
+  return true;
+}
+
 std::string TargetFor(const Options& options, const std::string& entry) {
-  return options.exportPng ? ReplaceExtension(entry, "png") : OutputNameFor(entry);
+  std::string place = entry;
+  if (!options.outputFolder.empty()) {
+    // Every entry is the source folder + its path below it: that path is
+    // mirrored under the output folder.
+    const std::string& from = options.sourceFolder;
+    const bool below = entry.compare(0, from.size(), from) == 0;
+    place = JoinPath(options.outputFolder, below ? entry.substr(from.size()) : entry);
+  }
+  return options.exportPng ? ReplaceExtension(place, "png") : OutputNameFor(place);
 }
 
 std::string SidecarFor(const std::string& image, const std::string& target) {
@@ -197,6 +225,21 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
   }
   job.targets.reserve(job.images.size());
   for (const std::string& entry : job.images) job.targets.push_back(TargetFor(job.options, entry));
+  // The output folder is made before anything is written; a run that cannot
+  // have it converts nothing.
+  if (!job.options.outputFolder.empty()) {
+    Status made = MakeFolders(job.options.outputFolder);
+    if (!made.ok()) {
+      reporter.Fail(Step::Image, WriteFailure(job.options.outputFolder, made.reason, made.detail));
+      return false;
+    }
+  }
+  if (UpdatesOnly(job.options)) {
+    job.upToDate.reserve(job.images.size());
+    for (size_t i = 0; i < job.images.size(); ++i) {
+      job.upToDate.push_back(IsUpToDate(job, i));
+    }
+  }
   return true;
 }
 

@@ -59,6 +59,11 @@ void OnFolder(Options& options, const OptionValues& values, ParseMessages&) {
   options.sourceFolder = NormalizePath(FirstValue(values));
 }
 
+// The folder as typed, "\\" turned into "/": messages name it so.
+void OnOutput(Options& options, const OptionValues& values, ParseMessages&) {
+  options.outputFolder = PosixPath(FirstValue(values));
+}
+
 // A map name ends in ".bsp": a name without an extension gets it, another
 // extension (from the last "." of the file-name part) is replaced by it.
 void OnSource(Options& options, const OptionValues& values, ParseMessages& messages) {
@@ -133,6 +138,7 @@ void Options::Set(Switch which) {
     case Switch::Set16: set16 = true; break;
     case Switch::Export: exportPng = true; break;
     case Switch::Quiet: quiet = true; break;
+    case Switch::Update: update = true; break;
   }
 }
 
@@ -195,6 +201,8 @@ OptionTable DefaultOptionTable() {
   table.AddHandler("-Jobs", "VAL:Count", OnJobs, "Images converted at once (0: one per core)");
   table.AddVersion("-Version", "Show the version and stop");
   table.AddSwitch("-Quiet", Switch::Quiet, "Only problems and the report");
+  table.AddHandler("-Output", "DIR:Path", OnOutput, "Write textures under this folder");
+  table.AddSwitch("-Update", Switch::Update, "Convert only images newer than their textures");
   return table;
 }
 

@@ -125,7 +125,10 @@ int RunProgram(const std::vector<std::string>& args) {
   if (!parsed.run) return parsed.exitCode;
 
   Reporter reporter(parsed.options.quiet);
-  OverwritePolicy policy(parsed.options.replace, parsed.options.skip);
+  // -Update writes every texture that is not up to date without asking, and
+  // rebuilds a table that does not fit the palette likewise.
+  OverwritePolicy policy(parsed.options.replace || UpdatesOnly(parsed.options),
+                         parsed.options.skip);
   const double start = MonotonicSeconds();
   Job job;
   if (!PrepareJob(parsed.options, policy, reporter, job)) return reporter.ExitCode();
@@ -136,7 +139,9 @@ int RunProgram(const std::vector<std::string>& args) {
   }
   reporter.Result((job.options.exportPng ? "Exported " : "Converted ") +
                 std::to_string(reporter.Written()) + " file(s) in " +
-                FormatElapsedTime(MonotonicSeconds() - start));
+                FormatElapsedTime(MonotonicSeconds() - start) +
+                (reporter.UpToDate() > 0 ? ", " + std::to_string(reporter.UpToDate()) + " up to date"
+                                         : std::string()));
   return reporter.ExitCode();
 }
 

@@ -419,4 +419,41 @@ bool FolderIdentity(const std::string& path, uint64_t& device, uint64_t& inode) 
   return true;
 }
 
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.kind = S_ISREG(st.st_mode)   ? EntryKind::File
+               : S_ISDIR(st.st_mode) ? EntryKind::Folder
+                                     : EntryKind::Other;
+  stamp.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+Status MakeFolders(const std::string& path) {
+  auto failure = [](int error) { return Status::Fail(Reason::WriteFailed, "", SystemErrorText(error)); };
+  struct stat st {};
+  if (path.empty()) return Status::Ok();
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Status::Ok() : failure(ENOTDIR);
+  // Each folder from the top down: the ones that exist are passed, the
+  // missing ones made.
+  size_t position = 0;
+  while (position != std::string::npos) {
+    position = path.find('/', position + 1);
+    const std::string folder = path.substr(0, position);
+    if (folder.empty() || folder.back() == '/') continue;
+    if (mkdir(folder.c_str(), 0777) == 0) continue;
+    const int error = errno;
+    if (error == EEXIST) {
+      if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      return failure(ENOTDIR);
+    }
+    // A folder above that cannot be made may still exist (a root we may
+    // not write in): only the last component's failure counts then.
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return failure(error);
+  }
+  return Status::Ok();
+}
+
 }  // namespace kaltex

@@ -452,6 +452,19 @@ enum class FolderCheck { Readable, Missing, Unreadable };
 FolderCheck CheckFolder(const std::string& folder);
 // Folder identity for cycle detection: false when the path is no folder.
 bool FolderIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
+// When the entry at path was last modified, links followed: nanoseconds
+// since the epoch, and whether it is a regular file.  kind Missing when
+// nothing (or a dangling link) is there.
+struct FileStamp {
+  EntryKind kind = EntryKind::Missing;
+  int64_t modified = 0;
+};
+FileStamp StampOf(const std::string& path);
+// Makes the folder at path and every missing folder above it.  Ok when it
+// is (or already was) a folder; otherwise WriteFailed with the system's text
+// ("Not a directory" when something else stands on the way).  The status's
+// message is empty: the caller names what could not be written.
+Status MakeFolders(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Reading

@@ -65,6 +65,8 @@ std::string UsageSheet() {
       {"-Jobs <Count>", "Images converted at once (0: one per core)"},
       {"-Version", "Show the version and stop"},
       {"-Quiet", "Only problems and the report"},
+      {"-Output <Path>", "Write textures under this folder"},
+      {"-Update", "Convert only images newer than their textures"},
   };
   std::string text = "Syntax: kaltex [Commands]\n";
   for (const auto& line : lines) {

@@ -97,6 +97,8 @@ TEST(DriverOptionTable, EntriesInOrder) {
       {"-Jobs", "-J", "VAL:Count", OptionKind::Handler, 1, "Images converted at once (0: one per core)"},
       {"-Version", "-V", "", OptionKind::Version, 0, "Show the version and stop"},
       {"-Quiet", "-Q", "", OptionKind::Switch, 0, "Only problems and the report"},
+      {"-Output", "-O", "DIR:Path", OptionKind::Handler, 1, "Write textures under this folder"},
+      {"-Update", "-U", "", OptionKind::Switch, 0, "Convert only images newer than their textures"},
   };
   const OptionTable table = DefaultOptionTable();
   ASSERT_EQ(table.entries().size(), std::size(expected));
@@ -298,6 +300,9 @@ TEST(DriverParse, LongSpellingsAndValuesAfterEquals) {
       {{"--folder=art/walls"}, &Options::sourceFolder, "art/walls/"},
       {{"-LU=t"}, &Options::lookupPath, "t.dat"},
       {{"--source=maps/h"}, &Options::bspPath, "maps/h.bsp"},
+      // The output folder is kept as typed, "\\" turned into "/".
+      {{"--output=game\\baseq2/textures"}, &Options::outputFolder, "game/baseq2/textures"},
+      {{"-O", "out/"}, &Options::outputFolder, "out/"},
   };
   for (const Case& c : cases) {
     ParsedCommandLine parsed = Parse(c.args);
@@ -308,8 +313,9 @@ TEST(DriverParse, LongSpellingsAndValuesAfterEquals) {
   EXPECT_EQ(Parse({"--sa=0x80"}).options.alphaThreshold, 128u);
   EXPECT_EQ(Parse({"--SetAlpha", "&H10"}).options.alphaThreshold, 16u);
   EXPECT_EQ(Parse({"--jobs=3"}).options.jobs, 3u);
-  ParsedCommandLine switches = Parse({"--replace", "--SF", "--quiet"});
+  ParsedCommandLine switches = Parse({"--replace", "--SF", "--quiet", "--update"});
   EXPECT_TRUE(switches.run);
+  EXPECT_TRUE(switches.options.update);
   EXPECT_TRUE(switches.options.replace);
   EXPECT_TRUE(switches.options.subFolders);
   EXPECT_TRUE(switches.options.quiet);

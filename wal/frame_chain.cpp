@@ -11,7 +11,8 @@
 //
 // A texture whose file name starts with "+" and a digit is a frame of an
 // animation; its next frame is the one with the next digit when a file of
-// that name exists with any extension in the texture's own folder, else
+// that name exists with any extension in the texture's own folder (or the
+// folder its images are in, when the textures go to another tree), else
 // frame 0 when that exists.  The folder is looked at through the run's
 // listings, so that a folder of many frames is read once, not once a frame.
 #include <string>
@@ -83,17 +84,24 @@ void FindNextFrame(const std::string& path, std::string& textureName, std::strin
 
 void FindNextFrame(const std::string& path, const FolderListings& listings,
                    std::string& textureName, std::string& nextFrame) {
+  std::string folder, file;
+  SplitPath(path, folder, file);
+  FindNextFrame(path, folder, listings, textureName, nextFrame);
+}
+
+void FindNextFrame(const std::string& path, const std::string& framesFolder,
+                   const FolderListings& listings, std::string& textureName,
+                   std::string& nextFrame) {
   nextFrame.clear();
   textureName = TextureNameFor(path);
 
   const size_t digitAt = FrameDigitPosition(textureName);
   if (digitAt == std::string::npos) return;
-  // The frames are looked for beside the texture itself.
   std::string folder, file;
   SplitPath(path, folder, file);
   const std::string stem = Stem(file);
   if (stem.size() < 2) return;
-  const FolderListing& listing = listings.Get(folder);
+  const FolderListing& listing = listings.Get(framesFolder);
   const char digit = textureName[digitAt];
   for (const char next : {digit == '9' ? '0' : char(digit + 1), '0'}) {
     std::string candidate = textureName;
@@ -105,6 +113,14 @@ void FindNextFrame(const std::string& path, const FolderListings& listings,
       return;
     }
   }
+}
+
+bool NameUsableInMap(const std::string& name) {
+  for (const char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == '"' || byte >= 127) return false;
+  }
+  return true;
 }
 
 }  // namespace kaltex

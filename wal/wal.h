@@ -97,6 +97,11 @@ void FindNextFrame(const std::string& path, std::string& textureName, std::strin
 // for all the frames of a run).
 void FindNextFrame(const std::string& path, const FolderListings& listings,
                    std::string& textureName, std::string& nextFrame);
+// The same with the frames looked for in framesFolder (the folder of the
+// images, when the textures go elsewhere); the names still come from path.
+void FindNextFrame(const std::string& path, const std::string& framesFolder,
+                   const FolderListings& listings, std::string& textureName,
+                   std::string& nextFrame);
 
 // A texture about to be written: where, and its header.
 struct WalPlan {
@@ -115,6 +120,14 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
 // The same with the next frame looked for in the run's listings.
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
                       const FolderListings& listings, WalPlan& plan);
+// The same with the next frame looked for among the files of framesFolder
+// (the image's own folder) instead of the target's.
+Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
+                      const std::string& framesFolder, const FolderListings& listings,
+                      WalPlan& plan);
+// Whether a map can use a texture name as it stands: no space, double
+// quote, control character or byte above 127.
+bool NameUsableInMap(const std::string& name);
 // Encodes the levels and stores header and levels through a temporary file
 // renamed over the target only when complete.
 Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,

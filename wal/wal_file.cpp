@@ -141,11 +141,19 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
 
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
                       const FolderListings& listings, WalPlan& plan) {
+  std::string folder, file;
+  SplitPath(WithWalExtension(targetPath), folder, file);
+  return PlanWalTexture(width, height, targetPath, folder, listings, plan);
+}
+
+Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
+                      const std::string& framesFolder, const FolderListings& listings,
+                      WalPlan& plan) {
   plan = WalPlan{};
   if (targetPath.empty()) return Status::Fail(Reason::NotFound, "");
   plan.path = WithWalExtension(targetPath);
   WalHeader& header = plan.header;
-  FindNextFrame(plan.path, listings, header.name, header.nextName);
+  FindNextFrame(plan.path, framesFolder, listings, header.name, header.nextName);
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {
     return Refusal(plan.path, Reason::NameTooLong);
   }

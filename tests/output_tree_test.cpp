@@ -1,0 +1,441 @@
+// Textures written under another folder (-Output) and only what changed
+// (-Update), through the real program: an art tree converted into an empty
+// game tree, a map's textures, the export into another tree, the refusal to
+// export a PNG that would hide a source image, the warning for names a map
+// cannot use, and an output folder that cannot be had.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bsp_test_maps.h"
+#include "support/fixtures.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::ReadWal;
+using support::SolidTga;
+using support::WalFile;
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// Every regular file below folder, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Sets the modification time of path to now + offset.
+void SetModified(const std::string& path, std::chrono::seconds offset) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() + offset);
+}
+
+fs::file_time_type Modified(const std::string& path) { return fs::last_write_time(path); }
+
+size_t Lines(const std::string& text, const std::string& start) {
+  return support::Count("\n" + text, "\n" + start);
+}
+
+// The report line of a run with its time as "T": "Converted 1 file(s) in T,
+// 3 up to date".
+std::string Report(const std::string& out) {
+  for (const char* verb : {"Converted ", "Exported "}) {
+    const size_t start = out.find(verb);
+    if (start == std::string::npos) continue;
+    const size_t in = out.find(" in ", start);
+    const size_t end = out.find('\n', start);
+    if (in == std::string::npos || end == std::string::npos || in > end) break;
+    const size_t comma = out.find(',', in);
+    const size_t timeEnd = comma < end ? comma : end;
+    return out.substr(start, in + 4 - start) + "T" + out.substr(timeEnd, end - timeEnd);
+  }
+  return "(no report line)";
+}
+
+// An art tree apart from an empty game tree: walls, a two-frame animation
+// and a texture at the top of the tree.
+struct ArtTree {
+  TempDir dir;
+  const std::vector<std::string> images = {"e1u1/+0lamp.tga", "e1u1/+1lamp.tga", "e1u1/wall.tga",
+                                           "top.tga"};
+  ArtTree() {
+    dir.Write("pal.act", support::DistinctAct());
+    uint8_t shade = 20;
+    for (const std::string& image : images) {
+      dir.Write("art/" + image, SolidTga(shade, uint8_t(255 - shade), 40));
+      shade = uint8_t(shade + 50);
+    }
+    dir.MakeDir("game/baseq2");
+  }
+  std::string Game(const std::string& relative) const {
+    return dir / ("game/baseq2/textures/" + relative);
+  }
+  RunResult Run(const std::vector<std::string>& more, const std::string& input = "") const {
+    return RunKaltexSplit(With({"-PAL", "pal.act", "-F", "art", "-SF", "-O", "game/baseq2/textures"}, more),
+                    dir.path(), input);
+  }
+  // Every image and the palette an hour old, every texture now.
+  void AgeSources() const {
+    SetModified(dir / "pal.act", std::chrono::hours(-1));
+    for (const std::string& image : images) SetModified(dir / ("art/" + image), std::chrono::hours(-1));
+  }
+};
+
+TEST(OutputTree, ArtTreeIntoAnEmptyGameTree) {
+  ArtTree tree;
+  RunResult run = tree.Run({});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Writing game/baseq2/textures/e1u1/wall.wal...\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Converted 4 file(s) in "), std::string::npos) << run.out;
+  // The source tree is only read.
+  EXPECT_EQ(FilesBelow(tree.dir / "art"),
+            (std::vector<std::string>{"e1u1/+0lamp.tga", "e1u1/+1lamp.tga", "e1u1/wall.tga",
+                                      "top.tga"}));
+  EXPECT_EQ(FilesBelow(tree.dir / "game/baseq2/textures"),
+            (std::vector<std::string>{"e1u1/+0lamp.wal", "e1u1/+1lamp.wal", "e1u1/wall.wal",
+                                      "top.wal"}));
+  // Names from where the texture is, frames from the images beside each other.
+  struct Expected {
+    const char* file;
+    const char* name;
+    const char* next;
+  };
+  for (const Expected& e : {Expected{"e1u1/+0lamp.wal", "e1u1/+0lamp", "e1u1/+1lamp"},
+                            Expected{"e1u1/+1lamp.wal", "e1u1/+1lamp", "e1u1/+0lamp"},
+                            Expected{"e1u1/wall.wal", "e1u1/wall", ""},
+                            Expected{"top.wal", "top", ""}}) {
+    SCOPED_TRACE(e.file);
+    WalFile wal = ReadWal(tree.Game(e.file));
+    ASSERT_TRUE(wal.valid);
+    EXPECT_EQ(wal.name, e.name);
+    EXPECT_EQ(wal.next, e.next);
+    EXPECT_EQ(wal.width, 16u);
+  }
+  // The same image converted in place gives the same levels.
+  TempDir beside;
+  beside.Write("pal.act", support::DistinctAct());
+  beside.Write("textures/e1u1/wall.tga", ReadFileBytes(tree.dir / "art/e1u1/wall.tga"));
+  RunResult inPlace = RunKaltexSplit({"-PAL", "pal.act", "-F", "textures/e1u1"}, beside.path());
+  ASSERT_EQ(inPlace.exitCode, 0) << inPlace.out << inPlace.err;
+  EXPECT_EQ(ReadWal(beside / "textures/e1u1/wall.wal").bytes, ReadWal(tree.Game("e1u1/wall.wal")).bytes);
+}
+
+// A second run with -Update writes what is older than its image or the
+// palette, without a question, and leaves the rest alone without a word.
+TEST(OutputTree, UpdateWritesOnlyWhatChanged) {
+  struct Case {
+    const char* touched;  // made newer than the textures
+    const char* written;  // the one texture written again ("" for none)
+  };
+  const Case cases[] = {
+      {"art/e1u1/wall.tga", "e1u1/wall.wal"},
+      {"art/top.tga", "top.wal"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.touched);
+    ArtTree tree;
+    ASSERT_EQ(tree.Run({}).exitCode, 0);
+    tree.AgeSources();
+    if (*c.touched) SetModified(tree.dir / c.touched, std::chrono::hours(1));
+    std::vector<fs::file_time_type> before;
+    for (const std::string& file : FilesBelow(tree.dir / "game/baseq2/textures")) {
+      before.push_back(Modified(tree.Game(file)));
+    }
+    // A "y" on standard input would answer a question: none is asked.
+    RunResult run = tree.Run({"-Update"}, "yyyy");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const bool one = *c.written != '\0';
+    EXPECT_EQ(Lines(run.out, "Writing "), one ? 1u : 0u) << run.out;
+    if (one) {
+      EXPECT_NE(run.out.find(std::string("Writing game/baseq2/textures/") + c.written + "..."),
+                std::string::npos)
+          << run.out;
+    }
+    EXPECT_EQ(Report(run.out), one ? "Converted 1 file(s) in T, 3 up to date"
+                                   : "Converted 0 file(s) in T, 4 up to date");
+    EXPECT_EQ(run.out.find("overwrite"), std::string::npos) << run.out;
+    size_t i = 0;
+    for (const std::string& file : FilesBelow(tree.dir / "game/baseq2/textures")) {
+      SCOPED_TRACE(file);
+      if (file == c.written) {
+        EXPECT_NE(Modified(tree.Game(file)), before[i]);
+      } else {
+        EXPECT_EQ(Modified(tree.Game(file)), before[i]);
+      }
+      ++i;
+    }
+  }
+}
+
+// An up-to-date texture's image is not even read: a damaged one says nothing.
+TEST(OutputTree, UpdateLooksAtTimesOnly) {
+  ArtTree tree;
+  ASSERT_EQ(tree.Run({}).exitCode, 0);
+  tree.dir.Write("art/e1u1/wall.tga", "not an image at all");
+  tree.AgeSources();
+  RunResult run = tree.Run({"-U"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Report(run.out), "Converted 0 file(s) in T, 4 up to date");
+  // Once newer than its texture, it is read, and refused.
+  SetModified(tree.dir / "art/e1u1/wall.tga", std::chrono::hours(1));
+  run = tree.Run({"-U"});
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_NE(run.err.find("art/e1u1/wall.tga: unable to read! (not an image)"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(Report(run.out), "Converted 0 file(s) in T, 3 up to date");
+}
+
+// The palette counts as a source of every texture, a sidecar as one of its
+// texture; a missing texture is made; -SKip wins over -Update; a folder at
+// the target is still refused.
+TEST(OutputTree, UpdateAgainstPaletteMissingTargetsSkipAndFolders) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> more;
+    std::function<void(const ArtTree&)> change;
+    int exitCode;
+    size_t written;
+    const char* report;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"palette newer", {"-U"},
+       [](const ArtTree& t) { SetModified(t.dir / "pal.act", std::chrono::hours(1)); }, 0, 4,
+       "Converted 4 file(s) in T", ""},
+      {"texture removed", {"-U"}, [](const ArtTree& t) { fs::remove(t.Game("top.wal")); }, 0, 1,
+       "Converted 1 file(s) in T, 3 up to date", ""},
+      {"sidecar beside the image newer", {"-U"},
+       [](const ArtTree& t) {
+         t.dir.Write("art/top.wal_json", "{}");
+         SetModified(t.dir / "art/top.wal_json", std::chrono::hours(1));
+       },
+       0, 1, "Converted 1 file(s) in T, 3 up to date", ""},
+      {"sidecar beside the texture newer", {"-U"},
+       [](const ArtTree& t) {
+         t.dir.Write("game/baseq2/textures/e1u1/wall.wal_json", "{}");
+         SetModified(t.Game("e1u1/wall.wal_json"), std::chrono::hours(1));
+       },
+       0, 1, "Converted 1 file(s) in T, 3 up to date", ""},
+      {"sidecar older", {"-U"},
+       [](const ArtTree& t) {
+         t.dir.Write("art/top.wal_json", "{}");
+         SetModified(t.dir / "art/top.wal_json", std::chrono::hours(-1));
+       },
+       0, 0, "Converted 0 file(s) in T, 4 up to date", ""},
+      {"texture older, -SKip", {"-U", "-SK"},
+       [](const ArtTree& t) { SetModified(t.dir / "art/top.tga", std::chrono::hours(1)); }, 0, 0,
+       "Converted 0 file(s) in T", ""},
+      {"folder at the target", {"-U"},
+       [](const ArtTree& t) {
+         fs::remove(t.Game("top.wal"));
+         fs::create_directory(t.Game("top.wal"));
+       },
+       6, 0, "Converted 0 file(s) in T, 3 up to date",
+       "game/baseq2/textures/top.wal: unable to write! (a folder)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArtTree tree;
+    ASSERT_EQ(tree.Run({}).exitCode, 0);
+    tree.AgeSources();
+    c.change(tree);
+    RunResult run = tree.Run(c.more);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_EQ(support::Count(run.out, "Writing "), c.written + (c.exitCode == 6 ? 1 : 0)) << run.out;
+    EXPECT_EQ(Report(run.out), c.report);
+    EXPECT_EQ(run.err, c.problem);
+  }
+}
+
+// A table file of another size is rebuilt without a question.
+TEST(OutputTree, UpdateRebuildsATableThatIsNoTableWithoutAsking) {
+  ArtTree tree;
+  tree.dir.Write("colors.dat", "short");
+  RunResult run = tree.Run({"-U", "-S16", "-LU", "colors.dat"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Writing conversion table...\n"), std::string::npos) << run.out;
+  EXPECT_EQ(fs::file_size(tree.dir / "colors.dat"), 32u * 64u * 32u);
+}
+
+// A map's textures go under the output folder at their names.
+TEST(OutputTree, MapTexturesUnderTheOutputFolder) {
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  dir.Write("art/e1u1/floor.tga", SolidTga(200, 10, 10));
+  dir.Write("art/+0sky.tga", SolidTga(10, 200, 10));
+  dir.Write("art/+1sky.tga", SolidTga(10, 10, 200));
+  dir.Write("maps/m.bsp", bsp_test::MapOf({"e1u1/floor", "+0sky", "gone"}));
+  RunResult run = RunKaltexSplit({"-PAL", "pal.act", "-F", "art", "-S", "maps/m", "-O", "q2/textures"},
+                           dir.path());
+  EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+  EXPECT_EQ(run.err, "art/gone: image not found!\n");
+  EXPECT_EQ(FilesBelow(dir / "q2/textures"),
+            (std::vector<std::string>{"+0sky.wal", "e1u1/floor.wal"}));
+  EXPECT_EQ(ReadWal(dir / "q2/textures/e1u1/floor.wal").name, "e1u1/floor");
+  WalFile sky = ReadWal(dir / "q2/textures/+0sky.wal");
+  EXPECT_EQ(sky.name, "+0sky");
+  EXPECT_EQ(sky.next, "+1sky");
+  EXPECT_EQ(FilesBelow(dir / "art").size(), 3u);
+}
+
+// -EXport with -Output: the PNGs go under the folder, the textures stay as
+// they are, and a source image beside a texture is no reason not to export.
+TEST(OutputTree, ExportUnderTheOutputFolder) {
+  ArtTree tree;
+  ASSERT_EQ(RunKaltexSplit({"-PAL", "pal.act", "-F", "art", "-SF"}, tree.dir.path()).exitCode, 0);
+  const std::vector<std::string> before = FilesBelow(tree.dir / "art");
+  RunResult run = RunKaltexSplit({"-PAL", "pal.act", "-F", "art", "-SF", "-EX", "-O", "edit", "-U"},
+                           tree.dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Writing edit/e1u1/wall.png...\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Report(run.out), "Exported 4 file(s) in T");
+  EXPECT_EQ(FilesBelow(tree.dir / "art"), before);
+  EXPECT_EQ(FilesBelow(tree.dir / "edit"),
+            (std::vector<std::string>{"e1u1/+0lamp.png", "e1u1/+1lamp.png", "e1u1/wall.png",
+                                      "top.png"}));
+  // Converted back from there into the game tree: the same textures.
+  RunResult back = RunKaltexSplit({"-PAL", "pal.act", "-F", "edit", "-SF", "-O", "art"},
+                            tree.dir.path(), "nnnn");
+  EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+  EXPECT_EQ(Lines(back.out, "Writing "), 0u) << "existing textures are asked about";
+  RunResult replaced = RunKaltexSplit({"-PAL", "pal.act", "-F", "edit", "-SF", "-O", "game", "-R"},
+                                tree.dir.path());
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.out << replaced.err;
+  for (const std::string& wal : {"e1u1/wall.wal", "e1u1/+0lamp.wal", "top.wal"}) {
+    SCOPED_TRACE(wal);
+    WalFile original = ReadWal(tree.dir / ("art/" + std::string(wal)));
+    WalFile again = ReadWal(tree.dir / ("game/" + std::string(wal)));
+    ASSERT_TRUE(again.valid);
+    EXPECT_EQ(again.levels[0], original.levels[0]);
+  }
+}
+
+// Beside its images, a texture's PNG would be taken in place of the image it
+// was made from by the next conversion: it is not written.
+TEST(OutputTree, ExportNeverHidesASourceImage) {
+  struct Case {
+    const char* beside;  // "" for nothing
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"x.tga", "tex/x.png: would hide x.tga, not exported!\n"},
+      {"x.jpg", "tex/x.png: would hide x.jpg, not exported!\n"},
+      {"x.JPEG", "tex/x.png: would hide x.JPEG, not exported!\n"},
+      {"x.pcx", "tex/x.png: would hide x.pcx, not exported!\n"},
+      {"X.tga", ""},      // another texture's image
+      {"x.tga.txt", ""},  // not an image the conversion reads
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beside);
+    TempDir dir;
+    dir.Write("pal.act", support::DistinctAct());
+    dir.Write("tex/x.tga", SolidTga(90, 30, 60));
+    ASSERT_EQ(RunKaltexSplit({"-PAL", "pal.act", "-F", "tex"}, dir.path()).exitCode, 0);
+    fs::remove(dir / "tex/x.tga");
+    if (*c.beside) dir.Write(std::string("tex/") + c.beside, "kept as it is");
+    RunResult run = RunKaltexSplit({"-PAL", "pal.act", "-F", "tex", "-EX"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, c.problem);
+    const bool refused = *c.problem != '\0';
+    EXPECT_EQ(PathExists(dir / "tex/x.png"), !refused);
+    EXPECT_EQ(Report(run.out), refused ? "Exported 0 file(s) in T" : "Exported 1 file(s) in T");
+    if (*c.beside) EXPECT_EQ(ReadFileBytes(dir / (std::string("tex/") + c.beside)), "kept as it is");
+  }
+}
+
+// A name with a space, a quote, a control character or a byte above 127 is
+// written, with a warning after its "Writing" line.
+TEST(OutputTree, NamesAMapCannotUseAreWrittenWithAWarning) {
+  struct Case {
+    const char* file;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"with space", true},   {"quo\"te", true},    {"mur_\xC3\xA9t\xC3\xA9", true},
+      {"tab\there", true},    {"del\x7F", true},    {"plain_name-1", false},
+      {"+0frame", false},     {"caps&Sym~#", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    dir.Write("pal.act", support::DistinctAct());
+    dir.Write(std::string("textures/edge/") + c.file + ".tga", SolidTga(1, 2, 3));
+    const std::string wal = std::string("textures/edge/") + c.file + ".wal";
+    RunResult run = RunKaltex({"-PAL", "pal.act", "-F", "textures/edge"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::string warning = wal + ": name not usable in a map (spaces, quotes or non-ASCII)!\n";
+    const std::string writing = "Writing " + wal + "...\n";
+    EXPECT_NE(run.out.find(c.warned ? writing + warning : writing), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(warning) != std::string::npos, c.warned) << run.out;
+    EXPECT_EQ(ReadWal(dir / wal).name, std::string("edge/") + c.file);
+  }
+  // On standard error.
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  dir.Write("textures/with space.tga", SolidTga(1, 2, 3));
+  RunResult run = RunKaltexSplit({"-Q", "-PAL", "pal.act", "-F", "textures"}, dir.path());
+  EXPECT_EQ(run.err, "textures/with space.wal: name not usable in a map (spaces, quotes or non-ASCII)!\n");
+}
+
+// An output folder that is a file, or cannot be made: nothing is converted.
+TEST(OutputTree, AnOutputFolderThatCannotBeHad) {
+  struct Case {
+    const char* output;
+    bool asNobody;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"file", false, "file: unable to write! (Not a directory)\n"},
+      {"file/textures", false, "file/textures: unable to write! (Not a directory)\n"},
+      {"locked/textures", true, "locked/textures: unable to write! (Permission denied)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    dir.Write("pal.act", support::DistinctAct());
+    dir.Write("art/a.tga", SolidTga(1, 2, 3));
+    dir.Write("art/b.wal", "a texture to export");
+    dir.Write("file", "a file");
+    dir.MakeDir("locked");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir / "locked").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "art").c_str(), 0777), 0);
+    for (bool exporting : {false, true}) {
+      RunRequest request;
+      request.args = {"-PAL", "pal.act", "-F", "art", "-O", c.output};
+      if (exporting) request.args.push_back("-EX");
+      request.cwd = dir.path();
+      request.asNobody = c.asNobody;
+      request.separateErrors = true;
+      RunResult run = RunProcess(request);
+      SCOPED_TRACE(exporting ? "-EXport" : "converting");
+      EXPECT_EQ(run.exitCode, 6) << run.out << run.err;
+      EXPECT_EQ(run.err, c.problem);
+      EXPECT_EQ(run.out.find("Writing"), std::string::npos) << run.out;
+      EXPECT_EQ(Report(run.out), "(no report line)") << run.out;
+    }
+    EXPECT_EQ(FilesBelow(dir.path()), (std::vector<std::string>{"art/a.tga", "art/b.wal", "file", "pal.act"}));
+  }
+}
+
+}  // namespace
