@@ -72,7 +72,7 @@ class MappingPalette {
     }
     own_ = job.palette;
     palette_ = &own_;
-    images_ = job.images.size();
+    images_ = ImagesToConvert(job);
     if (images_ >= WHOLE_TABLE_IMAGES && threads > 1 &&
         builder_.Start([this, threads] { Build(threads); })) {
       return;
@@ -194,7 +194,7 @@ class Conversion {
         std::move(stages)));
     // No more writers than textures.
     const unsigned writers =
-        static_cast<unsigned>(std::min<size_t>(kWriters, job.images.size()));
+        static_cast<unsigned>(std::min<size_t>(kWriters, ImagesToConvert(job)));
     output_.reset(new OrderedOutput(reporter, pipeline_->threads() > 0 ? writers : 0));
   }
 
@@ -384,9 +384,10 @@ unsigned ConversionThreads(const Options& options) {
 
 void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter) {
   KeepFreedMemory();
-  // No more threads than images: one image is converted on this thread alone.
+  // No more threads than images to convert: one image is converted on this
+  // thread alone (and so are none, when every texture is up to date).
   const unsigned threads =
-      static_cast<unsigned>(std::min<size_t>(ConversionThreads(job.options), job.images.size()));
+      static_cast<unsigned>(std::min<size_t>(ConversionThreads(job.options), ImagesToConvert(job)));
   Conversion conversion(job, policy, reporter, std::max(1u, threads));
   conversion.Run();
 }

@@ -273,6 +273,8 @@ bool UpdatesOnly(const Options& options);
 // file modified no earlier than the image, the palette and the sidecar that
 // applies (SidecarFor).  Only times are looked at; nothing is read.
 bool IsUpToDate(const Job& job, size_t index);
+// The images of the job that are not up to date: every one without -Update.
+size_t ImagesToConvert(const Job& job);
 // Loads the palette and the table and lists the images.  False when the run
 // ends here (the reporter holds the exit code).
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job);

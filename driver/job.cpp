@@ -1,4 +1,5 @@
 // Preparing a run: the palette, the conversion table and the image list.
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -174,6 +175,10 @@ bool IsUpToDate(const Job& job, size_t index) {
     if (stamp.kind == EntryKind::Missing || stamp.modified > target.modified) return false;
   }
   return true;
+}
+
+size_t ImagesToConvert(const Job& job) {
+  return job.images.size() - size_t(std::count(job.upToDate.begin(), job.upToDate.end(), true));
 }
 
 std::string TargetFor(const Options& options, const std::string& entry) {
