@@ -1,5 +1,6 @@
 // File layer on real temporary folders: listing, entry kinds, order, reading,
 // safe replacement and the byte reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -296,6 +297,58 @@ TEST(PlatformFilesMisc, FolderIdentityFollowsLinks) {
   dir.Write("plain", "x");
   EXPECT_FALSE(FolderIdentity(dir / "plain", dev1, ino1));
   EXPECT_FALSE(FolderIdentity(dir / "missing", dev1, ino1));
+}
+
+// Folders made down to the last one; what stands in the way is named.
+TEST(PlatformFilesMisc, MakeFoldersMakesEveryMissingFolder) {
+  struct Case {
+    const char* path;
+    const char* detail;  // "" when the folders are made
+  };
+  const Case cases[] = {
+      {"a/b/c", ""},           {"a/b/c/", ""},      {"made", ""},
+      {"made/deeper", ""},     {"link/inside", ""},  // through a link to a folder
+      {"file", "Not a directory"}, {"file/below", "Not a directory"},
+      {"made/file/x", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TempDir dir;
+    dir.MakeDir("made");
+    dir.Write("file", "x");
+    dir.Write("made/file", "x");
+    dir.MakeDir("real");
+    ASSERT_EQ(symlink("real", (dir / "link").c_str()), 0);
+    const Status status = MakeFolders(dir / c.path);
+    if (*c.detail == '\0') {
+      EXPECT_TRUE(status.ok()) << status.detail;
+      uint64_t device = 0, inode = 0;
+      EXPECT_TRUE(FolderIdentity(dir / c.path, device, inode));
+    } else {
+      EXPECT_EQ(status.reason, Reason::WriteFailed);
+      EXPECT_EQ(status.detail, c.detail);
+    }
+  }
+}
+
+// Modification times to the nanosecond, links followed.
+TEST(PlatformFilesMisc, StampOfGivesKindAndModificationTime) {
+  TempDir dir;
+  dir.Write("file", "x");
+  dir.MakeDir("folder");
+  ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  struct timespec times[2] = {{1000, 123456789}, {2000, 987654321}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "file").c_str(), times, 0), 0);
+  const FileStamp file = StampOf(dir / "file");
+  EXPECT_EQ(file.kind, EntryKind::File);
+  EXPECT_EQ(file.modified, int64_t{2000} * 1000000000 + 987654321);
+  const FileStamp link = StampOf(dir / "link");
+  EXPECT_EQ(link.kind, EntryKind::File);
+  EXPECT_EQ(link.modified, file.modified);
+  EXPECT_EQ(StampOf(dir / "folder").kind, EntryKind::Folder);
+  EXPECT_EQ(StampOf(dir / "dangling").kind, EntryKind::Missing);
+  EXPECT_EQ(StampOf(dir / "missing").kind, EntryKind::Missing);
 }
 
 TEST(PlatformBytes, ReaderChecksEveryFieldAgainstTheEnd) {
