@@ -65,14 +65,13 @@ void ExportOne(const Job& job, size_t index, bool withAlpha, Reporter& reporter)
     reporter.Problem(exists);
     return;
   }
-  // Beside the source images, a PNG must not become the image of a texture
-  // in place of the one it was made from.
-  if (job.options.outputFolder.empty()) {
-    const std::string hidden = ImageHiddenBy(pngPath, job.listings);
-    if (!hidden.empty()) {
-      reporter.Problem(pngPath + ": would hide " + hidden + ", not exported!");
-      return;
-    }
+  // A PNG must not become the image of a texture in place of the one it was
+  // made from: beside the .wal, or wherever -Output sends it when an image
+  // of that name is there too.
+  const std::string hidden = ImageHiddenBy(pngPath, job.listings);
+  if (!hidden.empty()) {
+    reporter.Problem(pngPath + ": would hide " + hidden + ", not exported!");
+    return;
   }
   if (!IsFile(walPath)) {
     reporter.Fail(Step::Image, Refusal(walPath, Reason::NotFound));

@@ -329,8 +329,8 @@ TEST(OutputTree, ExportUnderTheOutputFolder) {
   }
 }
 
-// Beside its images, a texture's PNG would be taken in place of the image it
-// was made from by the next conversion: it is not written.
+// Beside an image of the same name, a texture's PNG would be taken in place
+// of that image by the next conversion: it is not written.
 TEST(OutputTree, ExportNeverHidesASourceImage) {
   struct Case {
     const char* beside;  // "" for nothing
@@ -346,20 +346,28 @@ TEST(OutputTree, ExportNeverHidesASourceImage) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.beside);
-    TempDir dir;
-    dir.Write("pal.act", support::DistinctAct());
-    dir.Write("tex/x.tga", SolidTga(90, 30, 60));
-    ASSERT_EQ(RunKaltexSplit({"-PAL", "pal.act", "-F", "tex"}, dir.path()).exitCode, 0);
-    fs::remove(dir / "tex/x.tga");
-    if (*c.beside) dir.Write(std::string("tex/") + c.beside, "kept as it is");
-    RunResult run = RunKaltexSplit({"-PAL", "pal.act", "-F", "tex", "-EX"}, dir.path());
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, c.problem);
-    const bool refused = *c.problem != '\0';
-    EXPECT_EQ(PathExists(dir / "tex/x.png"), !refused);
-    EXPECT_EQ(Report(run.out), refused ? "Exported 0 file(s) in T" : "Exported 1 file(s) in T");
-    if (*c.beside) EXPECT_EQ(ReadFileBytes(dir / (std::string("tex/") + c.beside)), "kept as it is");
+    // Beside the .wal, and in an output folder that holds an image of the
+    // same name as well.
+    for (const std::string folder : {"tex", "out"}) {
+      SCOPED_TRACE(folder + "/" + c.beside);
+      TempDir dir;
+      dir.Write("pal.act", support::DistinctAct());
+      dir.Write("tex/x.tga", SolidTga(90, 30, 60));
+      ASSERT_EQ(RunKaltexSplit({"-PAL", "pal.act", "-F", "tex"}, dir.path()).exitCode, 0);
+      fs::remove(dir / "tex/x.tga");
+      if (*c.beside) dir.Write(folder + "/" + c.beside, "kept as it is");
+      std::vector<std::string> args = {"-PAL", "pal.act", "-F", "tex", "-EX"};
+      if (folder == "out") args.insert(args.end(), {"-O", "out"});
+      RunResult run = RunKaltexSplit(args, dir.path());
+      EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+      std::string problem = c.problem;
+      if (folder == "out" && !problem.empty()) problem.replace(0, 3, "out");
+      EXPECT_EQ(run.err, problem);
+      const bool refused = !problem.empty();
+      EXPECT_EQ(PathExists(dir / (folder + "/x.png")), !refused);
+      EXPECT_EQ(Report(run.out), refused ? "Exported 0 file(s) in T" : "Exported 1 file(s) in T");
+      if (*c.beside) EXPECT_EQ(ReadFileBytes(dir / (folder + "/" + c.beside)), "kept as it is");
+    }
   }
 }
 
