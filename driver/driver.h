@@ -236,9 +236,12 @@ using ConfirmReplace = std::function<bool(const std::string& path)>;
 // (path + ": not enough memory!"; no table: every colour is searched in the
 // palette).  A loaded table made for another palette is shown (path + ":
 // built for another palette!") and never used: it is rebuilt when confirm
-// allows replacing the file, else the run searches the palette.
+// allows replacing the file, else the run searches the palette.  With
+// rebuildUnreadable (-Update), a file that cannot be read is shown and a
+// table is built and stored over it without asking.
 Status PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
-                              const ConfirmReplace& confirm, Reporter& reporter);
+                              const ConfirmReplace& confirm, Reporter& reporter,
+                              bool rebuildUnreadable = false);
 
 struct Job {
   Options options;

@@ -115,23 +115,32 @@ void ListImages(Job& job, Reporter& reporter) {
 namespace {
 
 Status LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
-                        const ConfirmReplace& confirm, Reporter& reporter) {
+                        const ConfirmReplace& confirm, bool rebuildUnreadable,
+                        Reporter& reporter) {
   if (palette.count <= 0 || palette.colors.empty()) {
     return Status::Fail(Reason::NoPalette, "Palette file not found or unspecified");
   }
+  const auto always = [](const std::string&) { return true; };
+  // A table file that cannot be read is shown and, when asked for, built
+  // again over it.
+  const auto unreadable = [&](const Status& failed) {
+    if (!rebuildUnreadable || failed.reason == Reason::NoMemory) return failed;
+    reporter.Show(failed);
+    return BuildTable(palette, path, set16, always, reporter);
+  };
   if (IsFile(path)) {
     Status check = CheckTableFile(path);
     // A file of another size is no table: one is built (the question decides
     // whether it replaces the file).
     if (check.reason != Reason::Damaged) {
-      if (!check.ok()) return check;
+      if (!check.ok()) return unreadable(check);
       Status loaded = LoadStoredTable(palette, path, reporter);
-      if (loaded.reason != Reason::StaleTable) return loaded;
+      if (loaded.reason != Reason::StaleTable) return loaded.ok() ? loaded : unreadable(loaded);
       // Rebuilt only when the user lets it be replaced; otherwise the run
       // searches the palette rather than use wrong colours.
       reporter.Show(loaded);
       if (!confirm(path)) return Status::Ok();
-      return BuildTable(palette, path, set16, [](const std::string&) { return true; }, reporter);
+      return BuildTable(palette, path, set16, always, reporter);
     }
   }
   return BuildTable(palette, path, set16, confirm, reporter);
@@ -140,11 +149,12 @@ Status LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
 }  // namespace
 
 Status PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
-                              const ConfirmReplace& confirm, Reporter& reporter) {
+                              const ConfirmReplace& confirm, Reporter& reporter,
+                              bool rebuildUnreadable) {
   palette.table = ConversionTable{};
   Status status;
   try {
-    status = LoadOrBuildTable(palette, path, set16, confirm, reporter);
+    status = LoadOrBuildTable(palette, path, set16, confirm, rebuildUnreadable, reporter);
   } catch (const std::bad_alloc&) {
     status = Status::Fail(Reason::NoMemory, "");
   }
@@ -220,7 +230,7 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
   if (tableFile) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
     Status table = PrepareConversionTable(job.palette, job.options.lookupPath, job.options.set16,
-                                          confirm, reporter);
+                                          confirm, reporter, UpdatesOnly(job.options));
     if (!table.ok()) reporter.Fail(Step::Table, table);
   }
   ListImages(job, reporter);

@@ -5,6 +5,7 @@
 // cannot use, and an output folder that cannot be had.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -265,14 +266,61 @@ TEST(OutputTree, UpdateAgainstPaletteMissingTargetsSkipAndFolders) {
   }
 }
 
-// A table file of another size is rebuilt without a question.
-TEST(OutputTree, UpdateRebuildsATableThatIsNoTableWithoutAsking) {
-  ArtTree tree;
-  tree.dir.Write("colors.dat", "short");
-  RunResult run = tree.Run({"-U", "-S16", "-LU", "colors.dat"});
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("Writing conversion table...\n"), std::string::npos) << run.out;
-  EXPECT_EQ(fs::file_size(tree.dir / "colors.dat"), 32u * 64u * 32u);
+// With -Update a table file that is no table, is made for another palette
+// or cannot be read is built again and stored without a question; without
+// it, an unreadable one is only reported.
+TEST(OutputTree, UpdateRebuildsATableFileWithoutAsking) {
+  constexpr size_t kSmallTable = 32u * 64u * 32u;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool unreadable;  // mode 0200, run as nobody
+    bool update;
+    int exitCode;
+    const char* problem;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"no table", "short", false, true, 0, "", true},
+      {"another palette", std::string(kSmallTable, '\0'), false, true, 0,
+       "colors.dat: built for another palette!\n", true},
+      {"unreadable", std::string(kSmallTable, '\0'), true, true, 0,
+       "colors.dat: unable to read! (Permission denied)\n", true},
+      {"unreadable without -Update", std::string(kSmallTable, '\0'), true, false, 3,
+       "colors.dat: unable to read! (Permission denied)\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("pal.act", support::DistinctAct());
+    dir.Write("a.tga", SolidTga(1, 2, 3));
+    const std::string table = dir.Write("colors.dat", c.bytes);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    if (c.unreadable) {
+      ASSERT_EQ(chown(table.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(table.c_str(), 0200), 0);
+    }
+    RunRequest request;
+    request.args = {"-PAL", "pal.act", "-S16", "-LU", "colors.dat"};
+    if (c.update) request.args.push_back("-U");
+    request.cwd = dir.path();
+    request.asNobody = c.unreadable;
+    request.separateErrors = true;
+    RunResult run = RunProcess(request);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_EQ(run.err, c.problem);
+    EXPECT_EQ(run.out.find("replace?"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Writing conversion table...\n") != std::string::npos, c.rebuilt)
+        << run.out;
+    if (c.rebuilt) {
+      const std::string stored = ReadFileBytes(table);
+      EXPECT_EQ(stored.size(), kSmallTable);
+      EXPECT_NE(stored, c.bytes);
+    } else {
+      EXPECT_EQ(ReadFileBytes(table), c.bytes);
+    }
+    EXPECT_EQ(ReadWal(dir / "a.wal").valid, true);
+  }
 }
 
 // A map's textures go under the output folder at their names.
