@@ -310,6 +310,23 @@ class Conversion {
     WriteTexture(turn, image);
   }
 
+  // The surface properties of the image's sidecar, when it has one, over
+  // those of the plan.  False, after its message, when the sidecar cannot be
+  // read or is not valid: the texture is then not written.
+  bool ApplySidecar(size_t index, WalPlan& plan) {
+    const std::string sidecar = SidecarFor(job_.images[index], job_.targets[index]);
+    if (sidecar.empty()) return true;
+    SurfaceOverrides overrides;
+    const Status read = ReadSidecar(sidecar, overrides);
+    if (!read.ok()) {
+      output_->Show(read);
+      reporter_.Count(Step::Sidecar, read.reason);
+      return false;
+    }
+    ApplySurfaceOverrides(overrides, plan.header);
+    return true;
+  }
+
   void WriteTexture(ImagePipeline::Turn& turn, Prepared& image) {
     WalPlan plan;
     // The frames of an animation are looked for beside the image, wherever
@@ -323,6 +340,7 @@ class Conversion {
       NotConverted(status.reason);
       return;
     }
+    if (!ApplySidecar(turn.index, plan)) return;
     output_->Line("Writing " + plan.path + "...");
     if (!NameUsableInMap(plan.header.name)) {
       output_->Problem(plan.path + ": name not usable in a map (spaces, quotes or non-ASCII)!");

@@ -181,6 +181,7 @@ enum class Step {
   Listing,  // listing the images: none found ends the run
   Map,      // loading the map: the folder is converted instead
   Image,    // one listed image: reading, checking or writing its texture
+  Sidecar,  // reading the .wal_json of one image: its texture is not written
   Run,      // the run as a whole (memory ran out where it cannot go on)
 };
 

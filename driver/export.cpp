@@ -57,6 +57,26 @@ std::string ImageHiddenBy(const std::string& pngPath, const FolderListings& list
   return "";
 }
 
+// The texture's surface properties in a complete sidecar beside its PNG, so
+// that converting the PNG back (and a map compiler reading the sidecar)
+// gives the .wal's own values.  An existing sidecar is the user's and is
+// never replaced.
+void ExportSidecar(const std::string& path, const WalHeader& header, Reporter& reporter) {
+  const std::string exists = path + ": already exists, not exported!";
+  if (InspectEntry(path).kind != EntryKind::Missing) {
+    reporter.Problem(exists);
+    return;
+  }
+  const std::string text = EncodeSidecar(header);
+  Replacement file(path);
+  file.Write(text.data(), text.size());
+  switch (file.CommitAsNew()) {
+    case Replacement::NewFile::Created: break;
+    case Replacement::NewFile::Exists: reporter.Problem(exists); break;
+    case Replacement::NewFile::Failed: reporter.Fail(Step::Image, file.status()); break;
+  }
+}
+
 void ExportOne(const Job& job, size_t index, bool withAlpha, Reporter& reporter) {
   const std::string& walPath = job.images[index];
   const std::string& pngPath = job.targets[index];
@@ -103,9 +123,10 @@ void ExportOne(const Job& job, size_t index, bool withAlpha, Reporter& reporter)
   file.Write(png.data(), png.size());
   switch (file.CommitAsNew()) {
     case Replacement::NewFile::Created: reporter.TextureWritten(); break;
-    case Replacement::NewFile::Exists: reporter.Problem(exists); break;
-    case Replacement::NewFile::Failed: reporter.Fail(Step::Image, file.status()); break;
+    case Replacement::NewFile::Exists: reporter.Problem(exists); return;
+    case Replacement::NewFile::Failed: reporter.Fail(Step::Image, file.status()); return;
   }
+  ExportSidecar(ReplaceExtension(pngPath, SIDECAR_EXTENSION), texture.header, reporter);
 }
 
 }  // namespace

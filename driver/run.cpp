@@ -59,6 +59,9 @@ int ExitCodeFor(Step step, Reason reason) {
     case Step::Listing: return EXIT_NO_IMAGE;
     case Step::Map: return EXIT_NOT_CONVERTED;
     case Step::Image: return IsWriteReason(reason) ? EXIT_WRITE_FAILED : EXIT_NOT_CONVERTED;
+    // A sidecar that cannot be read (even a folder at its name) is a texture
+    // not converted, not one that could not be written.
+    case Step::Sidecar: return EXIT_NOT_CONVERTED;
     case Step::Run: return EXIT_NO_MEMORY;
   }
   return EXIT_NOT_CONVERTED;

@@ -45,6 +45,7 @@ enum class Reason {
   NotPowerOfTwo,  // a side that is not a power of two where only those are taken
   NameTooLong,    // a texture or next-frame name that does not fit its field
   SameTarget,     // a second image for a texture already made in this run
+  InvalidSidecar, // a .wal_json that is not JSON or holds a member that is not right
   StaleTable,     // a conversion table made for another palette
   // Writing
   Folder,         // a folder stands at the target
@@ -106,7 +107,7 @@ Status LoadFailure(const std::string& path, Reason reason, const std::string& de
 // " (" + detail + ")" when there is a detail.  "image not found!" (NotFound),
 // "image too small!", "image dimensions not a power of two!", "texture name
 // too long!", "same texture as an earlier image!", "built for another
-// palette!", "not a .wal texture!", "not enough memory!" (NoMemory), "folder
+// palette!", "not a .wal texture!", "invalid .wal_json!", "not enough memory!" (NoMemory), "folder
 // not found!", "folder unreadable!", "palette file not found!" (NoPalette).
 Status Refusal(const std::string& path, Reason reason, const std::string& detail = {});
 // width + "x" + height, as a detail.

@@ -22,6 +22,7 @@ const char* Headline(Reason reason) {
     case Reason::SameTarget: return "same texture as an earlier image!";
     case Reason::StaleTable: return "built for another palette!";
     case Reason::NotWal: return "not a .wal texture!";
+    case Reason::InvalidSidecar: return "invalid .wal_json!";
     case Reason::NoMemory: return "not enough memory!";
     case Reason::FolderMissing: return "folder not found!";
     case Reason::FolderUnreadable: return "folder unreadable!";
@@ -47,6 +48,7 @@ std::string ReasonText(Reason reason, const std::string& detail) {
     case Reason::NotPalette: return with("not a palette");
     case Reason::NotMap: return with("not a Quake II map");
     case Reason::NotWal: return with("not a .wal texture");
+    case Reason::InvalidSidecar: return with("invalid .wal_json");
     case Reason::Folder: return "a folder";
     case Reason::NotRegular: return "not a regular file";
     case Reason::NotWritable: return "not writable";

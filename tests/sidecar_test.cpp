@@ -3,10 +3,13 @@
 // refused, and the sidecars that -EXport writes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 namespace {
@@ -61,5 +64,351 @@ INSTANTIATE_TEST_SUITE_P(Places, SidecarPlaceTest, ::testing::ValuesIn(kSidecarP
                          [](const ::testing::TestParamInfo<SidecarPlace>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------
+// What a sidecar sets
+// ---------------------------------------------------------------------------
+
+constexpr int kSide = 16;
+
+std::string Le32(uint32_t value) {
+  std::string bytes;
+  support::PutLe32(bytes, 0, value);
+  return bytes;
+}
+
+std::string NameField(const std::string& text) {
+  std::string field = text;
+  field.resize(32, '\0');
+  return field;
+}
+
+// A 16 x 16 .wal with the given names, surface properties and level 0 (top
+// row first); the smaller levels are filled with index 7.
+std::string WalBytes(const std::string& name, const std::string& next, uint32_t flags,
+                     uint32_t contents, uint32_t value, const std::string& level0) {
+  std::string wal = NameField(name) + Le32(kSide) + Le32(kSide);
+  uint32_t offset = 100;
+  for (int level = 0; level < 4; ++level) {
+    wal += Le32(offset);
+    offset += uint32_t((kSide >> level) * (kSide >> level));
+  }
+  wal += NameField(next) + Le32(flags) + Le32(contents) + Le32(value) + level0;
+  wal.append(64 + 16 + 4, '\x07');
+  return wal;
+}
+
+// The surface properties an earlier conversion left in lava's texture.
+constexpr uint32_t kKeptFlags = 0x30, kKeptContents = 0x20, kKeptValue = 77;
+
+// Two frames of an animation, textures/e1/+0lava and +1lava, whose first
+// frame has an old texture with kept properties.
+struct LavaFolder {
+  TempDir dir;
+  LavaFolder() {
+    dir.Write("pal.act", support::GreyAct());
+    dir.Write("textures/e1/+0lava.tga", support::SolidTga(200, 60, 0));
+    dir.Write("textures/e1/+1lava.tga", support::SolidTga(220, 80, 0));
+    dir.Write("textures/e1/+0lava.wal",
+              WalBytes("e1/+0lava", "e1/+1lava", kKeptFlags, kKeptContents, kKeptValue,
+                       std::string(kSide * kSide, '\x01')));
+  }
+  RunResult Convert() {
+    return RunKaltexSplit({"-PALette", "pal.act", "-Folder", "textures/e1", "-Replace"},
+                          dir.path());
+  }
+};
+
+struct SidecarFields {
+  const char* name;
+  const char* json;
+  uint32_t flags;
+  uint32_t contents;
+  uint32_t value;
+  const char* next;
+};
+
+class SidecarFieldsTest : public ::testing::TestWithParam<SidecarFields> {};
+
+TEST_P(SidecarFieldsTest, SetsTheFieldsItGivesOverKeptValuesAndTheFrameChain) {
+  const SidecarFields& c = GetParam();
+  LavaFolder f;
+  f.dir.Write("textures/e1/+0lava.wal_json", c.json);
+  const RunResult run = f.Convert();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  const support::WalFile wal = support::ReadWal(f.dir / "textures/e1/+0lava.wal");
+  ASSERT_EQ(wal.bytes.size(), support::WalSize(kSide, kSide));
+  EXPECT_EQ(wal.name, "e1/+0lava");
+  EXPECT_EQ(wal.width, unsigned(kSide));  // "width" and "height" are not ours to set
+  EXPECT_EQ(wal.height, unsigned(kSide));
+  EXPECT_EQ(support::Hex(wal.flags), support::Hex(c.flags));
+  EXPECT_EQ(support::Hex(wal.contents), support::Hex(c.contents));
+  EXPECT_EQ(wal.value, c.value);
+  EXPECT_EQ(wal.next, c.next);
+  if (std::string(c.next) != "e1/+1lava") {
+    EXPECT_EQ(run.out.find("Next frame: e1/+1lava"), std::string::npos) << run.out;
+  }
+  if (*c.next) EXPECT_NE(run.out.find(std::string("Next frame: ") + c.next + "\n"), std::string::npos);
+  // The second frame has no sidecar: the frame chain alone, nothing kept.
+  const support::WalFile second = support::ReadWal(f.dir / "textures/e1/+1lava.wal");
+  EXPECT_EQ(second.next, "e1/+0lava");
+  EXPECT_EQ(second.flags + second.contents + second.value, 0u);
+}
+
+const SidecarFields kSidecarFields[] = {
+    {"EmptyKeepsEverything", "{}", kKeptFlags, kKeptContents, kKeptValue, "e1/+1lava"},
+    {"Numbers", R"({"flags": 8, "contents": 8, "value": 500})", 8, 8, 500, "e1/+1lava"},
+    {"OnlyTheValue", R"({"value": 1000})", kKeptFlags, kKeptContents, 1000, "e1/+1lava"},
+    {"NamesInAnyCase", R"({"flags": "warp", "contents": "Lava"})", 0x8, 0x8, kKeptValue,
+     "e1/+1lava"},
+    {"ArraysOfNamesAndNumbers",
+     R"({"flags": ["LIGHT", "nodraw", 2], "contents": ["SOLID", "current_90", "Detail", 64]})",
+     0x83, 0x1 | 0x80000 | 0x8000000 | 64, kKeptValue, "e1/+1lava"},
+    {"EmptyArraysClear", R"({"flags": [], "contents": []})", 0, 0, kKeptValue, "e1/+1lava"},
+    {"ZeroClears", R"({"flags": 0, "contents": 0, "value": 0})", 0, 0, 0, "e1/+1lava"},
+    {"AnimationOverTheFrameChain", R"({"animation": "e1/+0lava"})", kKeptFlags, kKeptContents,
+     kKeptValue, "e1/+0lava"},
+    {"EmptyAnimationEndsTheChain", R"({"animation": ""})", kKeptFlags, kKeptContents, kKeptValue,
+     ""},
+    // 31 bytes, the most the field holds.
+    {"LongestAnimation", R"({"animation": "e1/aaaaaaaaaaaaaaaaaaaaaaaaaaaa"})", kKeptFlags,
+     kKeptContents, kKeptValue, "e1/aaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+    {"NegativeValue", R"({"value": -2147483648})", kKeptFlags, kKeptContents, 0x80000000u,
+     "e1/+1lava"},
+    {"LargestNumbers", R"({"flags": 4294967295, "contents": 4294967295, "value": 4294967295})",
+     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, "e1/+1lava"},
+    {"OtherMembersIgnored",
+     R"({"width": 64, "height": 8, "color": "255 0 0", "Value": "x", "value": 5})", kKeptFlags,
+     kKeptContents, 5, "e1/+1lava"},
+    {"WhatAnExportWrites",
+     "{\n  \"flags\": 9,\n  \"contents\": 8,\n  \"value\": 300,\n  \"animation\": "
+     "\"e1/+1lava\"\n}\n",
+     9, 8, 300, "e1/+1lava"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sidecars, SidecarFieldsTest, ::testing::ValuesIn(kSidecarFields),
+                         [](const ::testing::TestParamInfo<SidecarFields>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every Quake II name, each alone, gives its flag as q_shared.h defines it.
+TEST(SidecarNames, EveryQuakeTwoNameGivesItsFlag) {
+  const struct {
+    const char* member;
+    const char* name;
+    uint32_t bit;
+  } names[] = {
+      {"flags", "LIGHT", 0x1},          {"flags", "SLICK", 0x2},
+      {"flags", "SKY", 0x4},            {"flags", "WARP", 0x8},
+      {"flags", "TRANS33", 0x10},       {"flags", "TRANS66", 0x20},
+      {"flags", "FLOWING", 0x40},       {"flags", "NODRAW", 0x80},
+      {"contents", "SOLID", 1},         {"contents", "WINDOW", 2},
+      {"contents", "AUX", 4},           {"contents", "LAVA", 8},
+      {"contents", "SLIME", 16},        {"contents", "WATER", 32},
+      {"contents", "MIST", 64},         {"contents", "AREAPORTAL", 0x8000},
+      {"contents", "PLAYERCLIP", 0x10000},   {"contents", "MONSTERCLIP", 0x20000},
+      {"contents", "CURRENT_0", 0x40000},    {"contents", "CURRENT_90", 0x80000},
+      {"contents", "CURRENT_180", 0x100000}, {"contents", "CURRENT_270", 0x200000},
+      {"contents", "CURRENT_UP", 0x400000},  {"contents", "CURRENT_DOWN", 0x800000},
+      {"contents", "ORIGIN", 0x1000000},     {"contents", "MONSTER", 0x2000000},
+      {"contents", "DEADMONSTER", 0x4000000}, {"contents", "DETAIL", 0x8000000},
+      {"contents", "TRANSLUCENT", 0x10000000}, {"contents", "LADDER", 0x20000000},
+  };
+  for (const auto& n : names) {
+    for (const std::string& spelling : {std::string(n.name), kaltex::LowerCase(n.name)}) {
+      SCOPED_TRACE(std::string(n.member) + " " + spelling);
+      kaltex::SurfaceOverrides overrides;
+      const std::string text = std::string("{\"") + n.member + "\": \"" + spelling + "\"}";
+      ASSERT_TRUE(kaltex::ParseSidecar("x.wal_json", text, overrides).ok());
+      const auto& field = std::string(n.member) == "flags" ? overrides.flags : overrides.contents;
+      ASSERT_TRUE(field.has_value());
+      EXPECT_EQ(support::Hex(*field), support::Hex(n.bit));
+      // A name of the other kind is no name here.
+      const char* other = std::string(n.member) == "flags" ? "contents" : "flags";
+      EXPECT_EQ(kaltex::ParseSidecar("x.wal_json",
+                                     std::string("{\"") + other + "\": \"" + spelling + "\"}",
+                                     overrides)
+                    .reason,
+                kaltex::Reason::InvalidSidecar);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sidecars that are refused
+// ---------------------------------------------------------------------------
+
+struct BadSidecar {
+  const char* name;
+  const char* json;
+  const char* why;
+};
+
+class BadSidecarTest : public ::testing::TestWithParam<BadSidecar> {};
+
+TEST_P(BadSidecarTest, LeavesTheOldTextureAsItWasAndFails) {
+  const BadSidecar& c = GetParam();
+  LavaFolder f;
+  f.dir.Write("textures/e1/+0lava.wal_json", c.json);
+  const std::string before = ReadFileBytes(f.dir / "textures/e1/+0lava.wal");
+  const RunResult run = f.Convert();
+  EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+  EXPECT_EQ(run.err, std::string("textures/e1/+0lava.wal_json: invalid .wal_json! (") + c.why +
+                         ")\n");
+  EXPECT_EQ(run.out.find("Writing textures/e1/+0lava.wal"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFileBytes(f.dir / "textures/e1/+0lava.wal"), before);
+  // The run goes on: the other frame is converted.
+  EXPECT_NE(run.out.find("Writing textures/e1/+1lava.wal...\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Converted 1 file(s) in "), std::string::npos) << run.out;
+  EXPECT_EQ(ListNames(f.dir / "textures/e1").size(), 5u);  // no temporary file left
+}
+
+const BadSidecar kBadSidecars[] = {
+    {"CutShort", R"({"flags": 8)", "not JSON: line 1, column 12: unexpected end of input; "
+                                    "expected '}'"},
+    {"NotJsonAtAll", "flags = 8\n", "not JSON: line 1, column 2: invalid literal"},
+    {"TrailingComma", "{\n  \"value\": 1,\n}", "not JSON: line 3, column 1: unexpected '}'; "
+                                                  "expected string literal"},
+    {"Empty", "", "not JSON: line 1, column 1: unexpected end of input; expected '[', '{', or a "
+                  "literal"},
+    {"NotAnObject", "[8]", "not a JSON object"},
+    {"FlagsTrue", R"({"flags": true})", "\"flags\" is not a number, a flag name or an array of them"},
+    {"ContentsFraction", R"({"contents": 1.5})",
+     "\"contents\" is not a number, a flag name or an array of them"},
+    {"NestedArray", R"({"flags": [["LIGHT"]]})",
+     "\"flags\" is not a number, a flag name or an array of them"},
+    {"ValueText", R"({"value": "300"})", "\"value\" is not an integer"},
+    {"ValueFraction", R"({"value": 2.5})", "\"value\" is not an integer"},
+    {"AnimationNumber", R"({"animation": 1})", "\"animation\" is not a text"},
+    {"UnknownName", R"({"flags": "GLOW"})", "unknown flag name \"GLOW\" in \"flags\""},
+    {"UnknownNameInArray", R"({"contents": ["WATER", "SURF_WATER"]})",
+     "unknown flag name \"SURF_WATER\" in \"contents\""},
+    {"ContentNameAsFlag", R"({"flags": "water"})", "unknown flag name \"water\" in \"flags\""},
+    // 32 bytes.
+    {"AnimationTooLong", R"({"animation": "e1/aaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})",
+     "\"animation\" longer than 31 bytes"},
+    {"ValueTooLarge", R"({"value": 4294967296})", "\"value\" out of range: 4294967296"},
+    {"FlagTooNegative", R"({"flags": -2147483649})", "\"flags\" out of range: -2147483649"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sidecars, BadSidecarTest, ::testing::ValuesIn(kBadSidecars),
+                         [](const ::testing::TestParamInfo<BadSidecar>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A sidecar that cannot be read is no sidecar to pass over: the texture is
+// not written either.
+TEST(BadSidecar, OneThatCannotBeReadLeavesTheOldTexture) {
+  LavaFolder f;
+  f.dir.MakeDir("textures/e1/+0lava.wal_json");
+  const std::string before = ReadFileBytes(f.dir / "textures/e1/+0lava.wal");
+  const RunResult run = f.Convert();
+  EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+  EXPECT_EQ(run.err, "textures/e1/+0lava.wal_json: unable to read! (a folder)\n");
+  EXPECT_EQ(ReadFileBytes(f.dir / "textures/e1/+0lava.wal"), before);
+}
+
+// ---------------------------------------------------------------------------
+// Sidecars written by -EXport, and the way back
+// ---------------------------------------------------------------------------
+
+// Level 0 of the fence: index 255 (transparent) in a diagonal band, the
+// other texels spread over indices 0 to 254.
+std::string FenceLevel0() {
+  std::string level(kSide * kSide, '\0');
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      level[size_t(y * kSide + x)] = char((x + y) % 5 == 0 ? 255 : (y * kSide + x) * 29 % 255);
+    }
+  }
+  return level;
+}
+
+constexpr uint32_t kFenceFlags = 0x10 | 0x1, kFenceContents = 0x2 | 0x8000000, kFenceValue = 150;
+
+std::string FenceWal(const std::string& next) {
+  return WalBytes("e1u1/fence", next, kFenceFlags, kFenceContents, kFenceValue, FenceLevel0());
+}
+
+// What the export writes beside fence.png.
+std::string FenceSidecar(const std::string& next) {
+  std::string text = "{\n  \"flags\": 17,\n  \"contents\": 134217730,\n  \"value\": 150";
+  if (!next.empty()) text += ",\n  \"animation\": \"" + next + "\"";
+  return text + "\n}\n";
+}
+
+RunResult Kaltex(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-PALette", "pal.act", "-SetAlpha", "128"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunKaltexSplit(all, dir.path());
+}
+
+TEST(SidecarExport, WritesCompleteSidecarsBesideThePngs) {
+  for (const std::string next : {"e1u1/fence2", ""}) {
+    SCOPED_TRACE(next.empty() ? "no animation" : "animation");
+    TempDir dir;
+    dir.Write("pal.act", support::DistinctAct());
+    dir.Write("textures/e1u1/fence.wal", FenceWal(next));
+    const RunResult run = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Exported 1 file(s) in "), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFileBytes(dir / "textures/e1u1/fence.wal_json"), FenceSidecar(next));
+    EXPECT_EQ(ListNames(dir / "textures/e1u1"),
+              (std::vector<std::string>{"fence.png", "fence.wal", "fence.wal_json"}));
+  }
+}
+
+// Out and back in, in place: the PNG and its sidecar alone (the .wal gone)
+// convert back to the same header, indices and transparency.
+TEST(SidecarExport, OutAndBackInKeepsIndicesTransparencyAndProperties) {
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  const std::string original = FenceWal("e1u1/fence2");
+  const std::string wal = dir.Write("textures/e1u1/fence.wal", original);
+  const RunResult out = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport"});
+  ASSERT_EQ(out.exitCode, 0) << out.out << out.err;
+  ASSERT_EQ(std::remove(wal.c_str()), 0);
+  const RunResult back = Kaltex(dir, {"-Folder", "textures/e1u1"});
+  ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+  EXPECT_EQ(back.err, "");
+  const std::string converted = ReadFileBytes(wal);
+  ASSERT_EQ(converted.size(), original.size());
+  EXPECT_EQ(support::Hex(support::ReadLe32(converted, 88)), support::Hex(kFenceFlags));
+  EXPECT_EQ(converted.substr(0, 100), original.substr(0, 100));  // names, size, properties
+  const std::string level0 = FenceLevel0();
+  ASSERT_NE(level0.find('\xff'), std::string::npos);
+  EXPECT_EQ(converted.substr(100, level0.size()), level0);
+}
+
+TEST(SidecarExport, NeverReplacesASidecarThatIsThere) {
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  dir.Write("textures/e1u1/fence.wal", FenceWal(""));
+  const std::string mine = "{\"value\": 1}\n";
+  dir.Write("textures/e1u1/fence.wal_json", mine);
+  for (const char* extra : {"-Replace", "-SKip"}) {
+    SCOPED_TRACE(extra);
+    std::remove((dir / "textures/e1u1/fence.png").c_str());
+    const RunResult run = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport", extra});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "textures/e1u1/fence.wal_json: already exists, not exported!\n");
+    EXPECT_NE(run.out.find("Exported 1 file(s) in "), std::string::npos) << run.out;
+    EXPECT_TRUE(PathExists(dir / "textures/e1u1/fence.png"));
+    EXPECT_EQ(ReadFileBytes(dir / "textures/e1u1/fence.wal_json"), mine);
+  }
+}
+
+TEST(SidecarExport, NoSidecarWhenThePngIsNotExported) {
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  dir.Write("textures/e1u1/fence.wal", FenceWal(""));
+  dir.Write("textures/e1u1/fence.png", "the user's own picture");
+  const RunResult run = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "textures/e1u1/fence.png: already exists, not exported!\n");
+  EXPECT_FALSE(PathExists(dir / "textures/e1u1/fence.wal_json"));
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,36 @@ Status CheckWalHeader(const WalHeader& header, uint64_t fileBytes);
 // as they were) otherwise.
 bool ReadSurfaceProperties(const std::string& path, WalHeader& header);
 
+// ---------------------------------------------------------------------------
+// Surface properties from a sidecar (x.wal_json beside x.wal), the JSON
+// file map compilers read: "flags" and "contents" each a number, a Quake II
+// flag name (SURF_* and CONTENTS_* without the prefix: "LIGHT", "WARP",
+// "WATER", "CURRENT_90", ...; any letter case) or an array of these OR'd
+// together; "value" an integer; "animation" the next frame's name (at most
+// WAL_NAME_BYTES - 1 bytes).  Numbers are 32 bits: -2^31 to 2^32 - 1.
+// Other members are ignored.
+// ---------------------------------------------------------------------------
+
+// The members a sidecar gives; each one given overrides that header field.
+struct SurfaceOverrides {
+  std::optional<uint32_t> flags;
+  std::optional<uint32_t> contents;
+  std::optional<uint32_t> value;
+  std::optional<std::string> animation;
+};
+// Reads the sidecar text of the file at path.  InvalidSidecar (path + ":
+// invalid .wal_json! (" + what is wrong + ")") when it is not JSON, not an
+// object, a member has the wrong type or is out of range, a flag name is
+// unknown or the animation name too long.
+Status ParseSidecar(const std::string& path, const std::string& text, SurfaceOverrides& overrides);
+// The same for the file at path; a file that cannot be read: path + ":
+// unable to read! (...)".
+Status ReadSidecar(const std::string& path, SurfaceOverrides& overrides);
+// Sets the header fields the sidecar gives.
+void ApplySurfaceOverrides(const SurfaceOverrides& overrides, WalHeader& header);
+// A complete sidecar for the header: "flags", "contents" and "value" as
+// numbers, and "animation" when the texture has a next frame.
+std::string EncodeSidecar(const WalHeader& header);
 
 // A texture read back: its header and level 0, top row first.
 struct WalTexture {
