@@ -357,9 +357,11 @@ TEST(OutputTree, ExportUnderTheOutputFolder) {
   EXPECT_NE(run.out.find("Writing edit/e1u1/wall.png...\n"), std::string::npos) << run.out;
   EXPECT_EQ(Report(run.out), "Exported 4 file(s) in T");
   EXPECT_EQ(FilesBelow(tree.dir / "art"), before);
+  // Each PNG with its sidecar beside it.
   EXPECT_EQ(FilesBelow(tree.dir / "edit"),
-            (std::vector<std::string>{"e1u1/+0lamp.png", "e1u1/+1lamp.png", "e1u1/wall.png",
-                                      "top.png"}));
+            (std::vector<std::string>{"e1u1/+0lamp.png", "e1u1/+0lamp.wal_json",
+                                      "e1u1/+1lamp.png", "e1u1/+1lamp.wal_json", "e1u1/wall.png",
+                                      "e1u1/wall.wal_json", "top.png", "top.wal_json"}));
   // Converted back from there into the game tree: the same textures.
   RunResult back = RunKaltexSplit({"-PAL", "pal.act", "-F", "edit", "-SF", "-O", "art"},
                             tree.dir.path(), "nnnn");
