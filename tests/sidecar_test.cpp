@@ -411,4 +411,43 @@ TEST(SidecarExport, NoSidecarWhenThePngIsNotExported) {
   EXPECT_FALSE(PathExists(dir / "textures/e1u1/fence.wal_json"));
 }
 
+// Out of a game tree into an edit tree with -Output, and from there into a
+// new game tree: the PNG and the sidecar beside it give the same header,
+// indices and transparency; a sidecar in the output folder wins over it.
+TEST(SidecarExport, OutAndBackInThroughOutputFolders) {
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  const std::string original = FenceWal("e1u1/fence2");
+  dir.Write("baseq2/textures/e1u1/fence.wal", original);
+  const RunResult out =
+      Kaltex(dir, {"-Folder", "baseq2/textures", "-SubFolders", "-EXport", "-Output", "edit"});
+  ASSERT_EQ(out.exitCode, 0) << out.out << out.err;
+  EXPECT_EQ(ListNames(dir / "edit/e1u1"),
+            (std::vector<std::string>{"fence.png", "fence.wal_json"}));
+  EXPECT_EQ(ReadFileBytes(dir / "edit/e1u1/fence.wal_json"), FenceSidecar("e1u1/fence2"));
+
+  const RunResult back =
+      Kaltex(dir, {"-Folder", "edit", "-SubFolders", "-Output", "game/textures"});
+  ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+  EXPECT_EQ(back.err, "");
+  const std::string converted = ReadFileBytes(dir / "game/textures/e1u1/fence.wal");
+  ASSERT_EQ(converted.size(), original.size());
+  EXPECT_EQ(converted.substr(0, 100), original.substr(0, 100));  // names, size, properties
+  EXPECT_EQ(converted.substr(100, kSide * kSide), FenceLevel0());
+
+  // A sidecar in the output folder is the one that applies: its value, the
+  // flags and contents kept from the texture it replaces, and no next frame
+  // (the sidecar beside the image is not read at all).
+  dir.Write("game/textures/e1u1/fence.wal_json", R"({"value": 9})");
+  const RunResult replaced =
+      Kaltex(dir, {"-Folder", "edit", "-SubFolders", "-Output", "game/textures", "-Replace"});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.out << replaced.err;
+  const support::WalFile wal = support::ReadWal(dir / "game/textures/e1u1/fence.wal");
+  EXPECT_EQ(wal.value, 9u);
+  EXPECT_EQ(wal.flags, kFenceFlags);
+  EXPECT_EQ(wal.contents, kFenceContents);
+  EXPECT_EQ(wal.next, "");
+  EXPECT_EQ(wal.name, "e1u1/fence");
+}
+
 }  // namespace
