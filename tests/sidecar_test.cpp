@@ -3,8 +3,10 @@
 // refused, and the sidecars that -EXport writes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -448,6 +450,65 @@ TEST(SidecarExport, OutAndBackInThroughOutputFolders) {
   EXPECT_EQ(wal.contents, kFenceContents);
   EXPECT_EQ(wal.next, "");
   EXPECT_EQ(wal.name, "e1u1/fence");
+}
+
+// ---------------------------------------------------------------------------
+// Sidecars in a build that converts only what changed
+// ---------------------------------------------------------------------------
+
+void SetModified(const std::string& path, std::chrono::hours offset) {
+  std::filesystem::last_write_time(path,
+                                   std::filesystem::file_time_type::clock::now() + offset);
+}
+void MakeOlder(const std::string& path) { SetModified(path, std::chrono::hours(-1)); }
+// Newer than anything written by the runs, however coarse the file times.
+void MakeNewer(const std::string& path) { SetModified(path, std::chrono::hours(1)); }
+
+// An art tree converted into a game tree with -Update; a sidecar added
+// beside one image makes that texture (and only that one) written again,
+// with the sidecar's properties; an invalid one leaves its texture as it was.
+TEST(SidecarUpdate, AnAddedSidecarRewritesItsTextureWithItsProperties) {
+  TempDir dir;
+  dir.Write("pal.act", support::GreyAct());
+  dir.Write("art/e1u1/water.tga", support::SolidTga(20, 40, 120));
+  dir.Write("art/e1u1/wall.tga", support::SolidTga(90, 90, 90));
+  for (const char* old : {"pal.act", "art/e1u1/water.tga", "art/e1u1/wall.tga"}) {
+    MakeOlder(dir / old);
+  }
+  const std::vector<std::string> update = {"-PALette", "pal.act",      "-Folder", "art", "-SubFolders",
+                                           "-Output",  "game/textures", "-Update"};
+  const RunResult first = RunKaltexSplit(update, dir.path());
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  const std::string water = dir / "game/textures/e1u1/water.wal";
+  const std::string wall = dir / "game/textures/e1u1/wall.wal";
+  const std::string wallBefore = ReadFileBytes(wall);
+  EXPECT_EQ(support::ReadWal(water).contents, 0u);
+
+  MakeNewer(dir.Write("art/e1u1/water.wal_json",
+                     R"({"contents": "WATER", "flags": ["WARP", "TRANS33"]})"));
+  const RunResult second = RunKaltexSplit(update, dir.path());
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("Writing game/textures/e1u1/water.wal...\n"), std::string::npos)
+      << second.out;
+  EXPECT_NE(second.out.find("Converted 1 file(s) in "), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find(", 1 up to date\n"), std::string::npos) << second.out;
+  const support::WalFile written = support::ReadWal(water);
+  EXPECT_EQ(written.name, "e1u1/water");
+  EXPECT_EQ(support::Hex(written.flags), support::Hex(0x8 | 0x10));
+  EXPECT_EQ(support::Hex(written.contents), support::Hex(0x20));
+  EXPECT_EQ(ReadFileBytes(wall), wallBefore);
+
+  const std::string waterBefore = ReadFileBytes(water);
+  MakeOlder(dir / "art/e1u1/water.wal_json");  // water is up to date from now on
+  MakeNewer(dir.Write("art/e1u1/wall.wal_json", R"({"contents": "GLASS"})"));
+  const RunResult third = RunKaltexSplit(update, dir.path());
+  EXPECT_EQ(third.exitCode, 7) << third.out << third.err;
+  EXPECT_EQ(third.err, "art/e1u1/wall.wal_json: invalid .wal_json! (unknown flag name \"GLASS\" "
+                       "in \"contents\")\n");
+  EXPECT_EQ(ReadFileBytes(wall), wallBefore);
+  EXPECT_EQ(ReadFileBytes(water), waterBefore);
+  EXPECT_NE(third.out.find("Converted 0 file(s) in "), std::string::npos) << third.out;
+  EXPECT_NE(third.out.find(", 1 up to date\n"), std::string::npos) << third.out;
 }
 
 }  // namespace
