@@ -237,6 +237,41 @@ TEST(SidecarNames, EveryQuakeTwoNameGivesItsFlag) {
   }
 }
 
+// What an export writes reads back to the very fields it was made from,
+// whatever bytes the names hold that JSON must escape.
+TEST(SidecarText, WhatIsWrittenReadsBackToTheSameFields) {
+  const struct {
+    uint32_t flags, contents, value;
+    std::string next;
+  } headers[] = {
+      {0, 0, 0, ""},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, std::string(31, 'z')},
+      {0x8, 0x20, 0x80000000u, "e1u1/+1water"},
+      {0x1, 0x8, 2147483647u, "q\"uote\\back/slash"},
+      {0x4, 0x1, 7, "tab\tand\x01control"},
+      {0x10, 0x2, 300, "e1u1/mur_\xc3\xa9t\xc3\xa9"},  // UTF-8
+  };
+  for (const auto& h : headers) {
+    SCOPED_TRACE(h.next);
+    kaltex::WalHeader header;
+    header.surfaceFlags = h.flags;
+    header.contentFlags = h.contents;
+    header.surfaceValue = h.value;
+    header.nextName = h.next;
+    const std::string text = kaltex::EncodeSidecar(header);
+    kaltex::SurfaceOverrides overrides;
+    ASSERT_TRUE(kaltex::ParseSidecar("x.wal_json", text, overrides).ok()) << text;
+    kaltex::WalHeader back;
+    back.nextName = "e1u1/chain";
+    kaltex::ApplySurfaceOverrides(overrides, back);
+    EXPECT_EQ(back.surfaceFlags, h.flags);
+    EXPECT_EQ(back.contentFlags, h.contents);
+    EXPECT_EQ(back.surfaceValue, h.value);
+    // Without a next frame the sidecar names none, and the frame chain's stays.
+    EXPECT_EQ(back.nextName, h.next.empty() ? "e1u1/chain" : h.next);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Sidecars that are refused
 // ---------------------------------------------------------------------------
