@@ -87,10 +87,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   }
 }
 
+std::string WorkBase() {
+  const char* base = std::getenv("TMPDIR");
+  return base != nullptr && base[0] == '/' ? base : "/tmp";
+}
+
 std::string MakeWorkFolder(const std::string& kind) {
-  std::string pattern = "/tmp/kaltex-" + kind + "-XXXXXX";
+  std::string pattern = WorkBase() + "/kaltex-" + kind + "-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) {
-    std::fprintf(stderr, "cannot make a folder in /tmp\n");
+    std::fprintf(stderr, "cannot make a folder in %s\n", WorkBase().c_str());
     std::exit(1);
   }
   std::string palette;

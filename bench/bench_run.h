@@ -25,8 +25,12 @@ Sample RunProgram(const std::vector<std::string>& argv, const std::string& dir);
 // Runs the kaltex built beside the benchmarks with these arguments.
 Sample RunKaltex(const std::vector<std::string>& args, const std::string& dir);
 
-// A new folder /tmp/kaltex-<kind>-XXXXXX holding pal.act, the benchmarks'
-// palette (256 colours spread over colour space).
+// Where the work folders go: $TMPDIR when it is an absolute path, else /tmp.
+// Every texture written is flushed to disk, so the disk (or a memory file
+// system) under it shows in the figures.
+std::string WorkBase();
+// A new folder <WorkBase()>/kaltex-<kind>-XXXXXX holding pal.act, the
+// benchmarks' palette (256 colours spread over colour space).
 std::string MakeWorkFolder(const std::string& kind);
 void RemoveFolder(const std::string& folder);
 void WriteFile(const std::string& path, const std::string& bytes);

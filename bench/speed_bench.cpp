@@ -11,6 +11,10 @@
 //   5. the peak memory of one run over 2,000 mixed images: goal 64 MB.
 // Each pair is measured alternately, several times; the medians are shown.
 //
+// The work folders go under $TMPDIR (default /tmp): every texture kaltex
+// writes is flushed to disk, which the decoding floors never do, so a busy
+// disk shows in 1 and 2; TMPDIR=/dev/shm shows the figures without it.
+//
 //   speed_bench                 everything, as above
 //   speed_bench --decode FILE   (the floor of 1: decode FILE and exit)
 #include <FreeImage.h>
@@ -169,9 +173,9 @@ void PeakMemory() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--decode") == 0) return DecodeFile(argv[2]) ? 0 : 1;
   FreeImage_Initialise(FALSE);
-  std::printf("kaltex speed at every size of work (%ld processors; medians; other work on the\n"
-              "machine shows in every figure)\n",
-              sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("kaltex speed at every size of work, in %s (%ld processors; medians; other\n"
+              "work on the machine shows in every figure)\n",
+              WorkBase().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
   OneSmallTexture();
   MixedBatch();
   FramesFolder();

@@ -224,9 +224,6 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     reporter.Fail(Step::Palette, loaded);
     return false;
   }
-  // Index 255 is kept for transparent texels: opaque ones need the nearest
-  // of the other 255 colours.
-  if (job.options.alphaThreshold > 0 && !job.options.exportPng) PrepareOpaqueSearch(job.palette);
   if (tableFile) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
     Status table = PrepareConversionTable(job.palette, job.options.lookupPath, job.options.set16,
@@ -237,6 +234,11 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
   if (job.images.empty()) {
     reporter.Fail(Step::Listing, Status::Fail(Reason::NotFound, "No image found"));
     return false;
+  }
+  // Index 255 is kept for transparent texels: opaque ones need the nearest
+  // of the other 255 colours, found as fits the number of images.
+  if (job.options.alphaThreshold > 0 && !job.options.exportPng) {
+    PrepareOpaqueMapping(job.palette, job.images.size());
   }
   job.targets.reserve(job.images.size());
   for (const std::string& entry : job.images) job.targets.push_back(TargetFor(job.options, entry));

@@ -90,6 +90,21 @@ void PrepareOpaqueSearch(Palette& palette) {
   }
 }
 
+void PrepareOpaqueMapping(Palette& palette, size_t images) {
+  palette.opaqueCellSearch.reset();
+  if (images >= WHOLE_TABLE_IMAGES) {
+    PrepareOpaqueSearch(palette);
+    return;
+  }
+  palette.opaqueSearch = PaletteSearch{};
+  if (palette.count > TRANSPARENT_INDEX && palette.colors.size() > TRANSPARENT_INDEX) {
+    Palette opaque;
+    opaque.colors = palette.colors;
+    opaque.count = TRANSPARENT_INDEX;  // entries 0..254
+    palette.opaqueCellSearch = std::make_shared<const CellSearch>(opaque);
+  }
+}
+
 namespace {
 
 inline int32_t Distance(uint32_t color, int32_t red, int32_t green, int32_t blue) {
@@ -145,10 +160,10 @@ uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t gree
 }
 
 uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue) {
-  if (palette.opaqueSearch.cells.empty() || red > 255 || green > 255 || blue > 255) {
-    return NearestOpaqueColorByRule(palette, red, green, blue);
-  }
-  return SearchLists(palette.opaqueSearch, red, green, blue);
+  if (red > 255 || green > 255 || blue > 255) return NearestOpaqueColorByRule(palette, red, green, blue);
+  if (!palette.opaqueSearch.cells.empty()) return SearchLists(palette.opaqueSearch, red, green, blue);
+  if (palette.opaqueCellSearch) return palette.opaqueCellSearch->Index(red, green, blue);
+  return NearestOpaqueColorByRule(palette, red, green, blue);
 }
 
 }  // namespace kaltex

@@ -125,6 +125,8 @@ struct Palette {
   std::shared_ptr<const CellSearch> cellSearch;
   PaletteSearch search;          // built by LoadPalette or PreparePaletteSearch
   PaletteSearch opaqueSearch;    // the same for entries 0..254 (PrepareOpaqueSearch)
+  // The cell search of entries 0..254 (PrepareOpaqueMapping).
+  std::shared_ptr<const CellSearch> opaqueCellSearch;
 };
 
 // The extensions of the palette file formats read, lower case and without
@@ -154,6 +156,11 @@ void PreparePaletteSearch(Palette& palette);
 // NearestOpaqueColor uses: worth its few milliseconds when index 255 is kept
 // for transparent texels.
 void PrepareOpaqueSearch(Palette& palette);
+// Prepares the nearest of entries 0..254 for the work a run has ahead (how
+// many images): the search lists for WHOLE_TABLE_IMAGES or more, else the
+// cell search of those entries, which needs nothing built ahead.  The
+// answers are the same.
+void PrepareOpaqueMapping(Palette& palette, size_t images);
 
 // The plain rule: smallest sum of squared channel differences over entries
 // 0..count-1, lowest index on ties.  Channel values may exceed 255.
@@ -167,7 +174,8 @@ uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, 
 constexpr uint8_t TRANSPARENT_INDEX = 255;
 // The nearest of entries 0..254 only (lowest index on ties): the colour for
 // an opaque texel when index 255 means transparent.  Through
-// palette.opaqueSearch when it was built, else by the plain rule.
+// palette.opaqueSearch when it was built, else through
+// palette.opaqueCellSearch when there is one, else by the plain rule.
 uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
 uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t green,
                                  uint32_t blue);

@@ -77,8 +77,9 @@ TEST(IndexTransparent, NearestOpaqueColorSkipsOnly255) {
   EXPECT_EQ(NearestOpaqueColor(palette, 0, 0, 0), 0);
 }
 
-// The prepared search over entries 0..254 answers as the plain rule does,
-// for palettes with repeated colours and with entry 255 anywhere.
+// The prepared search over entries 0..254 (the lists for a batch, the cell
+// search for a few images) answers as the plain rule does, for palettes with
+// repeated colours and with entry 255 anywhere.
 TEST(IndexTransparent, OpaqueSearchMatchesThePlainRule) {
   std::mt19937 random(31);
   for (int round = 0; round < 4; ++round) {
@@ -89,8 +90,12 @@ TEST(IndexTransparent, OpaqueSearchMatchesThePlainRule) {
     palette.count = 256;
     PreparePaletteSearch(palette);
     EXPECT_TRUE(palette.opaqueSearch.cells.empty());
-    PrepareOpaqueSearch(palette);
-    ASSERT_FALSE(palette.opaqueSearch.cells.empty());
+    // Rounds 0 and 1 the search lists (a batch), 2 and 3 the cell search (a
+    // few images).
+    const size_t images = round < 2 ? WHOLE_TABLE_IMAGES : 1;
+    PrepareOpaqueMapping(palette, images);
+    ASSERT_EQ(palette.opaqueSearch.cells.empty(), round >= 2);
+    ASSERT_EQ(palette.opaqueCellSearch == nullptr, round < 2);
     for (int n = 0; n < 20000; ++n) {
       const uint32_t c = random();
       const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
