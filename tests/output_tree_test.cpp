@@ -185,6 +185,56 @@ TEST(OutputTree, UpdateWritesOnlyWhatChanged) {
   }
 }
 
+// A mapper's build, run after run: the whole tree, then only the touched
+// image, then only the texture whose sidecar was added, with its flags.
+TEST(OutputTree, BuildRunsConvertOnlyWhatChangedSidecarsIncluded) {
+  ArtTree tree;
+  ASSERT_EQ(tree.Run({"-U"}).exitCode, 0);
+  const std::vector<std::string> textures = FilesBelow(tree.dir / "game/baseq2/textures");
+  EXPECT_EQ(textures.size(), 4u);
+  // The sources two hours old, the textures one: an image or sidecar changed
+  // now is newer than its texture, a texture written now newer than both.
+  SetModified(tree.dir / "pal.act", std::chrono::hours(-2));
+  for (const std::string& image : tree.images) {
+    SetModified(tree.dir / ("art/" + image), std::chrono::hours(-2));
+  }
+  for (const std::string& texture : textures) SetModified(tree.Game(texture), std::chrono::hours(-1));
+
+  SetModified(tree.dir / "art/e1u1/+1lamp.tga", std::chrono::seconds(0));
+  RunResult touched = tree.Run({"-U"});
+  EXPECT_EQ(touched.exitCode, 0) << touched.out << touched.err;
+  EXPECT_EQ(Lines(touched.out, "Writing "), 1u) << touched.out;
+  EXPECT_NE(touched.out.find("Writing game/baseq2/textures/e1u1/+1lamp.wal...\n"
+                             "Next frame: e1u1/+0lamp\n"),
+            std::string::npos)
+      << touched.out;
+  EXPECT_EQ(Report(touched.out), "Converted 1 file(s) in T, 3 up to date");
+
+  const std::string before = ReadFileBytes(tree.Game("top.wal"));
+  tree.dir.Write("art/e1u1/wall.wal_json",
+                 R"({"flags": ["warp", "trans33"], "contents": "WATER", "value": 7})");
+
+  RunResult sidecar = tree.Run({"-U"});
+  EXPECT_EQ(sidecar.exitCode, 0) << sidecar.out << sidecar.err;
+  EXPECT_EQ(sidecar.err, "");
+  EXPECT_EQ(Lines(sidecar.out, "Writing "), 1u) << sidecar.out;
+  EXPECT_NE(sidecar.out.find("Writing game/baseq2/textures/e1u1/wall.wal...\n"), std::string::npos)
+      << sidecar.out;
+  EXPECT_EQ(Report(sidecar.out), "Converted 1 file(s) in T, 3 up to date");
+  WalFile wall = ReadWal(tree.Game("e1u1/wall.wal"));
+  EXPECT_EQ(wall.name, "e1u1/wall");
+  EXPECT_EQ(wall.bytes.size(), support::WalSize(16, 16));
+  EXPECT_EQ(wall.flags, 0x08u | 0x10u);  // warp, trans33
+  EXPECT_EQ(wall.contents, 0x20u);       // water
+  EXPECT_EQ(wall.value, 7u);
+  EXPECT_EQ(ReadFileBytes(tree.Game("top.wal")), before);
+
+  // Nothing changed since: nothing written.
+  RunResult again = tree.Run({"-U"});
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+  EXPECT_EQ(Report(again.out), "Converted 0 file(s) in T, 4 up to date");
+}
+
 // An up-to-date texture's image is not even read: a damaged one says nothing.
 TEST(OutputTree, UpdateLooksAtTimesOnly) {
   ArtTree tree;
