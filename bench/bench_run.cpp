@@ -109,15 +109,13 @@ void RemoveFolder(const std::string& folder) {
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder.c_str());
 }
 
-namespace {
-
-// An uncompressed 24-bit TGA of 16 x 16 pixels, coloured after seed.
-std::string SmallTga(unsigned seed) {
-  const int side = 16;
+std::string NoiseTga(int side, unsigned seed) {
   std::string bytes(18, '\0');
   bytes[2] = 2;  // true-colour, uncompressed
-  bytes[12] = char(side);
-  bytes[14] = char(side);
+  bytes[12] = char(side & 0xFF);
+  bytes[13] = char(side >> 8);
+  bytes[14] = char(side & 0xFF);
+  bytes[15] = char(side >> 8);
   bytes[16] = 24;
   for (int i = 0; i < side * side; ++i) {
     seed = seed * 1664525u + 1013904223u;
@@ -127,8 +125,6 @@ std::string SmallTga(unsigned seed) {
   }
   return bytes;
 }
-
-}  // namespace
 
 void MakeFramesFolder(const std::string& folder, int images, int frames) {
   if (mkdir(folder.c_str(), 0755) != 0) {
@@ -142,7 +138,7 @@ void MakeFramesFolder(const std::string& folder, int images, int frames) {
     } else {
       std::snprintf(name, sizeof name, "tex%05d.tga", i);
     }
-    WriteFile(folder + "/" + name, SmallTga(unsigned(i)));
+    WriteFile(folder + "/" + name, NoiseTga(16, unsigned(i)));
   }
 }
 

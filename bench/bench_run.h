@@ -35,6 +35,10 @@ std::string MakeWorkFolder(const std::string& kind);
 void RemoveFolder(const std::string& folder);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// An uncompressed 24-bit TGA of side x side pixels of noise, coloured
+// after seed.
+std::string NoiseTga(int side, unsigned seed);
+
 // A folder of small images (16 x 16 true-colour TGA files) of which frames
 // are animation frames (+0anim0000.tga to +9anim0999.tga, ten to an
 // animation) and the rest plain names.

@@ -27,22 +27,6 @@ namespace {
 constexpr int kSide = 64;
 constexpr int kPerFolder = 100;
 
-// An uncompressed 24-bit TGA of kSide x kSide pixels, coloured after seed.
-std::string Tga(unsigned seed) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;  // true-colour, uncompressed
-  bytes[12] = char(kSide);
-  bytes[14] = char(kSide);
-  bytes[16] = 24;
-  for (int i = 0; i < kSide * kSide; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    bytes += char(seed >> 24);
-    bytes += char(seed >> 16);
-    bytes += char(seed >> 8);
-  }
-  return bytes;
-}
-
 // Modified an hour ago: older than any texture made now.
 void Age(const std::string& path) {
   struct timeval times[2];
@@ -63,7 +47,7 @@ void MakeTree(const std::string& work, int images) {
     const std::string folder = work + name;
     if (i % kPerFolder == 0) mkdir(folder.c_str(), 0755);
     std::snprintf(name, sizeof name, "/tex%05d.tga", i);
-    WriteFile(folder + name, Tga(unsigned(i)));
+    WriteFile(folder + name, NoiseTga(kSide, unsigned(i)));
     Age(folder + name);
   }
 }

@@ -420,7 +420,7 @@ TEST(OutputTree, ExportUnderTheOutputFolder) {
   RunResult replaced = RunKaltexSplit({"-PAL", "pal.act", "-F", "edit", "-SF", "-O", "game", "-R"},
                                 tree.dir.path());
   EXPECT_EQ(replaced.exitCode, 0) << replaced.out << replaced.err;
-  for (const std::string& wal : {"e1u1/wall.wal", "e1u1/+0lamp.wal", "top.wal"}) {
+  for (const char* wal : {"e1u1/wall.wal", "e1u1/+0lamp.wal", "top.wal"}) {
     SCOPED_TRACE(wal);
     WalFile original = ReadWal(tree.dir / ("art/" + std::string(wal)));
     WalFile again = ReadWal(tree.dir / ("game/" + std::string(wal)));
@@ -466,7 +466,9 @@ TEST(OutputTree, ExportNeverHidesASourceImage) {
       const bool refused = !problem.empty();
       EXPECT_EQ(PathExists(dir / (folder + "/x.png")), !refused);
       EXPECT_EQ(Report(run.out), refused ? "Exported 0 file(s) in T" : "Exported 1 file(s) in T");
-      if (*c.beside) EXPECT_EQ(ReadFileBytes(dir / (folder + "/" + c.beside)), "kept as it is");
+      if (*c.beside) {
+        EXPECT_EQ(ReadFileBytes(dir / (folder + "/" + c.beside)), "kept as it is");
+      }
     }
   }
 }
