@@ -345,7 +345,7 @@ class Conversion {
     if (!NameUsableInMap(plan.header.name)) {
       output_->Problem(plan.path + ": name not usable in a map (spaces, quotes or non-ASCII)!");
     }
-    if (!plan.header.nextName.empty()) output_->Line("Next frame: " + plan.header.nextName);
+    if (!plan.header.nextName.empty()) output_->Line("Next frame: " + ShownName(plan.header.nextName));
     if (!image.encoded) {
       // Not encoded ahead (with -SKip its target was there then): now.
       const int32_t width = image.width;

@@ -272,6 +272,24 @@ TEST(SidecarText, WhatIsWrittenReadsBackToTheSameFields) {
   }
 }
 
+// An animation name with control characters is written as the sidecar gives
+// it, and the "Next frame" line shows those characters instead of sending
+// them to the terminal.
+TEST(SidecarFieldsShown, ControlCharactersOfAnAnimationAreShownNotSent) {
+  LavaFolder f;
+  f.dir.Write("textures/e1/+0lava.wal_json",
+              R"({"animation": "e1/\u001b]0;t\u0007\u001b[2J\u007f\u0085x"})");
+  const RunResult run = f.Convert();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(support::ReadWal(f.dir / "textures/e1/+0lava.wal").next,
+            "e1/\x1b]0;t\a\x1b[2J\x7f\xc2\x85x");
+  EXPECT_NE(run.out.find("Next frame: e1/\\u001b]0;t\\u0007\\u001b[2J\\u007f\\u0085x\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\a'), std::string::npos) << run.out;
+}
+
 // ---------------------------------------------------------------------------
 // Sidecars that are refused
 // ---------------------------------------------------------------------------
@@ -327,6 +345,10 @@ const BadSidecar kBadSidecars[] = {
      "\"animation\" longer than 31 bytes"},
     {"ValueTooLarge", R"({"value": 4294967296})", "\"value\" out of range: 4294967296"},
     {"FlagTooNegative", R"({"flags": -2147483649})", "\"flags\" out of range: -2147483649"},
+    // A name is the sidecar's text, not the terminal's: escape sequences and
+    // other control characters in it are shown, not sent.
+    {"UnknownNameWithControlCharacters", R"({"flags": "\u001b]0;title\u0007\u001b[2J\u009b1m"})",
+     "unknown flag name \"\\u001b]0;title\\u0007\\u001b[2J\\u009b1m\" in \"flags\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sidecars, BadSidecarTest, ::testing::ValuesIn(kBadSidecars),

@@ -115,6 +115,29 @@ void FindNextFrame(const std::string& path, const std::string& framesFolder,
   }
 }
 
+std::string ShownName(const std::string& name) {
+  static const char hex[] = "0123456789abcdef";
+  const auto escaped = [](unsigned char code) {
+    return std::string("\\u00") + hex[code >> 4] + hex[code & 0xF];
+  };
+  std::string shown;
+  shown.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += escaped(byte);
+    } else if (byte == 0xC2 && i + 1 < name.size() &&
+               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F in UTF-8: the 8-bit control characters.
+      shown += escaped(static_cast<unsigned char>(name[++i]));
+    } else {
+      shown += char(byte);
+    }
+  }
+  return shown;
+}
+
 bool NameUsableInMap(const std::string& name) {
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);

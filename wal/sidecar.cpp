@@ -94,7 +94,7 @@ uint32_t FlagBit(const std::string& name, const FlagName (&names)[N], const char
   for (const FlagName& flag : names) {
     if (upper == flag.name) return flag.bit;
   }
-  throw Invalid{"unknown flag name " + Quoted(name) + " in " + Quoted(member)};
+  throw Invalid{"unknown flag name " + Quoted(ShownName(name)) + " in " + Quoted(member)};
 }
 
 // One flag: an integer or a name.

@@ -159,6 +159,11 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
 // Whether a map can use a texture name as it stands: no space, double
 // quote, control character or byte above 127.
 bool NameUsableInMap(const std::string& name);
+// A name as a line of text shows it: each control character (U+0000 to
+// U+001F, U+007F, U+0080 to U+009F) written as \u00XX, so that a name
+// read from a file cannot send escape sequences to the terminal; every
+// other byte as it is.
+std::string ShownName(const std::string& name);
 // Encodes the levels and stores header and levels through a temporary file
 // renamed over the target only when complete.
 Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,
