@@ -275,7 +275,9 @@ std::string SidecarFor(const std::string& image, const std::string& target);
 bool UpdatesOnly(const Options& options);
 // Whether the texture of entry index is up to date: its target is a regular
 // file modified no earlier than the image, the palette and the sidecar that
-// applies (SidecarFor).  Only times are looked at; nothing is read.
+// applies (SidecarFor), whose header holds the name and next frame a
+// conversion would give now (a frame added to or taken from its animation).
+// The image is never read.
 bool IsUpToDate(const Job& job, size_t index);
 // The images of the job that are not up to date: every one without -Update.
 size_t ImagesToConvert(const Job& job);

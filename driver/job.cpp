@@ -176,15 +176,31 @@ bool IsUpToDate(const Job& job, size_t index) {
   const FileStamp target = StampOf(job.targets[index]);
   if (target.kind != EntryKind::File) return false;
   const std::string& image = job.images[index];
-  for (const std::string& source :
-       {image, job.options.palettePath, SidecarFor(image, job.targets[index])}) {
+  const std::string sidecar = SidecarFor(image, job.targets[index]);
+  for (const std::string& source : {image, job.options.palettePath, sidecar}) {
     if (source.empty()) continue;
     // Something at the sidecar's name that cannot be looked at (a dangling
     // link) is for the conversion to refuse: not up to date.
     const FileStamp stamp = StampOf(source);
     if (stamp.kind == EntryKind::Missing || stamp.modified > target.modified) return false;
   }
-  return true;
+  // A frame added to or taken from an animation changes the next frame of
+  // textures whose images did not change: the header must still hold the
+  // names a conversion would give now (the folder listings make this cheap).
+  // Only frames ("+0...") have a chain; without a sidecar the others need
+  // no look inside.
+  std::string imageFolder, imageFile, name, next;
+  SplitPath(image, imageFolder, imageFile);
+  if (sidecar.empty() && imageFile.compare(0, 1, "+") != 0) return true;
+  WalHeader current;
+  if (!ReadWalHeader(job.targets[index], current)) return false;
+  FindNextFrame(job.targets[index], imageFolder, job.listings, name, next);
+  if (!sidecar.empty()) {
+    SurfaceOverrides overrides;
+    if (!ReadSidecar(sidecar, overrides).ok()) return false;
+    if (overrides.animation) next = *overrides.animation;
+  }
+  return current.name == name && current.nextName == next;
 }
 
 size_t ImagesToConvert(const Job& job) {

@@ -187,6 +187,38 @@ TEST(OutputTree, UpdateWritesOnlyWhatChanged) {
 
 // A mapper's build, run after run: the whole tree, then only the touched
 // image, then only the texture whose sidecar was added, with its flags.
+// A frame added to an animation, or the last one taken away, changes the
+// next frame of a texture whose image did not change: -Update writes that
+// texture again too, and nothing else.
+TEST(OutputTree, UpdateFollowsFramesAddedAndTakenAway) {
+  ArtTree tree;
+  ASSERT_EQ(tree.Run({}).exitCode, 0);
+  tree.AgeSources();
+  tree.dir.Write("art/e1u1/+2lamp.tga", SolidTga(90, 90, 90));
+  RunResult added = tree.Run({"-Update"});
+  EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
+  EXPECT_EQ(Lines(added.out, "Writing "), 2u) << added.out;
+  EXPECT_EQ(Report(added.out), "Converted 2 file(s) in T, 3 up to date");
+  EXPECT_EQ(ReadWal(tree.Game("e1u1/+1lamp.wal")).next, "e1u1/+2lamp");
+  EXPECT_EQ(ReadWal(tree.Game("e1u1/+2lamp.wal")).next, "e1u1/+0lamp");
+  // Nothing changed since: everything is up to date.
+  RunResult again = tree.Run({"-Update"});
+  EXPECT_EQ(Report(again.out), "Converted 0 file(s) in T, 5 up to date") << again.out;
+  // The third frame taken away: the second leads back to the first again.
+  ASSERT_EQ(std::remove((tree.dir / "art/e1u1/+2lamp.tga").c_str()), 0);
+  RunResult taken = tree.Run({"-Update"});
+  EXPECT_EQ(Lines(taken.out, "Writing "), 1u) << taken.out;
+  EXPECT_EQ(ReadWal(tree.Game("e1u1/+1lamp.wal")).next, "e1u1/+0lamp");
+  // A sidecar's "animation" is what the header must hold, not the chain's.
+  tree.dir.Write("art/e1u1/+1lamp.wal_json", R"({"animation": "e1u1/wall"})");
+  SetModified(tree.dir / "art/e1u1/+1lamp.wal_json", std::chrono::hours(-1));
+  RunResult sidecar = tree.Run({"-Update"});
+  EXPECT_EQ(Lines(sidecar.out, "Writing "), 1u) << sidecar.out;
+  EXPECT_EQ(ReadWal(tree.Game("e1u1/+1lamp.wal")).next, "e1u1/wall");
+  RunResult settled = tree.Run({"-Update"});
+  EXPECT_EQ(Report(settled.out), "Converted 0 file(s) in T, 4 up to date") << settled.out;
+}
+
 TEST(OutputTree, BuildRunsConvertOnlyWhatChangedSidecarsIncluded) {
   ArtTree tree;
   ASSERT_EQ(tree.Run({"-U"}).exitCode, 0);

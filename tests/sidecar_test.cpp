@@ -151,7 +151,9 @@ TEST_P(SidecarFieldsTest, SetsTheFieldsItGivesOverKeptValuesAndTheFrameChain) {
   if (std::string(c.next) != "e1/+1lava") {
     EXPECT_EQ(run.out.find("Next frame: e1/+1lava"), std::string::npos) << run.out;
   }
-  if (*c.next) EXPECT_NE(run.out.find(std::string("Next frame: ") + c.next + "\n"), std::string::npos);
+  if (*c.next) {
+    EXPECT_NE(run.out.find(std::string("Next frame: ") + c.next + "\n"), std::string::npos);
+  }
   // The second frame has no sidecar: the frame chain alone, nothing kept.
   const support::WalFile second = support::ReadWal(f.dir / "textures/e1/+1lava.wal");
   EXPECT_EQ(second.next, "e1/+0lava");

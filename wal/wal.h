@@ -57,6 +57,8 @@ Status CheckWalHeader(const WalHeader& header, uint64_t fileBytes);
 // a regular file whose header passes CheckWalHeader; false (the three left
 // as they were) otherwise.
 bool ReadSurfaceProperties(const std::string& path, WalHeader& header);
+// The whole header of the .wal at path, on the same terms.
+bool ReadWalHeader(const std::string& path, WalHeader& header);
 
 // ---------------------------------------------------------------------------
 // Surface properties from a sidecar (x.wal_json beside x.wal), the JSON

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wal/wal.h"
@@ -93,7 +94,7 @@ Status CheckWalHeader(const WalHeader& header, uint64_t fileBytes) {
   return Status::Ok();
 }
 
-bool ReadSurfaceProperties(const std::string& path, WalHeader& header) {
+bool ReadWalHeader(const std::string& path, WalHeader& header) {
   InputFile file;
   if (!file.Open(path).ok()) return false;
   const int64_t length = file.Length();
@@ -101,11 +102,18 @@ bool ReadSurfaceProperties(const std::string& path, WalHeader& header) {
   if (length < int64_t(WAL_HEADER_BYTES) || file.ReadAt(0, bytes, sizeof bytes) != sizeof bytes) {
     return false;
   }
-  WalHeader old;
-  if (!DecodeWalHeader(bytes, sizeof bytes, old).ok() ||
-      !CheckWalHeader(old, uint64_t(length)).ok()) {
+  WalHeader read;
+  if (!DecodeWalHeader(bytes, sizeof bytes, read).ok() ||
+      !CheckWalHeader(read, uint64_t(length)).ok()) {
     return false;
   }
+  header = std::move(read);
+  return true;
+}
+
+bool ReadSurfaceProperties(const std::string& path, WalHeader& header) {
+  WalHeader old;
+  if (!ReadWalHeader(path, old)) return false;
   header.surfaceFlags = old.surfaceFlags;
   header.contentFlags = old.contentFlags;
   header.surfaceValue = old.surfaceValue;
