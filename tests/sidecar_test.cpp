@@ -207,6 +207,7 @@ TEST(SidecarNames, EveryQuakeTwoNameGivesItsFlag) {
       {"flags", "SKY", 0x4},            {"flags", "WARP", 0x8},
       {"flags", "TRANS33", 0x10},       {"flags", "TRANS66", 0x20},
       {"flags", "FLOWING", 0x40},       {"flags", "NODRAW", 0x80},
+      {"flags", "HINT", 0x100},         {"flags", "SKIP", 0x200},
       {"contents", "SOLID", 1},         {"contents", "WINDOW", 2},
       {"contents", "AUX", 4},           {"contents", "LAVA", 8},
       {"contents", "SLIME", 16},        {"contents", "WATER", 32},

@@ -22,10 +22,12 @@ struct FlagName {
   uint32_t bit;
 };
 
-// The surface flags of Quake II (q_shared.h, SURF_*).
+// The surface flags of Quake II (q_shared.h, SURF_*), with the two the map
+// tools add (qfiles.h: HINT, SKIP).
 constexpr FlagName kSurfaceFlags[] = {
     {"LIGHT", 0x1},     {"SLICK", 0x2},    {"SKY", 0x4},      {"WARP", 0x8},
     {"TRANS33", 0x10},  {"TRANS66", 0x20}, {"FLOWING", 0x40}, {"NODRAW", 0x80},
+    {"HINT", 0x100},    {"SKIP", 0x200},
 };
 
 // The content flags of Quake II (q_shared.h, CONTENTS_*).
