@@ -80,7 +80,9 @@ ImageList ListFolderImages(const Options& options, const FolderListings& listing
   }
   if (options.subFolders) {
     reporter.Line("Searching for files in sub folders...");
-    return SearchSubFolders(options.sourceFolder, extensions, listings);
+    // An output folder inside the source tree holds what earlier runs
+    // wrote, not art: it is not searched.
+    return SearchSubFolders(options.sourceFolder, extensions, listings, options.outputFolder);
   }
   return ScanFolder(options.sourceFolder, extensions, listings);
 }

@@ -47,9 +47,13 @@ std::string Here(const std::string& folder) { return folder.empty() ? "." : fold
 // source folder itself, with their listings.  Hidden folders are not
 // searched.
 std::vector<FoundFolder> CollectFolders(const std::string& sourceFolder,
-                                       const FolderListings& listings) {
+                                       const FolderListings& listings,
+                                       const std::string& skipFolder) {
   std::vector<FoundFolder> folders(1);
   std::set<FolderKey> visited;
+  // Marked as visited, the folder to skip is never entered (the source
+  // folder itself is listed all the same).
+  if (!skipFolder.empty()) FirstVisit(visited, skipFolder);
   FirstVisit(visited, Here(sourceFolder));
   for (size_t i = 0; i < folders.size(); ++i) {
     folders[i].listing = &listings.Get(Here(sourceFolder + folders[i].path)).entries();
@@ -99,9 +103,9 @@ ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensio
 }
 
 ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions,
-                           const FolderListings& listings) {
+                           const FolderListings& listings, const std::string& skipFolder) {
   ImageList list;
-  std::vector<FoundFolder> folders = CollectFolders(sourceFolder, listings);
+  std::vector<FoundFolder> folders = CollectFolders(sourceFolder, listings, skipFolder);
   SortFolders(folders);
   for (const FoundFolder& folder : folders) {
     AppendImages(list, *folder.listing, sourceFolder + folder.path, extensions);

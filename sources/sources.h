@@ -32,8 +32,10 @@ ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& ex
 // of the run (the frame look-ups of the textures find them there).
 ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions,
                      const FolderListings& listings);
+// skipFolder, when given and found below sourceFolder (through links too),
+// is not searched: the folder the textures of the run go to.
 ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions,
-                           const FolderListings& listings);
+                           const FolderListings& listings, const std::string& skipFolder = "");
 
 constexpr int BSP_LUMP_COUNT = 19;
 constexpr int BSP_TEXINFO_LUMP = 5;

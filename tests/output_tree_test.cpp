@@ -219,6 +219,38 @@ TEST(OutputTree, UpdateFollowsFramesAddedAndTakenAway) {
   EXPECT_EQ(Report(settled.out), "Converted 0 file(s) in T, 4 up to date") << settled.out;
 }
 
+// An output folder inside the source tree holds textures and exported
+// pictures, not art: -SubFolders does not search it, so a run never converts
+// what an earlier one wrote into a copy one folder deeper.
+TEST(OutputTree, AnOutputFolderInsideTheSourceTreeIsNotSearched) {
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  dir.Write("art/e1u1/wall.tga", SolidTga(20, 200, 40));
+  dir.Write("art/top.tga", SolidTga(200, 20, 40));
+  const std::vector<std::string> build = {"-PAL", "pal.act", "-F", "art", "-SF", "-O", "art/game"};
+  ASSERT_EQ(RunKaltexSplit(build, dir.path()).exitCode, 0);
+  // The textures exported in place, beside themselves in the output tree.
+  RunResult exported = RunKaltexSplit({"-PAL", "pal.act", "-F", "art/game", "-SF", "-EX"}, dir.path());
+  ASSERT_EQ(exported.exitCode, 0) << exported.out << exported.err;
+  ASSERT_TRUE(PathExists(dir / "art/game/e1u1/wall.png"));
+  RunResult again = RunKaltexSplit(With(build, {"-R"}), dir.path());
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+  EXPECT_EQ(Report(again.out), "Converted 2 file(s) in T") << again.out;
+  EXPECT_EQ(FilesBelow(dir / "art/game"),
+            (std::vector<std::string>{"e1u1/wall.png", "e1u1/wall.wal", "e1u1/wall.wal_json",
+                                      "top.png", "top.wal", "top.wal_json"}));
+  // The same folder reached through another spelling and through a link.
+  ASSERT_EQ(symlink("game", (dir / "art/linked").c_str()), 0);
+  for (const char* output : {"./art//game/", "art/linked"}) {
+    SCOPED_TRACE(output);
+    RunResult run = RunKaltexSplit({"-PAL", "pal.act", "-F", "art", "-SF", "-O", output, "-R"},
+                                   dir.path());
+    EXPECT_EQ(Report(run.out), "Converted 2 file(s) in T") << run.out;
+  }
+  EXPECT_FALSE(PathExists(dir / "art/game/game"));
+  EXPECT_FALSE(PathExists(dir / "art/game/linked"));
+}
+
 TEST(OutputTree, BuildRunsConvertOnlyWhatChangedSidecarsIncluded) {
   ArtTree tree;
   ASSERT_EQ(tree.Run({"-U"}).exitCode, 0);
