@@ -83,7 +83,7 @@ struct CellSearch::Store {
 
 CellSearch::CellSearch(const Palette& palette)
     : cells_(new std::atomic<const int32_t*>[CELLS]()), store_(new Store) {
-  PalettePoints points;
+  PalettePoints points{};  // entry 0 black when the palette has none
   MakePalettePoints(palette, points);
   if (points.count <= 0) points.count = 1;  // entry 0 answers when there is none
   AllCandidates(points, store_->all);
@@ -115,7 +115,7 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
   }
   // Nearest to the cell first (any order gives the same answer).
   int32_t least[264];
-  int32_t order[264];  // least << 8 | k: sorted, the candidates by least distance
+  int64_t order[264];  // least << 8 | k: sorted, the candidates by least distance
   for (int k = 0; k < n; ++k) {
     const int32_t channel[3] = {list.red[k], list.green[k], list.blue[k]};
     least[k] = 0;
@@ -124,7 +124,7 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
       const int32_t gap = channel[c] < lo ? lo - channel[c] : channel[c] > hi ? channel[c] - hi : 0;
       least[k] += gap * gap;
     }
-    order[k] = least[k] << 8 | k;
+    order[k] = int64_t(least[k]) << 8 | k;
   }
   std::sort(order, order + n);
   const size_t groups = (size_t(n) + 7) / 8;
@@ -132,7 +132,7 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
   std::fill(words, words + HEADER_WORDS, 0);
   words[0] = static_cast<int32_t>(groups);
   for (size_t k = 0; k < 8 * groups; ++k) {
-    const int from = order[std::min(k, size_t(n) - 1)] & 255;
+    const int from = int(order[std::min(k, size_t(n) - 1)] & 255);
     int32_t* group = words + HEADER_WORDS + GROUP_WORDS * (k / 8) + k % 8;
     group[0] = list.red[from];
     group[8] = list.green[from];
