@@ -35,15 +35,17 @@ Palette SearchReady(Palette palette) {
   return palette;
 }
 
+// The palette is made inside the test, not when the cases are listed: every
+// run of the test program lists them all.
 struct AlphaCase {
   const char* name;
-  Palette palette;
+  Palette (*make)();
 };
 
 class OpaqueTexels : public ::testing::TestWithParam<AlphaCase> {};
 
 TEST_P(OpaqueTexels, OpaqueTexelsNeverGet255UnderAThreshold) {
-  const Palette& palette = GetParam().palette;
+  const Palette palette = GetParam().make();
   // Left half clear, right half opaque in the colour of entry 255.
   SourceImage image = Filled(16, 16, Rgb(195, 90, 45));
   for (int y = 0; y < 16; ++y)
@@ -63,10 +65,10 @@ TEST_P(OpaqueTexels, OpaqueTexelsNeverGet255UnderAThreshold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lookups, OpaqueTexels,
-    ::testing::Values(AlphaCase{"PlainSearch", ColourAt255()},
-                      AlphaCase{"BoxSearch", SearchReady(ColourAt255())},
-                      AlphaCase{"FullTable", WithTable(ColourAt255(), FULL_TABLE_SIZE)},
-                      AlphaCase{"ReducedTable", WithTable(ColourAt255(), REDUCED_TABLE_SIZE)}),
+    ::testing::Values(AlphaCase{"PlainSearch", [] { return ColourAt255(); }},
+                      AlphaCase{"BoxSearch", [] { return SearchReady(ColourAt255()); }},
+                      AlphaCase{"FullTable", [] { return WithTable(ColourAt255(), FULL_TABLE_SIZE); }},
+                      AlphaCase{"ReducedTable", [] { return WithTable(ColourAt255(), REDUCED_TABLE_SIZE); }}),
     [](const ::testing::TestParamInfo<AlphaCase>& info) { return std::string(info.param.name); });
 
 TEST(IndexTransparent, NearestOpaqueColorSkipsOnly255) {
