@@ -4,7 +4,8 @@
 #
 # Each pass builds what it runs: the normal pass also builds the benchmarks
 # (so that they keep building), the sanitizer pass only the program and the
-# tests, at -O1 with line tables (see CMakeLists.txt).  Most tests spend their
+# tests: the program and its modules at -O1 with line tables, the tests' own
+# code without optimisation (see CMakeLists.txt).  Most tests spend their
 # time waiting for the program they run (a terminal, a pipe, a signal), so
 # the normal pass runs twice as many at once as there are processors; the
 # sanitizer pass, whose programs are several times slower, one per processor.
