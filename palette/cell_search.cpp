@@ -1,6 +1,7 @@
 // The cell search: candidates per cell of colour space, worked out the first
 // time a colour in the cell is asked for.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -38,19 +39,23 @@ struct CellSearch::Store {
   ColorGrid grid{8, 1};
   CandidateList all;  // every entry
   std::mutex mutex;   // guards what follows and every store into the cells
-  const CandidateList* large[LARGE_BOXES] = {};
+  // Set once, under the lock; read without it.
+  std::atomic<const CandidateList*> large[LARGE_BOXES] = {};
   std::vector<std::unique_ptr<const CandidateList>> largeLists;
   std::vector<std::unique_ptr<int32_t[]>> blocks;
   size_t usedInBlock = 0;
   size_t blockWords = 0;
   size_t filled = 0;
 
-  // The candidates of the large box around a grid point.  Under the lock.
+  // The candidates of the large box around a grid point.
   const CandidateList& Large(const GridBox& cell) {
     const uint32_t at = ((cell.lo[0] >> LARGE_SHIFT) * LARGE_PER_CHANNEL + (cell.lo[1] >> LARGE_SHIFT)) *
                             LARGE_PER_CHANNEL +
                         (cell.lo[2] >> LARGE_SHIFT);
-    if (large[at] == nullptr) {
+    const CandidateList* ready = large[at].load(std::memory_order_acquire);
+    if (ready != nullptr) return *ready;
+    std::lock_guard<std::mutex> hold(mutex);
+    if (large[at].load(std::memory_order_relaxed) == nullptr) {
       constexpr uint32_t side = 1u << LARGE_SHIFT;
       const GridBox box{{cell.lo[0] & ~(side - 1), cell.lo[1] & ~(side - 1), cell.lo[2] & ~(side - 1)},
                         side};
@@ -58,9 +63,9 @@ struct CellSearch::Store {
       NarrowCandidates(grid, box, all, *made);
       largeLists.reserve(largeLists.size() + 1);
       largeLists.emplace_back(made.release());
-      large[at] = largeLists.back().get();
+      large[at].store(largeLists.back().get(), std::memory_order_release);
     }
-    return *large[at];
+    return *large[at].load(std::memory_order_relaxed);
   }
 
   // Room for words words, 32-byte aligned.  Under the lock.
@@ -102,10 +107,9 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
                      cell / CELLS_PER_CHANNEL % CELLS_PER_CHANNEL * CELL_SIDE,
                      cell % CELLS_PER_CHANNEL * CELL_SIDE},
                     CELL_SIDE};
-  std::lock_guard<std::mutex> hold(store.mutex);
-  // Another thread may have filled it meanwhile: the same candidates.
-  const int32_t* done = cells_[cell].load(std::memory_order_relaxed);
-  if (done != nullptr) return done;
+  // The large box's list never changes once made; the cell's own
+  // candidates are worked out without the lock, so that threads filling
+  // different cells do not wait for each other.
   CandidateList list;
   NarrowCandidates(store.grid, box, store.Large(box), list);
   const int n = std::max(list.n, 1);  // an empty palette: entry 0
@@ -128,21 +132,28 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
   }
   std::sort(order, order + n);
   const size_t groups = (size_t(n) + 7) / 8;
-  int32_t* words = store.Allocate(HEADER_WORDS + GROUP_WORDS * groups);
-  std::fill(words, words + HEADER_WORDS, 0);
-  words[0] = static_cast<int32_t>(groups);
+  int32_t made[HEADER_WORDS + GROUP_WORDS * 33];
+  std::fill(made, made + HEADER_WORDS, 0);
+  made[0] = static_cast<int32_t>(groups);
   for (size_t k = 0; k < 8 * groups; ++k) {
     const int from = int(order[std::min(k, size_t(n) - 1)] & 255);
-    int32_t* group = words + HEADER_WORDS + GROUP_WORDS * (k / 8) + k % 8;
+    int32_t* group = made + HEADER_WORDS + GROUP_WORDS * (k / 8) + k % 8;
     group[0] = list.red[from];
     group[8] = list.green[from];
     group[16] = list.blue[from];
     group[24] = list.index[from];
     group[32] = least[from];
   }
+  const size_t words = HEADER_WORDS + GROUP_WORDS * groups;
+  std::lock_guard<std::mutex> hold(store.mutex);
+  // Another thread may have filled it meanwhile: the same candidates.
+  const int32_t* done = cells_[cell].load(std::memory_order_relaxed);
+  if (done != nullptr) return done;
+  int32_t* kept = store.Allocate(words);
+  std::copy(made, made + words, kept);
   ++store.filled;
-  cells_[cell].store(words, std::memory_order_release);
-  return words;
+  cells_[cell].store(kept, std::memory_order_release);
+  return kept;
 }
 
 namespace {
