@@ -3,6 +3,7 @@
 //
 //   1. one 256 x 256 JPEG against a process that only decodes it with the
 //      image library (this benchmark run as "--decode file"): goal 1.2x;
+//      once with the benchmarks' palette and once with the example's;
 //   2. 200 mixed images against decoding them on one thread: goal 0.8x;
 //   3. a folder of 20,000 small images of which 10,000 are animation frames
 //      against the same folder without frames: goal 1.5x;
@@ -77,20 +78,28 @@ std::string Seconds(double seconds) {
 void OneSmallTexture() {
   std::printf("1. one 256x256 JPEG, whole process, against decoding it in a process\n");
   const std::string work = MakeWorkFolder("one");
-  const std::string command = "mkdir '" + work + "/one'";
+  const std::string command = "mkdir '" + work + "/one' && cp '" KALTEX_EXAMPLE_PALETTE "' '" +
+                              work + "/ramps.act'";
   if (std::system(command.c_str()) != 0) std::exit(1);
   MakeJpeg(work + "/one/tex.jpg", 256, 256);
   const std::string self = ThisProgram();
-  std::vector<Sample> floors, runs;
+  std::vector<Sample> floors, runs, ramps;
   for (int round = 0; round < 31; ++round) {
     floors.push_back(RunProgram({self, "--decode", "one/tex.jpg"}, work));
     runs.push_back(RunKaltex({"-PALette", "pal.act", "-Folder", "one", "-Replace"}, work));
+    ramps.push_back(RunKaltex({"-PALette", "ramps.act", "-Folder", "one", "-Replace"}, work));
   }
-  const Sample floor = MedianOf(floors), run = MedianOf(runs);
+  const Sample floor = MedianOf(floors), run = MedianOf(runs), ramp = MedianOf(ramps);
   Report("one 256x256 JPEG against decoding it",
          "kaltex " + Milliseconds(run.wall) + " (CPU " + Milliseconds(run.cpu) + "), decoding " +
              Milliseconds(floor.wall) + " (CPU " + Milliseconds(floor.cpu) + ")",
          run.wall / floor.wall, 1.2);
+  // The benchmarks' palette lies on a few lines through colour space, which
+  // leaves many entries near every colour; a game's palette is made of
+  // ramps of shades, like the shipped example's.
+  Report("the same with a palette of ramps (the example's)",
+         "kaltex " + Milliseconds(ramp.wall) + " (CPU " + Milliseconds(ramp.cpu) + ")",
+         ramp.wall / floor.wall, 1.2);
   RemoveFolder(work);
 }
 
