@@ -29,9 +29,15 @@ int main(int argc, char** argv) {
   FreeImage_Initialise(FALSE);
   const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
   const bool treeOnly = argc > 1 && std::strcmp(argv[1], "--tree") == 0;
+  const char* usage =
+      "batch_bench [images=200] [rounds=5] | --memory [images=2000] | --tree [images=200]";
   const int first = memoryOnly || treeOnly ? 2 : 1;
-  const int images = argc > first ? std::atoi(argv[first]) : (memoryOnly ? 2000 : 200);
-  const int rounds = !memoryOnly && argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int images = CountArgument(argc, argv, first, memoryOnly ? 2000 : 200, 1, usage);
+  const int rounds = memoryOnly || treeOnly ? 1 : CountArgument(argc, argv, 2, 5, 1, usage);
+  if (argc > first + (memoryOnly || treeOnly ? 1 : 2)) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return 64;
+  }
   const std::string work = MakeWorkFolder("batch");
   const std::vector<std::string> files = MakeMixedTree(work + "/tree", images);
   std::printf("%d images, %.1f Mpx, in %s\n", images, MixedTreePixels(images) / 1e6, work.c_str());

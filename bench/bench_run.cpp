@@ -7,11 +7,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 namespace bench {
+
+int CountArgument(int argc, char** argv, int at, int otherwise, int least, const char* usage) {
+  if (argc <= at) return otherwise;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(argv[at], &end, 10);
+  if (end == argv[at] || *end != '\0' || errno != 0 || value < least || value > 10000000) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    std::exit(64);
+  }
+  return int(value);
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -13,6 +13,11 @@ struct Sample {
   long peakKiB = 0;   // the child's peak resident memory
 };
 
+// Argument at of the command line as a count of at least least, or
+// otherwise when there are fewer arguments; anything but such a number
+// prints usage on standard error and ends the benchmark with 64.
+int CountArgument(int argc, char** argv, int at, int otherwise, int least, const char* usage);
+
 double Now();
 double Median(std::vector<double> values);
 // The medians of the samples' wall and CPU times and their largest peak.

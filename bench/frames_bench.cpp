@@ -21,9 +21,10 @@
 using namespace bench;
 
 int main(int argc, char** argv) {
-  const int images = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
-  const int frames = argc > 2 ? std::min(images, std::max(0, std::atoi(argv[2]))) : images / 2;
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const char* usage = "frames_bench [images=20000] [frames=images/2] [rounds=3]";
+  const int images = CountArgument(argc, argv, 1, 20000, 1, usage);
+  const int frames = std::min(images, CountArgument(argc, argv, 2, images / 2, 0, usage));
+  const int rounds = CountArgument(argc, argv, 3, 3, 1, usage);
 
   const std::string work = MakeWorkFolder("frames");
   MakeFramesFolder(work + "/frames", images, frames);

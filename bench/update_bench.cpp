@@ -61,8 +61,9 @@ Sample Run(const std::string& work, const std::string& extra) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int images = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const char* usage = "update_bench [images=2000] [rounds=3]";
+  const int images = CountArgument(argc, argv, 1, 2000, 1, usage);
+  const int rounds = CountArgument(argc, argv, 2, 3, 1, usage);
 
   const std::string work = MakeWorkFolder("update");
   Age(work + "/pal.act");
