@@ -225,6 +225,19 @@ class WorkerThread {
 unsigned ProcessorCount();
 
 // ---------------------------------------------------------------------------
+// Shared libraries
+// ---------------------------------------------------------------------------
+
+// Loads a shared library by its file name, looked for where the system looks
+// for the libraries a program is linked with, for the rest of the run.  Null
+// when it cannot be loaded; why then holds the system's text.  Several
+// threads may load at once.
+void* OpenSharedLibrary(const std::string& name, std::string& why);
+// The address of a function of a library OpenSharedLibrary gave, or null
+// when it has none by that name.
+void* SharedLibrarySymbol(void* library, const char* name);
+
+// ---------------------------------------------------------------------------
 // Text
 // ---------------------------------------------------------------------------
 

@@ -14,7 +14,9 @@ namespace {
 
 using support::kSanitized;
 
-constexpr int kLimitKb = 30000;
+// The program runs in about 12 MB of address space (TGA images need no image
+// library); the 16 MB table does not fit beside it.
+constexpr int kLimitKb = 20000;
 
 // A 32-bit TGA with a pattern of x and y.
 std::string Targa(int width, int height) {
