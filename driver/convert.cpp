@@ -20,7 +20,6 @@
 // then on half as many images are prepared at once (down to one).  Only an
 // image that does not fit even then is refused.
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -79,20 +78,8 @@ class MappingPalette {
       return;
     }
     Build(threads);
-    // The cell search works out a cell's candidates when a colour first
-    // falls in it.  A processor that would wait meanwhile (for the image
-    // library to load, for the first image to be read) works them out
-    // ahead instead; the answers are the same either way.
-    if (own_.cellSearch && ProcessorCount() > 1) {
-      std::shared_ptr<const CellSearch> search = own_.cellSearch;
-      warmer_.Start([this, search] { search->FillAll(stopWarming_); });
-    }
   }
-  ~MappingPalette() {
-    stopWarming_ = true;
-    warmer_.Join();  // a failure to warm up costs nothing: cells fill on use
-    builder_.Join();
-  }
+  ~MappingPalette() { builder_.Join(); }
   // The palette, once its table is there.
   const Palette& Ready() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -123,8 +110,6 @@ class MappingPalette {
   Palette own_;
   size_t images_ = 0;
   WorkerThread builder_;
-  std::atomic<bool> stopWarming_{false};
-  WorkerThread warmer_;  // works out the cell search's cells ahead
   std::mutex mutex_;
   std::condition_variable built_;
   bool ready_ = false;
@@ -211,11 +196,6 @@ class Conversion {
     const unsigned writers =
         static_cast<unsigned>(std::min<size_t>(kWriters, ImagesToConvert(job)));
     output_.reset(new OrderedOutput(reporter, pipeline_->threads() > 0 ? writers : 0));
-    // The image library loads meanwhile on a thread of its own, when an
-    // image will need it.  Last: while it loads, no thread can be started.
-    if (std::any_of(job.images.begin(), job.images.end(), DecodedByLibrary)) {
-      StartLoadingImageLibrary();
-    }
   }
 
   void Run() {

@@ -133,7 +133,6 @@ void ExportOne(const Job& job, size_t index, bool withAlpha, Reporter& reporter)
 
 void Export(const Job& job, Reporter& reporter) {
   const bool withAlpha = job.options.alphaThreshold > 0;
-  StartLoadingImageLibrary();  // while the first texture is read
   for (size_t i = 0; i < job.images.size(); ++i) {
     ExportOne(job, i, withAlpha, reporter);
   }

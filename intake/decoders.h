@@ -94,7 +94,6 @@ struct ImageFormatRow {
   // tried after every format with a signature has said no.
   bool signature;
   Status (*decode)(const uint8_t* data, size_t size, DecodedPixels& out);
-  bool byLibrary;  // decoded by the image library (which a run may load ahead)
 };
 // The rows, in the order a map texture's extensions are tried.
 const std::vector<ImageFormatRow>& ImageFormats();

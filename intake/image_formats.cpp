@@ -12,12 +12,12 @@ const std::vector<ImageFormatRow>& ImageFormats() {
   // A map texture's image is looked for as .tga first (the name the game
   // asks for), then as the other formats' extensions in this order.
   static const std::vector<ImageFormatRow> formats = {
-      {"TGA", {"tga"}, SniffTga, false, DecodeTga, false},
-      {"PNG", {"png"}, SniffPng, true, DecodePng, true},
-      {"JPEG", {"jpg", "jpeg"}, SniffJpeg, true, DecodeJpeg, true},
-      {"BMP", {"bmp"}, SniffBmp, true, DecodeBmp, false},
-      {"PCX", {"pcx"}, SniffPcx, true, DecodePcx, false},
-      {"GIF", {"gif"}, SniffGif, true, DecodeGif, true},
+      {"TGA", {"tga"}, SniffTga, false, DecodeTga},
+      {"PNG", {"png"}, SniffPng, true, DecodePng},
+      {"JPEG", {"jpg", "jpeg"}, SniffJpeg, true, DecodeJpeg},
+      {"BMP", {"bmp"}, SniffBmp, true, DecodeBmp},
+      {"PCX", {"pcx"}, SniffPcx, true, DecodePcx},
+      {"GIF", {"gif"}, SniffGif, true, DecodeGif},
   };
   return formats;
 }
@@ -38,18 +38,6 @@ std::vector<std::string> ImageExtensions() {
     extensions.insert(extensions.end(), format.extensions.begin(), format.extensions.end());
   }
   return extensions;
-}
-
-bool DecodedByLibrary(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  const std::string extension = LowerCase(path.substr(dot + 1));
-  for (const ImageFormatRow& format : ImageFormats()) {
-    for (const std::string& own : format.extensions) {
-      if (own == extension) return format.byLibrary;
-    }
-  }
-  return false;
 }
 
 }  // namespace kaltex

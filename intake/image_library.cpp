@@ -1,7 +1,6 @@
-// Loading the image library while the program goes on with its own work.
+// Loading the image library on first use.
 #include "image_library.h"
 
-#include <condition_variable>
 #include <mutex>
 
 #include "intake/intake.h"
@@ -20,13 +19,12 @@ bool Resolve(ImageLibrary& library, std::string& why) {
     why = "the image library cannot be loaded: " + system;
     return false;
   }
-#define KALTEX_RESOLVE(name)                                                                \
-  library.name = reinterpret_cast<decltype(library.name)>(                                  \
-      SharedLibrarySymbol(handle, "FreeImage_" #name));                                     \
-  if (library.name == nullptr) {                                                            \
-    why = std::string("the image library " KALTEX_IMAGE_LIBRARY_FILE " has no FreeImage_") + \
-          #name;                                                                            \
-    return false;                                                                           \
+#define KALTEX_RESOLVE(name)                                                         \
+  library.name = reinterpret_cast<decltype(library.name)>(                           \
+      SharedLibrarySymbol(handle, "FreeImage_" #name));                              \
+  if (library.name == nullptr) {                                                     \
+    why = "the image library " KALTEX_IMAGE_LIBRARY_FILE " has no FreeImage_" #name; \
+    return false;                                                                    \
   }
   KALTEX_IMAGE_LIBRARY_FUNCTIONS(KALTEX_RESOLVE)
 #undef KALTEX_RESOLVE
@@ -34,68 +32,24 @@ bool Resolve(ImageLibrary& library, std::string& why) {
   return true;
 }
 
-enum class LoadState { NotBegun, Loading, Loaded, Failed };
-
-struct Loader {
-  std::mutex mutex;
-  std::condition_variable ended;
-  LoadState state = LoadState::NotBegun;
+struct Loaded {
+  bool ok = false;
   ImageLibrary library;
   std::string why;
-  WorkerThread thread;  // the load begun ahead, joined at the latest at exit
-
-  // Loads on the calling thread; the state is Loading meanwhile.
-  void Load() noexcept {
-    ImageLibrary made;
-    std::string failure;
-    bool loaded = false;
-    try {
-      loaded = Resolve(made, failure);
-    } catch (...) {
-      failure = "the image library cannot be loaded: out of memory";
-    }
-    std::lock_guard<std::mutex> hold(mutex);
-    library = made;
-    why = failure;
-    state = loaded ? LoadState::Loaded : LoadState::Failed;
-    ended.notify_all();
-  }
 };
-
-Loader& TheLoader() {
-  static Loader loader;
-  return loader;
-}
 
 }  // namespace
 
-void StartLoadingImageLibrary() {
-  Loader& loader = TheLoader();
-  {
-    std::lock_guard<std::mutex> hold(loader.mutex);
-    if (loader.state != LoadState::NotBegun) return;
-    loader.state = LoadState::Loading;
-  }
-  if (loader.thread.Start([&loader] { loader.Load(); })) return;
-  // No thread to be had: the first image that needs the library loads it.
-  std::lock_guard<std::mutex> hold(loader.mutex);
-  loader.state = LoadState::NotBegun;
-}
-
 const ImageLibrary* LoadImageLibrary(std::string& why) {
-  Loader& loader = TheLoader();
-  std::unique_lock<std::mutex> lock(loader.mutex);
-  if (loader.state == LoadState::NotBegun) {
-    loader.state = LoadState::Loading;
-    lock.unlock();
-    loader.Load();
-    lock.lock();
-  }
-  loader.ended.wait(lock, [&] {
-    return loader.state == LoadState::Loaded || loader.state == LoadState::Failed;
+  static std::once_flag once;
+  static Loaded loaded;
+  std::call_once(once, [] {
+    Loaded made;
+    made.ok = Resolve(made.library, made.why);
+    loaded = made;
   });
-  if (loader.state == LoadState::Loaded) return &loader.library;
-  why = loader.why;
+  if (loaded.ok) return &loaded.library;
+  why = loaded.why;
   return nullptr;
 }
 

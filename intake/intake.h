@@ -40,17 +40,6 @@ Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& 
 // The same from a file's bytes in memory; the message has no path.
 Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
 
-// The image library's own start costs more than decoding a small image, so
-// a run may begin loading it on a thread of its own as soon as it knows it
-// will need it, and go on meanwhile; the first image the library decodes
-// waits for the load to end.  Without this call, that image loads it.  Once a
-// run; later calls do nothing.
-void StartLoadingImageLibrary();
-// Whether a file of this name is one the library decodes (PNG, JPEG or GIF by
-// its extension, in any letter case): a reason to load the library ahead.
-// Only the content decides how a file is read.
-bool DecodedByLibrary(const std::string& path);
-
 // Encoding for the way back (-EXport, whose policy is the driver's): the
 // image library is called from this module alone, so the encoder sits here
 // beside the decoders.

@@ -101,12 +101,6 @@ size_t CellSearch::FilledCells() const {
   return store_->filled;
 }
 
-void CellSearch::FillAll(const std::atomic<bool>& stop) const {
-  for (uint32_t cell = 0; cell < CELLS && !stop.load(std::memory_order_relaxed); ++cell) {
-    if (cells_[cell].load(std::memory_order_acquire) == nullptr) Fill(cell);
-  }
-}
-
 const int32_t* CellSearch::Fill(uint32_t cell) const {
   Store& store = *store_;
   const GridBox box{{cell / (CELLS_PER_CHANNEL * CELLS_PER_CHANNEL) * CELL_SIDE,

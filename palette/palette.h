@@ -106,11 +106,6 @@ class CellSearch {
   }
   // Cells whose candidates were worked out so far.
   size_t FilledCells() const;
-  // Works out the candidates of every cell not yet filled, until all are or
-  // stop is set: work for a processor that would otherwise wait (while the
-  // image library loads, say).  Colours asked for meanwhile, on other
-  // threads, get the same answers.  Throws std::bad_alloc without room.
-  void FillAll(const std::atomic<bool>& stop) const;
 
  private:
   struct Store;
