@@ -186,7 +186,9 @@ uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t 
 // offers and hands it to the caller, who only calls Map for an index and
 // Prefetch for a colour it will ask for soon (so that the memory loads of
 // look-ups overlap instead of queueing).  Every mapper answers exactly as
-// NearestColorIndex does (channels 0..255).
+// NearestColorIndex does (channels 0..255).  MapColor and PrefetchColor take
+// the colour as one word, red << 16 | green << 8 | blue: the full table's
+// entry itself.
 // ---------------------------------------------------------------------------
 
 // Full table: entry R * 65536 + G * 256 + B.  The 16 MiB table does not stay
@@ -199,10 +201,25 @@ struct FullTableMapper {
   void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
     __builtin_prefetch(table + ConversionTable::FullEntry(red, green, blue));
   }
+  uint8_t MapColor(uint32_t color) const { return table[color]; }
+  void PrefetchColor(uint32_t color) const { __builtin_prefetch(table + color); }
+};
+
+// MapColor and PrefetchColor through Map and Prefetch, for the mappers
+// whose look-up wants the channels apart.
+template <class Mapper>
+struct ByChannels {
+  uint8_t MapColor(uint32_t color) const {
+    return static_cast<const Mapper*>(this)->Map(color >> 16, (color >> 8) & 255, color & 255);
+  }
+  void PrefetchColor(uint32_t color) const {
+    static_cast<const Mapper*>(this)->Prefetch(color >> 16, (color >> 8) & 255, color & 255);
+  }
 };
 
 // Reduced table: entry (R / 15) * 1024 + (G / 15) * 32 + B / 15.
-struct ReducedTableMapper {
+struct ReducedTableMapper : ByChannels<ReducedTableMapper> {
+  explicit ReducedTableMapper(const uint8_t* entries) : table(entries) {}
   const uint8_t* table;
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
     return table[ConversionTable::ReducedEntry(red, green, blue)];
@@ -211,7 +228,8 @@ struct ReducedTableMapper {
 };
 
 // The cell search.  A colour's candidates are requested ahead of use.
-struct CellSearchMapper {
+struct CellSearchMapper : ByChannels<CellSearchMapper> {
+  explicit CellSearchMapper(const CellSearch* cells) : search(cells) {}
   const CellSearch* search;
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
     return search->Index(red, green, blue);
@@ -224,7 +242,7 @@ struct CellSearchMapper {
 // No table: the search lists when they were built, else the plain rule.  The
 // lists' boxes (1 MiB) do not stay in the caches either, so a colour's box is
 // requested ahead of use like a table entry.
-class SearchMapper {
+class SearchMapper : public ByChannels<SearchMapper> {
  public:
   explicit SearchMapper(const Palette& palette)
       : palette_(palette),
@@ -256,16 +274,27 @@ class OpaqueMapper {
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
     const uint8_t index = mapper_.Map(red, green, blue);
     if (__builtin_expect(index != TRANSPARENT_INDEX, 1)) return index;
-    const uint32_t color = red << 16 | green << 8 | blue;
-    uint32_t& slot = remembered_[(color * 2654435761u) >> (32 - REMEMBERED_BITS)];
-    if ((slot >> 8) != color) slot = color << 8 | NearestOpaqueColor(palette_, red, green, blue);
-    return uint8_t(slot & 255);
+    return Opaque(red << 16 | green << 8 | blue);
   }
   void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
     mapper_.Prefetch(red, green, blue);
   }
+  uint8_t MapColor(uint32_t color) const {
+    const uint8_t index = mapper_.MapColor(color);
+    if (__builtin_expect(index != TRANSPARENT_INDEX, 1)) return index;
+    return Opaque(color);
+  }
+  void PrefetchColor(uint32_t color) const { mapper_.PrefetchColor(color); }
 
  private:
+  // The nearest of entries 0..254 to a colour entry 255 is nearest to.
+  uint8_t Opaque(uint32_t color) const {
+    uint32_t& slot = remembered_[(color * 2654435761u) >> (32 - REMEMBERED_BITS)];
+    if ((slot >> 8) != color) {
+      slot = color << 8 | NearestOpaqueColor(palette_, color >> 16, (color >> 8) & 255, color & 255);
+    }
+    return uint8_t(slot & 255);
+  }
   static constexpr int REMEMBERED_BITS = 12;
   static constexpr size_t REMEMBERED = size_t{1} << REMEMBERED_BITS;
   const Mapper& mapper_;

@@ -13,6 +13,7 @@
 // The index of a cell comes from the palette's colour mapper (table or
 // search, chosen by the palette); the colours of cells a few dozen ahead are
 // announced to it, so that its memory loads overlap instead of queueing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,51 +33,98 @@ constexpr size_t LOOK_AHEAD = 64;
 // alpha) per cell, side by side.
 using SumRow = std::vector<uint32_t>;
 
+// A cell's mean colour as one word, red << 16 | green << 8 | blue, from its
+// sums shifted down by shift (each mean is at most 255).  The low sum's red
+// bits shifted into its blue half land above bit 8 and are masked away.
+inline uint32_t CellColor(uint32_t low, uint32_t high, int shift) {
+  return ((low >> shift) & LANES) | ((high & 0xFFFF) >> shift) << 8;
+}
+
 template <class Mapper>
 inline uint8_t MapCell(Mapper& mapper, uint32_t low, uint32_t high, int shift, uint32_t threshold) {
   if (((high >> 16) >> shift) < threshold) return 255;
-  return mapper.Map((low >> 16) >> shift, (high & 0xFFFF) >> shift, (low & 0xFFFF) >> shift);
+  return mapper.MapColor(CellColor(low, high, shift));
 }
 
-template <class Mapper>
-inline void PrefetchCell(Mapper& mapper, uint32_t low, uint32_t high, int shift) {
-  mapper.Prefetch((low >> 16) >> shift, (high & 0xFFFF) >> shift, (low & 0xFFFF) >> shift);
-}
-
-// Level 0, pixels [first, end) of the image: every pixel is its own cell.
-// Returns where the next byte of level 0 goes.
+// Level 0, pixels [first, end) of the image: every pixel is its own cell,
+// its colour word the mapper's colour (alpha above it).  Returns where the
+// next byte of level 0 goes.
 template <class Mapper>
 uint8_t* EncodeLevelZero(const SourceImage& image, size_t first, size_t end, uint32_t threshold,
                          Mapper& mapper, uint8_t* out) {
-  const size_t count = image.pixels.size();
   const uint32_t* pixels = image.pixels.data();
-  for (size_t i = first; i < end; ++i) {
-    if (i + LOOK_AHEAD < count) {
-      const uint32_t q = pixels[i + LOOK_AHEAD];
-      mapper.Prefetch((q >> 16) & 0xFF, (q >> 8) & 0xFF, q & 0xFF);
-    }
+  // Colours LOOK_AHEAD pixels on are announced, up to the end of the image.
+  const size_t announced = std::min(end, image.pixels.size() > LOOK_AHEAD
+                                             ? image.pixels.size() - LOOK_AHEAD
+                                             : size_t{0});
+  size_t i = first;
+  for (; i < announced; ++i) {
+    mapper.PrefetchColor(pixels[i + LOOK_AHEAD] & 0xFFFFFF);
     const uint32_t p = pixels[i];
-    *out++ = (p >> 24) < threshold ? 255 : mapper.Map((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    *out++ = (p >> 24) < threshold ? 255 : mapper.MapColor(p & 0xFFFFFF);
+  }
+  for (; i < end; ++i) {
+    const uint32_t p = pixels[i];
+    *out++ = (p >> 24) < threshold ? 255 : mapper.MapColor(p & 0xFFFFFF);
   }
   return out;
 }
 
-// Sums of the 2 x 2 cells whose rows are the source rows a and b.
-void SumPixelPairs(const uint32_t* a, const uint32_t* b, size_t cells, SumRow& sums) {
-  for (size_t c = 0; c < cells; ++c) {
+typedef uint32_t Words __attribute__((vector_size(32)));
+typedef uint32_t WordsInMemory __attribute__((vector_size(32), aligned(4), may_alias));
+typedef uint32_t HalfWords __attribute__((vector_size(16)));
+typedef uint32_t HalfWordsInMemory __attribute__((vector_size(16), aligned(4), may_alias));
+
+// Vector loads and stores as macros: they must be expanded inside each
+// target clone.
+#define LOAD_WORDS(at) (*reinterpret_cast<const WordsInMemory*>(at))
+#define STORE_WORDS(at, words) (*reinterpret_cast<WordsInMemory*>(at) = (words))
+
+// Sums of the 2 x 2 cells whose rows are the source rows a and b: four cells
+// (eight pixels of each row) at a time, then one by one.
+__attribute__((target_clones("avx2", "default"))) void SumPixelPairs(const uint32_t* a,
+                                                                     const uint32_t* b,
+                                                                     size_t cells, SumRow& sums) {
+  uint32_t* out = sums.data();
+  size_t c = 0;
+  for (; c + 4 <= cells; c += 4) {
+    const Words top = LOAD_WORDS(a + 2 * c), bottom = LOAD_WORDS(b + 2 * c);
+    const Words low = (top & LANES) + (bottom & LANES);
+    const Words high = ((top >> 8) & LANES) + ((bottom >> 8) & LANES);
+    // Each pixel's neighbour to the right added: lanes 0, 2, 4 and 6 hold
+    // the cells' sums.
+    const Words lowPairs = low + __builtin_shuffle(low, Words{1, 0, 3, 2, 5, 4, 7, 6});
+    const Words highPairs = high + __builtin_shuffle(high, Words{1, 0, 3, 2, 5, 4, 7, 6});
+    STORE_WORDS(out + 2 * c, __builtin_shuffle(lowPairs, highPairs, Words{0, 8, 2, 10, 4, 12, 6, 14}));
+  }
+  for (; c < cells; ++c) {
     const uint32_t p0 = a[2 * c], p1 = a[2 * c + 1], p2 = b[2 * c], p3 = b[2 * c + 1];
-    sums[2 * c] = (p0 & LANES) + (p1 & LANES) + (p2 & LANES) + (p3 & LANES);
-    sums[2 * c + 1] = ((p0 >> 8) & LANES) + ((p1 >> 8) & LANES) + ((p2 >> 8) & LANES) +
-                      ((p3 >> 8) & LANES);
+    out[2 * c] = (p0 & LANES) + (p1 & LANES) + (p2 & LANES) + (p3 & LANES);
+    out[2 * c + 1] = ((p0 >> 8) & LANES) + ((p1 >> 8) & LANES) + ((p2 >> 8) & LANES) +
+                     ((p3 >> 8) & LANES);
   }
 }
 
-// Sums of the next level's cells from two rows of this level's sums.
-void SumCellPairs(const SumRow& a, const SumRow& b, size_t cells, SumRow& sums) {
-  for (size_t c = 0; c < cells; ++c) {
+// Sums of the next level's cells from two rows of this level's sums: two
+// cells (four of this level's in each row) at a time, then one by one.
+__attribute__((target_clones("avx2", "default"))) void SumCellPairs(const SumRow& a,
+                                                                    const SumRow& b, size_t cells,
+                                                                    SumRow& sums) {
+  const uint32_t* top = a.data();
+  const uint32_t* bottom = b.data();
+  uint32_t* out = sums.data();
+  size_t c = 0;
+  for (; c + 2 <= cells; c += 2) {
+    const Words both = LOAD_WORDS(top + 4 * c) + LOAD_WORDS(bottom + 4 * c);
+    // Lanes 0-1 and 4-5 hold the two cells' low and high sums.
+    const Words pairs = both + __builtin_shuffle(both, Words{2, 3, 0, 1, 6, 7, 4, 5});
+    *reinterpret_cast<HalfWordsInMemory*>(out + 2 * c) =
+        HalfWords{pairs[0], pairs[1], pairs[4], pairs[5]};
+  }
+  for (; c < cells; ++c) {
     for (size_t lane = 0; lane < 2; ++lane) {
       const size_t left = 4 * c + lane;
-      sums[2 * c + lane] = a[left] + a[left + 2] + b[left] + b[left + 2];
+      out[2 * c + lane] = top[left] + top[left + 2] + bottom[left] + bottom[left + 2];
     }
   }
 }
@@ -84,12 +132,14 @@ void SumCellPairs(const SumRow& a, const SumRow& b, size_t cells, SumRow& sums) 
 template <class Mapper>
 uint8_t* MapSumRow(const SumRow& sums, size_t cells, int level, uint32_t threshold,
                    Mapper& mapper, uint8_t* out) {
-  for (size_t c = 0; c < cells; ++c) {
-    if (c + LOOK_AHEAD < cells) {
-      PrefetchCell(mapper, sums[2 * (c + LOOK_AHEAD)], sums[2 * (c + LOOK_AHEAD) + 1], 2 * level);
-    }
-    *out++ = MapCell(mapper, sums[2 * c], sums[2 * c + 1], 2 * level, threshold);
+  const int shift = 2 * level;
+  const size_t announced = cells > LOOK_AHEAD ? cells - LOOK_AHEAD : 0;
+  size_t c = 0;
+  for (; c < announced; ++c) {
+    mapper.PrefetchColor(CellColor(sums[2 * (c + LOOK_AHEAD)], sums[2 * (c + LOOK_AHEAD) + 1], shift));
+    *out++ = MapCell(mapper, sums[2 * c], sums[2 * c + 1], shift, threshold);
   }
+  for (; c < cells; ++c) *out++ = MapCell(mapper, sums[2 * c], sums[2 * c + 1], shift, threshold);
   return out;
 }
 
