@@ -95,15 +95,6 @@ class CellSearch {
     if (__builtin_expect(list == nullptr, 0)) list = Fill(cell);
     return Nearest(list, red, green, blue);
   }
-  // Requests a colour's candidates ahead of use (when its cell has them).
-  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
-    const int32_t* list = cells_[Cell(red, green, blue)].load(std::memory_order_relaxed);
-    if (list != nullptr) {
-      __builtin_prefetch(list);
-      __builtin_prefetch(list + 16);
-      __builtin_prefetch(list + 32);
-    }
-  }
   // Cells whose candidates were worked out so far.
   size_t FilledCells() const;
 
@@ -227,16 +218,16 @@ struct ReducedTableMapper : ByChannels<ReducedTableMapper> {
   void Prefetch(uint32_t, uint32_t, uint32_t) const {}  // 64 KiB stay cached
 };
 
-// The cell search.  A colour's candidates are requested ahead of use.
+// The cell search.  Nothing is requested ahead: the lists of the few
+// thousand cells an image's colours fall in stay in the caches, and looking
+// a colour's cell up twice cost more than it saved.
 struct CellSearchMapper : ByChannels<CellSearchMapper> {
   explicit CellSearchMapper(const CellSearch* cells) : search(cells) {}
   const CellSearch* search;
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
     return search->Index(red, green, blue);
   }
-  void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
-    search->Prefetch(red, green, blue);
-  }
+  void Prefetch(uint32_t, uint32_t, uint32_t) const {}
 };
 
 // No table: the search lists when they were built, else the plain rule.  The
