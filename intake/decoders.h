@@ -85,6 +85,11 @@ inline bool StartsWith(const uint8_t* data, size_t size, const char* signature, 
 // takes a file whose extension is one of some row's; a map texture's image is
 // looked for with every row's extensions, row by row; a file's format is told
 // from its content alone by the rows' sniff tests; the row found decodes it.
+// A JPEG decoded by libjpeg directly, with the very pixels the image library
+// gives for it; false, out left empty, for a file it leaves to the library
+// (damaged data, another colour space, beyond the size ceiling, no memory).
+bool DecodeJpegDirectly(const uint8_t* data, size_t size, DecodedPixels& out);
+
 struct ImageFormatRow {
   const char* name;                     // "PNG"
   std::vector<std::string> extensions;  // lower case, without the dot

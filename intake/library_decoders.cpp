@@ -137,6 +137,7 @@ Status DecodePng(const uint8_t* data, size_t size, DecodedPixels& out) {
 
 bool SniffJpeg(const uint8_t* data, size_t size) { return StartsWith(data, size, "\xFF\xD8\xFF", 3); }
 Status DecodeJpeg(const uint8_t* data, size_t size, DecodedPixels& out) {
+  if (DecodeJpegDirectly(data, size, out)) return Status::Ok();
   return DecodeWithLibrary(FIF_JPEG, data, size, out);
 }
 
