@@ -89,6 +89,9 @@ inline bool StartsWith(const uint8_t* data, size_t size, const char* signature, 
 // gives for it; false, out left empty, for a file it leaves to the library
 // (damaged data, another colour space, beyond the size ceiling, no memory).
 bool DecodeJpegDirectly(const uint8_t* data, size_t size, DecodedPixels& out);
+// The same for a PNG of the plain kinds (8-bit RGB, RGBA or grey, without the
+// chunks that let the library change pixels) by libpng directly.
+bool DecodePngDirectly(const uint8_t* data, size_t size, DecodedPixels& out);
 
 struct ImageFormatRow {
   const char* name;                     // "PNG"

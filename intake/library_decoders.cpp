@@ -132,6 +132,7 @@ bool SniffPng(const uint8_t* data, size_t size) {
   return StartsWith(data, size, "\x89PNG\r\n\x1A\n", 8);
 }
 Status DecodePng(const uint8_t* data, size_t size, DecodedPixels& out) {
+  if (DecodePngDirectly(data, size, out)) return Status::Ok();
   return DecodeWithLibrary(FIF_PNG, data, size, out);
 }
 
