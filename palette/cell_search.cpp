@@ -111,25 +111,17 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
   // candidates are worked out without the lock, so that threads filling
   // different cells do not wait for each other.
   CandidateList list;
-  NarrowCandidates(store.grid, box, store.Large(box), list);
+  int32_t least[264];  // of each candidate, its least squared distance to the cell
+  NarrowCandidates(store.grid, box, store.Large(box), list, least);
   const int n = std::max(list.n, 1);  // an empty palette: entry 0
   if (list.n == 0) {
     list.index[0] = 0;
     list.red[0] = list.green[0] = list.blue[0] = 0;
+    least[0] = 0;
   }
   // Nearest to the cell first (any order gives the same answer).
-  int32_t least[264];
   int64_t order[264];  // least << 8 | k: sorted, the candidates by least distance
-  for (int k = 0; k < n; ++k) {
-    const int32_t channel[3] = {list.red[k], list.green[k], list.blue[k]};
-    least[k] = 0;
-    for (int c = 0; c < 3; ++c) {
-      const int32_t lo = static_cast<int32_t>(box.lo[c]), hi = lo + static_cast<int32_t>(CELL_SIDE) - 1;
-      const int32_t gap = channel[c] < lo ? lo - channel[c] : channel[c] > hi ? channel[c] - hi : 0;
-      least[k] += gap * gap;
-    }
-    order[k] = int64_t(least[k]) << 8 | k;
-  }
+  for (int k = 0; k < n; ++k) order[k] = int64_t(least[k]) << 8 | k;
   std::sort(order, order + n);
   const size_t groups = (size_t(n) + 7) / 8;
   int32_t made[HEADER_WORDS + GROUP_WORDS * 33];

@@ -59,18 +59,29 @@ void AllCandidates(const PalettePoints& points, CandidateList& list) {
 }
 
 __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
-    const ColorGrid& grid, const GridBox& box, const CandidateList& in, CandidateList& out) {
+    const ColorGrid& grid, const GridBox& box, const CandidateList& in, CandidateList& out,
+    int32_t* leastOut) {
   const int n = in.n;
-  if (n <= 1) {
-    out.n = n == 1 ? 1 : 0;
-    if (n == 1) CopyEntry(in, 0, out, 0);
-    Pad(out);
-    return;
-  }
   int32_t lo[3], hi[3];
   for (int c = 0; c < 3; ++c) {
     lo[c] = static_cast<int32_t>(grid.step * box.lo[c]);
     hi[c] = static_cast<int32_t>(grid.step * (box.lo[c] + box.side - 1));
+  }
+  if (n <= 1) {
+    out.n = n == 1 ? 1 : 0;
+    if (n == 1) {
+      CopyEntry(in, 0, out, 0);
+      if (leastOut != nullptr) {
+        const int32_t channel[3] = {in.red[0], in.green[0], in.blue[0]};
+        leastOut[0] = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int32_t gap = channel[c] < lo[c] ? lo[c] - channel[c] : channel[c] > hi[c] ? channel[c] - hi[c] : 0;
+          leastOut[0] += gap * gap;
+        }
+      }
+    }
+    Pad(out);
+    return;
   }
   const Lanes zero{};
   const int blocks = (n + 7) / 8;
@@ -78,6 +89,8 @@ __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
   // smallest greatest distance of any entry loses everywhere in it.
   alignas(32) int32_t least[264], greatest[264];
   Lanes smallest = zero + INT32_MAX;
+  const Lanes iota{0, 1, 2, 3, 4, 5, 6, 7};
+  Lanes smallestAt = iota;  // per lane, the first entry with that lane's smallest
   for (int b = 0; b < blocks; ++b) {
     Lanes r = LOAD(in.red + 8 * b), g = LOAD(in.green + 8 * b), u = LOAD(in.blue + 8 * b);
     Lanes gr = MAX(lo[0] - r, zero) + MAX(r - hi[0], zero);
@@ -90,20 +103,26 @@ __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
     Lanes far = fr * fr + fg * fg + fb * fb;
     *reinterpret_cast<LanesInMemory*>(least + 8 * b) = near;
     *reinterpret_cast<LanesInMemory*>(greatest + 8 * b) = far;
+    smallestAt = far < smallest ? iota + 8 * b : smallestAt;
     smallest = MIN(smallest, far);
   }
+  // The leader: the first entry whose greatest distance is the smallest.
   int32_t smallestGreatest = INT32_MAX;
-  for (int l = 0; l < 8; ++l) smallestGreatest = std::min(smallestGreatest, smallest[l]);
   int leader = 0;
-  while (greatest[leader] != smallestGreatest) ++leader;
+  for (int l = 0; l < 8; ++l) {
+    if (smallest[l] < smallestGreatest || (smallest[l] == smallestGreatest && smallestAt[l] < leader)) {
+      smallestGreatest = smallest[l];
+      leader = smallestAt[l];
+    }
+  }
   // Against the leader L: d(x,L)^2 - d(x,j)^2 is linear in x, so its largest
   // value over the box sits at a corner.  When it is below 0 everywhere (or
   // 0 and L has the lower index) j never wins.
   const int32_t lr = in.red[leader], lg = in.green[leader], lb = in.blue[leader];
   const int32_t leaderNorm = lr * lr + lg * lg + lb * lb;
   const int32_t leaderIndex = in.index[leader];
-  const Lanes iota{0, 1, 2, 3, 4, 5, 6, 7};
-  alignas(32) int32_t keep[264];
+  const Lanes bit{1, 2, 4, 8, 16, 32, 64, 128};
+  int count = 0;
   for (int b = 0; b < blocks; ++b) {
     Lanes r = LOAD(in.red + 8 * b), g = LOAD(in.green + 8 * b), u = LOAD(in.blue + 8 * b);
     Lanes cr = 2 * (r - lr), cg = 2 * (g - lg), cb = 2 * (u - lb);
@@ -112,12 +131,17 @@ __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
     Lanes beaten = (most < 0) | ((most == 0) & (leaderIndex < LOAD(in.index + 8 * b)));
     Lanes isLeader = (iota + 8 * b) == leader;
     Lanes kept = (LOAD(least + 8 * b) <= smallestGreatest) & (isLeader | ~beaten);
-    *reinterpret_cast<LanesInMemory*>(keep + 8 * b) = kept;
-  }
-  int count = 0;
-  for (int k = 0; k < n; ++k) {
-    CopyEntry(in, k, out, count);
-    count += keep[k] & 1;
+    // The kept lanes as bits, then the kept entries copied in index order
+    // (the padding past n is never kept: it is far from every box).
+    Lanes bits = kept & bit;
+    bits |= __builtin_shuffle(bits, Lanes{4, 5, 6, 7, 0, 1, 2, 3});
+    bits |= __builtin_shuffle(bits, Lanes{2, 3, 0, 1, 6, 7, 4, 5});
+    bits |= __builtin_shuffle(bits, Lanes{1, 0, 3, 2, 5, 4, 7, 6});
+    for (uint32_t mask = static_cast<uint32_t>(bits[0]); mask != 0; mask &= mask - 1) {
+      const int k = 8 * b + __builtin_ctz(mask);
+      if (leastOut != nullptr) leastOut[count] = least[k];
+      CopyEntry(in, k, out, count++);
+    }
   }
   out.n = count;
   Pad(out);

@@ -51,9 +51,11 @@ struct CandidateList {
 void AllCandidates(const PalettePoints& points, CandidateList& list);
 
 // Keeps of in the entries that can be nearest somewhere in box, in index
-// order.  Never empties a list that was not empty.
+// order.  Never empties a list that was not empty.  With least given (room
+// for 264), least[k] is the least squared distance from the box to out's
+// entry k.
 void NarrowCandidates(const ColorGrid& grid, const GridBox& box, const CandidateList& in,
-                      CandidateList& out);
+                      CandidateList& out, int32_t* least = nullptr);
 
 // What a box walk does with the boxes it settles.
 class BoxVisitor {
