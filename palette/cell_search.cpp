@@ -159,32 +159,53 @@ typedef int32_t LanesInMemory __attribute__((vector_size(32), may_alias));
 // entry and, at equal distance, the lowest index, as the plain rule has it.
 // Distances are below 2^18, so the key fits.  Eight candidates whose least
 // distance to the cell is beyond the best key so far cannot win (nor can any
-// after them): the search stops there.
+// after them): the search stops there.  The best key is worked out across
+// the lanes once, after the first group (which holds the candidates nearest
+// the cell, so the bound is close); the groups within that bound are then
+// compared lane by lane and the lanes folded once at the end.  A group the
+// first bound lets in that a later best would have left out only costs its
+// comparison: the answer is the same.
+namespace {
+
+#define FOLD(lanes)                                                                 \
+  ({                                                                                \
+    Lanes folded_ = (lanes);                                                        \
+    Lanes other_ = __builtin_shuffle(folded_, Lanes{4, 5, 6, 7, 0, 1, 2, 3});       \
+    folded_ = other_ < folded_ ? other_ : folded_;                                  \
+    other_ = __builtin_shuffle(folded_, Lanes{2, 3, 0, 1, 6, 7, 4, 5});             \
+    folded_ = other_ < folded_ ? other_ : folded_;                                  \
+    other_ = __builtin_shuffle(folded_, Lanes{1, 0, 3, 2, 5, 4, 7, 6});             \
+    folded_ = other_ < folded_ ? other_ : folded_;                                  \
+    folded_[0];                                                                     \
+  })
+
+#define GROUP_KEYS(group)                                                            \
+  (((*reinterpret_cast<const LanesInMemory*>(group) - r) *                          \
+        (*reinterpret_cast<const LanesInMemory*>(group) - r) +                      \
+    (*reinterpret_cast<const LanesInMemory*>((group) + 8) - g) *                    \
+        (*reinterpret_cast<const LanesInMemory*>((group) + 8) - g) +                \
+    (*reinterpret_cast<const LanesInMemory*>((group) + 16) - b) *                   \
+        (*reinterpret_cast<const LanesInMemory*>((group) + 16) - b))                \
+       << 8 |                                                                       \
+   *reinterpret_cast<const LanesInMemory*>((group) + 24))
+
+}  // namespace
+
 __attribute__((target_clones("avx2", "default"))) uint8_t CellSearch::Nearest(
     const int32_t* list, uint32_t red, uint32_t green, uint32_t blue) {
   const int32_t groups = list[0];
   const int32_t r = static_cast<int32_t>(red), g = static_cast<int32_t>(green),
                 b = static_cast<int32_t>(blue);
-  Lanes best = Lanes{} + INT32_MAX;
-  int32_t bestKey = INT32_MAX;
   const int32_t* group = list + HEADER_WORDS;
-  for (int32_t k = 0; k < groups && (group[32] << 8) <= bestKey; ++k, group += GROUP_WORDS) {
-    const Lanes dr = *reinterpret_cast<const LanesInMemory*>(group) - r;
-    const Lanes dg = *reinterpret_cast<const LanesInMemory*>(group + 8) - g;
-    const Lanes db = *reinterpret_cast<const LanesInMemory*>(group + 16) - b;
-    const Lanes key = ((dr * dr + dg * dg + db * db) << 8) |
-                      *reinterpret_cast<const LanesInMemory*>(group + 24);
+  Lanes best = GROUP_KEYS(group);
+  const int32_t bound = FOLD(best);
+  if (groups == 1) return static_cast<uint8_t>(bound & 255);
+  group += GROUP_WORDS;
+  for (int32_t k = 1; k < groups && (group[32] << 8) <= bound; ++k, group += GROUP_WORDS) {
+    const Lanes key = GROUP_KEYS(group);
     best = key < best ? key : best;
-    Lanes folded = best;
-    Lanes other = __builtin_shuffle(folded, Lanes{4, 5, 6, 7, 0, 1, 2, 3});
-    folded = other < folded ? other : folded;
-    other = __builtin_shuffle(folded, Lanes{2, 3, 0, 1, 6, 7, 4, 5});
-    folded = other < folded ? other : folded;
-    other = __builtin_shuffle(folded, Lanes{1, 0, 3, 2, 5, 4, 7, 6});
-    folded = other < folded ? other : folded;
-    bestKey = folded[0];
   }
-  return static_cast<uint8_t>(bestKey & 255);
+  return static_cast<uint8_t>(FOLD(best) & 255);
 }
 
 }  // namespace kaltex
