@@ -153,6 +153,14 @@ namespace {
 typedef int32_t Lanes __attribute__((vector_size(32)));
 typedef int32_t LanesInMemory __attribute__((vector_size(32), may_alias));
 
+// A lane shuffle of one vector (indices as constants), in the spelling of
+// the compiler at hand.
+#if defined(__clang__)
+#define SHUFFLE_LANES(v, ...) __builtin_shufflevector((v), (v), __VA_ARGS__)
+#else
+#define SHUFFLE_LANES(v, ...) __builtin_shuffle((v), decltype(v){__VA_ARGS__})
+#endif
+
 }  // namespace
 
 // Each lane keeps distance << 8 | index: the smallest key is the nearest
@@ -170,11 +178,11 @@ namespace {
 #define FOLD(lanes)                                                                 \
   ({                                                                                \
     Lanes folded_ = (lanes);                                                        \
-    Lanes other_ = __builtin_shuffle(folded_, Lanes{4, 5, 6, 7, 0, 1, 2, 3});       \
+    Lanes other_ = SHUFFLE_LANES(folded_, 4, 5, 6, 7, 0, 1, 2, 3);                 \
     folded_ = other_ < folded_ ? other_ : folded_;                                  \
-    other_ = __builtin_shuffle(folded_, Lanes{2, 3, 0, 1, 6, 7, 4, 5});             \
+    other_ = SHUFFLE_LANES(folded_, 2, 3, 0, 1, 6, 7, 4, 5);                       \
     folded_ = other_ < folded_ ? other_ : folded_;                                  \
-    other_ = __builtin_shuffle(folded_, Lanes{1, 0, 3, 2, 5, 4, 7, 6});             \
+    other_ = SHUFFLE_LANES(folded_, 1, 0, 3, 2, 5, 4, 7, 6);                       \
     folded_ = other_ < folded_ ? other_ : folded_;                                  \
     folded_[0];                                                                     \
   })

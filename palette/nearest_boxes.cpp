@@ -26,6 +26,14 @@ namespace {
 typedef int32_t Lanes __attribute__((vector_size(32)));
 typedef int32_t LanesInMemory __attribute__((vector_size(32), may_alias));
 
+// A lane shuffle of one vector (indices as constants), in the spelling of
+// the compiler at hand.
+#if defined(__clang__)
+#define SHUFFLE_LANES(v, ...) __builtin_shufflevector((v), (v), __VA_ARGS__)
+#else
+#define SHUFFLE_LANES(v, ...) __builtin_shuffle((v), decltype(v){__VA_ARGS__})
+#endif
+
 // Vector helpers as macros: they must be expanded inside each target clone.
 #define LOAD(from) (*reinterpret_cast<const LanesInMemory*>(from))
 #define MAX(a, b) ((a) > (b) ? (a) : (b))
@@ -134,9 +142,9 @@ __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
     // The kept lanes as bits, then the kept entries copied in index order
     // (the padding past n is never kept: it is far from every box).
     Lanes bits = kept & bit;
-    bits |= __builtin_shuffle(bits, Lanes{4, 5, 6, 7, 0, 1, 2, 3});
-    bits |= __builtin_shuffle(bits, Lanes{2, 3, 0, 1, 6, 7, 4, 5});
-    bits |= __builtin_shuffle(bits, Lanes{1, 0, 3, 2, 5, 4, 7, 6});
+    bits |= SHUFFLE_LANES(bits, 4, 5, 6, 7, 0, 1, 2, 3);
+    bits |= SHUFFLE_LANES(bits, 2, 3, 0, 1, 6, 7, 4, 5);
+    bits |= SHUFFLE_LANES(bits, 1, 0, 3, 2, 5, 4, 7, 6);
     for (uint32_t mask = static_cast<uint32_t>(bits[0]); mask != 0; mask &= mask - 1) {
       const int k = 8 * b + __builtin_ctz(mask);
       if (leastOut != nullptr) leastOut[count] = least[k];

@@ -101,7 +101,13 @@ class CellSearch {
  private:
   struct Store;
   const int32_t* Fill(uint32_t cell) const;
-  // The nearest of a cell's candidates (as Fill lays them out).
+  // The nearest of a cell's candidates (as Fill lays them out); one version
+  // for processors with AVX2 and one for the others, chosen at start (clang
+  // wants that said where the function is first declared, gcc where it is
+  // defined).
+#if defined(__clang__)
+  __attribute__((target_clones("avx2", "default")))
+#endif
   static uint8_t Nearest(const int32_t* list, uint32_t red, uint32_t green, uint32_t blue);
 
   std::unique_ptr<std::atomic<const int32_t*>[]> cells_;

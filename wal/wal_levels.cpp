@@ -75,6 +75,16 @@ typedef uint32_t WordsInMemory __attribute__((vector_size(32), aligned(4), may_a
 typedef uint32_t HalfWords __attribute__((vector_size(16)));
 typedef uint32_t HalfWordsInMemory __attribute__((vector_size(16), aligned(4), may_alias));
 
+// A lane shuffle of one vector (or two) (indices as constants), in the spelling of
+// the compiler at hand.
+#if defined(__clang__)
+#define SHUFFLE_LANES(v, ...) __builtin_shufflevector((v), (v), __VA_ARGS__)
+#define SHUFFLE_TWO(a, b, ...) __builtin_shufflevector((a), (b), __VA_ARGS__)
+#else
+#define SHUFFLE_LANES(v, ...) __builtin_shuffle((v), decltype(v){__VA_ARGS__})
+#define SHUFFLE_TWO(a, b, ...) __builtin_shuffle((a), (b), decltype(a){__VA_ARGS__})
+#endif
+
 // Vector loads and stores as macros: they must be expanded inside each
 // target clone.
 #define LOAD_WORDS(at) (*reinterpret_cast<const WordsInMemory*>(at))
@@ -93,9 +103,9 @@ __attribute__((target_clones("avx2", "default"))) void SumPixelPairs(const uint3
     const Words high = ((top >> 8) & LANES) + ((bottom >> 8) & LANES);
     // Each pixel's neighbour to the right added: lanes 0, 2, 4 and 6 hold
     // the cells' sums.
-    const Words lowPairs = low + __builtin_shuffle(low, Words{1, 0, 3, 2, 5, 4, 7, 6});
-    const Words highPairs = high + __builtin_shuffle(high, Words{1, 0, 3, 2, 5, 4, 7, 6});
-    STORE_WORDS(out + 2 * c, __builtin_shuffle(lowPairs, highPairs, Words{0, 8, 2, 10, 4, 12, 6, 14}));
+    const Words lowPairs = low + SHUFFLE_LANES(low, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Words highPairs = high + SHUFFLE_LANES(high, 1, 0, 3, 2, 5, 4, 7, 6);
+    STORE_WORDS(out + 2 * c, SHUFFLE_TWO(lowPairs, highPairs, 0, 8, 2, 10, 4, 12, 6, 14));
   }
   for (; c < cells; ++c) {
     const uint32_t p0 = a[2 * c], p1 = a[2 * c + 1], p2 = b[2 * c], p3 = b[2 * c + 1];
@@ -117,7 +127,7 @@ __attribute__((target_clones("avx2", "default"))) void SumCellPairs(const SumRow
   for (; c + 2 <= cells; c += 2) {
     const Words both = LOAD_WORDS(top + 4 * c) + LOAD_WORDS(bottom + 4 * c);
     // Lanes 0-1 and 4-5 hold the two cells' low and high sums.
-    const Words pairs = both + __builtin_shuffle(both, Words{2, 3, 0, 1, 6, 7, 4, 5});
+    const Words pairs = both + SHUFFLE_LANES(both, 2, 3, 0, 1, 6, 7, 4, 5);
     *reinterpret_cast<HalfWordsInMemory*>(out + 2 * c) =
         HalfWords{pairs[0], pairs[1], pairs[4], pairs[5]};
   }
