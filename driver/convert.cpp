@@ -119,7 +119,9 @@ class MappingPalette {
 // next so that memory is allocated only for a larger image than before.
 class Preparer {
  public:
-  Preparer(const Job& job, MappingPalette& palette) : job_(job), palette_(palette) {
+  // Each image's levels are encoded with up to encodeThreads threads.
+  Preparer(const Job& job, MappingPalette& palette, unsigned encodeThreads)
+      : job_(job), palette_(palette), encodeThreads_(encodeThreads) {
     rules_.powerOfTwoOnly = job.options.noCheck;
   }
 
@@ -136,7 +138,7 @@ class Preparer {
         out.height = image_.height;
         if (encode) {
           out.encoded = EncodeWalLevels(image_, palette_.Ready(), job_.options.alphaThreshold,
-                                        out.levels);
+                                        out.levels, encodeThreads_);
         }
       }
     } catch (const std::bad_alloc&) {
@@ -158,6 +160,7 @@ class Preparer {
  private:
   const Job& job_;
   MappingPalette& palette_;
+  unsigned encodeThreads_;
   IntakeRules rules_;
   SourceImage image_;
   ByteBuffer bytes_;
@@ -180,7 +183,9 @@ class Conversion {
       : job_(job), policy_(policy), reporter_(reporter), palette_(job, threads) {
     const unsigned workers = threads > 1 ? threads : 0;
     preparers_.reserve(workers + 1);  // one per worker and one for the turn
-    for (unsigned i = 0; i <= workers; ++i) preparers_.emplace_back(job, palette_);
+    // A run of one image has no workers: an idle processor helps encode it.
+    const unsigned encodeThreads = workers == 0 ? std::min(ConversionThreads(job.options), 2u) : 1;
+    for (unsigned i = 0; i <= workers; ++i) preparers_.emplace_back(job, palette_, encodeThreads);
     ImagePipeline::Stages stages;
     stages.work = [this](unsigned worker, size_t index, Prepared& image) {
       Prepare(worker, index, image);

@@ -101,6 +101,16 @@ size_t CellSearch::FilledCells() const {
   return store_->filled;
 }
 
+void CellSearch::FillAhead(const uint32_t* colors, size_t count, const std::atomic<bool>& stop) const {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t color = colors[i];
+    const uint32_t cell = Cell((color >> 16) & 255, (color >> 8) & 255, color & 255);
+    if (cells_[cell].load(std::memory_order_relaxed) != nullptr) continue;
+    if (stop.load(std::memory_order_relaxed)) return;
+    Fill(cell);
+  }
+}
+
 const int32_t* CellSearch::Fill(uint32_t cell) const {
   Store& store = *store_;
   const GridBox box{{cell / (CELLS_PER_CHANNEL * CELLS_PER_CHANNEL) * CELL_SIDE,

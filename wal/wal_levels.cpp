@@ -14,7 +14,9 @@
 // search, chosen by the palette); the colours of cells a few dozen ahead are
 // announced to it, so that its memory loads overlap instead of queueing.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -209,16 +211,64 @@ uint64_t WalLevelsBytes(int32_t width, int32_t height) {
 
 namespace {
 
+// Pictures with fewer pixels are encoded without a helper: a thread's start
+// costs more than the cells it would work out.
+constexpr size_t kLeastPixelsForHelper = size_t{1} << 14;
+// The helper pays where the palette is crowded around the picture's colours:
+// cells of more than one group of eight candidates cost several times more
+// to work out (and to search) than those of a palette of ramps, whose cells
+// hold a few candidates each.  Judged from the cells of a few pixels spread
+// over the picture (worked out here, as they would be anyway).
+constexpr size_t kSampledPixels = 16;
+constexpr uint32_t kLeastSampledGroups = 2 * kSampledPixels;
+
+bool CrowdedAround(const SourceImage& image, const CellSearch& search) {
+  uint32_t groups = 0;
+  for (size_t k = 0; k < kSampledPixels; ++k) {
+    const uint32_t color = image.pixels[(2 * k + 1) * image.pixels.size() / (2 * kSampledPixels)];
+    groups += search.GroupsAt((color >> 16) & 255, (color >> 8) & 255, color & 255);
+  }
+  return groups >= kLeastSampledGroups;
+}
+
+// While it lives, a second thread works out the palette's cell search's cells
+// for the picture's colours, ahead of the encoding on this thread, which then
+// finds most of them ready instead of working each out as it meets it.
+class CellsAhead {
+ public:
+  CellsAhead(const SourceImage& image, const Palette& palette, unsigned threads) {
+    if (threads < 2 || !palette.table.empty() || !palette.cellSearch ||
+        image.pixels.size() < kLeastPixelsForHelper || !CrowdedAround(image, *palette.cellSearch)) {
+      return;
+    }
+    std::shared_ptr<const CellSearch> search = palette.cellSearch;
+    const uint32_t* colors = image.pixels.data();
+    const size_t count = image.pixels.size();
+    helper_.Start([this, search, colors, count] { search->FillAhead(colors, count, stop_); });
+  }
+  ~CellsAhead() {
+    stop_ = true;
+    helper_.Join();  // its failure costs nothing: a cell not ready is worked out when met
+  }
+  CellsAhead(const CellsAhead&) = delete;
+  CellsAhead& operator=(const CellsAhead&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  WorkerThread helper_;
+};
+
 // Sizes levels and fills every byte of it.
 template <class Buffer>
 bool EncodeInto(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                Buffer& levels) {
+                unsigned threads, Buffer& levels) {
   levels.clear();
   if (image.width < 1 || image.height < 1 ||
       image.pixels.size() != uint64_t(image.width) * uint64_t(image.height)) {
     return false;
   }
   ResizeDiscarding(levels, size_t(WalLevelsBytes(image.width, image.height)));
+  const CellsAhead ahead(image, palette, threads);
   // With a threshold, index 255 means transparent and nothing else.
   WithColorMapper(palette, alphaThreshold > 0, [&](const auto& mapper) {
     EncodeAll(image, mapper, alphaThreshold, levels.data());
@@ -229,13 +279,13 @@ bool EncodeInto(const SourceImage& image, const Palette& palette, uint32_t alpha
 }  // namespace
 
 bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                     std::vector<uint8_t>& levels) {
-  return EncodeInto(image, palette, alphaThreshold, levels);
+                     std::vector<uint8_t>& levels, unsigned threads) {
+  return EncodeInto(image, palette, alphaThreshold, threads, levels);
 }
 
 bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                     ByteBuffer& levels) {
-  return EncodeInto(image, palette, alphaThreshold, levels);
+                     ByteBuffer& levels, unsigned threads) {
+  return EncodeInto(image, palette, alphaThreshold, threads, levels);
 }
 
 }  // namespace kaltex
