@@ -78,19 +78,26 @@ std::vector<uint32_t> LibraryPixels(std::vector<uint8_t>& bytes,
   return pixels;
 }
 
+// decode takes the bytes and gives width x height pixels, the library's own.
+void ExpectLibraryPixels(std::vector<uint8_t>& bytes, FREE_IMAGE_FORMAT format,
+                         bool (*decode)(const uint8_t*, size_t, DecodedPixels&), unsigned width,
+                         unsigned height) {
+  DecodedPixels direct;
+  ASSERT_TRUE(decode(bytes.data(), bytes.size(), direct));
+  ASSERT_EQ(direct.width, width);
+  ASSERT_EQ(direct.height, height);
+  const std::vector<uint32_t> library = LibraryPixels(bytes, format);
+  ASSERT_EQ(library.size(), size_t(width) * height);
+  EXPECT_TRUE(std::equal(library.begin(), library.end(), direct.pixels.begin()))
+      << "the first pixels: " << std::hex << library[0] << " against " << direct.pixels[0];
+}
+
 class JpegDirect : public testing::TestWithParam<JpegCase> {};
 
 TEST_P(JpegDirect, SamePixelsAsTheImageLibrary) {
   const JpegCase& c = GetParam();
   std::vector<uint8_t> bytes = Encoded(c);
-  DecodedPixels direct;
-  ASSERT_TRUE(kaltex::DecodeJpegDirectly(bytes.data(), bytes.size(), direct));
-  ASSERT_EQ(direct.width, c.width);
-  ASSERT_EQ(direct.height, c.height);
-  const std::vector<uint32_t> library = LibraryPixels(bytes);
-  ASSERT_EQ(library.size(), size_t(c.width) * c.height);
-  EXPECT_TRUE(std::equal(library.begin(), library.end(), direct.pixels.begin()))
-      << "the first pixels: " << std::hex << library[0] << " against " << direct.pixels[0];
+  ExpectLibraryPixels(bytes, FIF_JPEG, kaltex::DecodeJpegDirectly, c.width, c.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,14 +152,7 @@ class PngDirect : public testing::TestWithParam<PngCase> {};
 TEST_P(PngDirect, SamePixelsAsTheImageLibrary) {
   const PngCase& c = GetParam();
   std::vector<uint8_t> bytes = Saved(PngPicture(c), FIF_PNG, c.flags);
-  DecodedPixels direct;
-  ASSERT_TRUE(kaltex::DecodePngDirectly(bytes.data(), bytes.size(), direct));
-  ASSERT_EQ(direct.width, c.width);
-  ASSERT_EQ(direct.height, c.height);
-  const std::vector<uint32_t> library = LibraryPixels(bytes, FIF_PNG);
-  ASSERT_EQ(library.size(), size_t(c.width) * c.height);
-  EXPECT_TRUE(std::equal(library.begin(), library.end(), direct.pixels.begin()))
-      << "the first pixels: " << std::hex << library[0] << " against " << direct.pixels[0];
+  ExpectLibraryPixels(bytes, FIF_PNG, kaltex::DecodePngDirectly, c.width, c.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
