@@ -59,6 +59,12 @@ Status CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes);
 // (its contents are not cleared: every decoder writes each pixel once); out
 // is left empty unless the result is Ok.
 Status AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height);
+// Both steps for a reader that leaves a file it cannot take to another: the
+// size checked against the ceiling, then the room made; false when either
+// fails (the other reader then gives the verdict).
+inline bool RoomForPicture(DecodedPixels& out, uint64_t width, uint64_t height, uint64_t fileBytes) {
+  return CheckDecodedSize(width, height, fileBytes).ok() && AllocateDecoded(out, width, height).ok();
+}
 
 // Each format's test of a file's first bytes (true: the bytes are worth
 // decoding in this format) and its reader.  On any result but Ok, out

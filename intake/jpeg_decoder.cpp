@@ -41,13 +41,6 @@ void OnMessage(j_common_ptr info, int level) {
 }
 void Silent(j_common_ptr) {}
 
-// Checks the size against the ceiling and makes room for the picture; no
-// call into libjpeg happens here.
-bool MakeRoom(DecodedPixels& out, uint64_t width, uint64_t height, size_t fileBytes) {
-  if (!CheckDecodedSize(width, height, fileBytes).ok()) return false;
-  return AllocateDecoded(out, width, height).ok();
-}
-
 bool Start(jpeg_decompress_struct& info, JumpingErrors& errors, const uint8_t* data, size_t size) {
   if (setjmp(errors.back) != 0) return false;
   jpeg_create_decompress(&info);
@@ -73,7 +66,8 @@ bool ReadPicture(jpeg_decompress_struct& info, JumpingErrors& errors, size_t siz
       info.output_height != info.image_height) {
     return false;
   }
-  if (!MakeRoom(out, info.output_width, info.output_height, size)) return false;
+  // No call into libjpeg happens in here.
+  if (!RoomForPicture(out, info.output_width, info.output_height, size)) return false;
   jpeg_start_decompress(&info);
   constexpr int kRowsAtOnce = 16;
   JSAMPROW rows[kRowsAtOnce];

@@ -44,8 +44,7 @@ constexpr png_uint_32 kPixelChunks = PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iC
 // points rows at its lines; no call into libpng happens here.
 bool MakeRoom(DecodedPixels& out, std::vector<png_bytep>& rows, uint64_t width, uint64_t height,
               size_t fileBytes) {
-  if (!CheckDecodedSize(width, height, fileBytes).ok()) return false;
-  if (!AllocateDecoded(out, width, height).ok()) return false;
+  if (!RoomForPicture(out, width, height, fileBytes)) return false;
   try {
     rows.resize(size_t(height));
   } catch (...) {
