@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "nearest_boxes.h"
 #include "palette/palette.h"
 
@@ -22,16 +24,28 @@ constexpr uint32_t LARGE_SHIFT = 6;
 constexpr uint32_t LARGE_PER_CHANNEL = 256u >> LARGE_SHIFT;
 constexpr uint32_t LARGE_BOXES = LARGE_PER_CHANNEL * LARGE_PER_CHANNEL * LARGE_PER_CHANNEL;
 // A cell's list: 8 words whose first is the number of groups, then groups
-// of eight candidates, each 8 reds, 8 greens, 8 blues, 8 indices and 8 least
-// squared distances to the cell, side by side so that the first groups, which
-// are all that most searches read, share a few cache lines.  The entries past
-// the candidates repeat the last one.  Candidates are sorted by their least
-// distance to the cell, so that a search can stop at the first group whose
-// least distance is beyond the best found.  Lists are kept in blocks of at
-// least BLOCK_WORDS words.
+// of eight candidates, side by side so that the first groups, which are all
+// that most searches read, share a few cache lines.  A group is 32 words:
+// per candidate, 16 * red and 16 * green as two 16-bit halves (low, high);
+// 16 * blue and 0; 16 * blue and -index; and its least squared distance to
+// the cell.  A colour's differences to those halves, multiplied pairwise and
+// added (one vector instruction), give 256 * (dr^2 + dg^2) and
+// 256 * db^2 + index: their sum is distance << 8 | index, the search's key.
+// Halves stay within +-4080 and each pair's sum of products below 2^26.
+// The entries past the candidates repeat the last one.  Candidates are
+// sorted by their least distance to the cell, so that a search can stop at
+// the first group whose least distance is beyond the best found.  Lists are
+// kept in blocks of at least BLOCK_WORDS words.
 constexpr size_t HEADER_WORDS = 8;
-constexpr size_t GROUP_WORDS = 40;
+constexpr size_t GROUP_WORDS = 32;
+constexpr size_t RED_GREEN = 0, BLUE_ONE = 8, BLUE_INDEX = 16, LEAST = 24;
 constexpr size_t BLOCK_WORDS = 16384;
+
+// Two 16-bit numbers in one word, low half first.
+int32_t HalfWords(int32_t low, int32_t high) {
+  return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
+                              (static_cast<uint32_t>(high) & 0xFFFFu) << 16);
+}
 
 }  // namespace
 
@@ -86,8 +100,10 @@ struct CellSearch::Store {
   }
 };
 
-CellSearch::CellSearch(const Palette& palette)
-    : cells_(new std::atomic<const int32_t*>[CELLS]()), store_(new Store) {
+CellSearch::CellSearch(const Palette& palette, bool baselineInstructions)
+    : nearest_(PickNearest(baselineInstructions)),
+      cells_(new std::atomic<const int32_t*>[CELLS]()),
+      store_(new Store) {
   PalettePoints points{};  // entry 0 black when the palette has none
   MakePalettePoints(palette, points);
   if (points.count <= 0) points.count = 1;  // entry 0 answers when there is none
@@ -140,11 +156,10 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
   for (size_t k = 0; k < 8 * groups; ++k) {
     const int from = int(order[std::min(k, size_t(n) - 1)] & 255);
     int32_t* group = made + HEADER_WORDS + GROUP_WORDS * (k / 8) + k % 8;
-    group[0] = list.red[from];
-    group[8] = list.green[from];
-    group[16] = list.blue[from];
-    group[24] = list.index[from];
-    group[32] = least[from];
+    group[RED_GREEN] = HalfWords(16 * list.red[from], 16 * list.green[from]);
+    group[BLUE_ONE] = HalfWords(16 * list.blue[from], 0);
+    group[BLUE_INDEX] = HalfWords(16 * list.blue[from], -list.index[from]);
+    group[LEAST] = least[from];
   }
   const size_t words = HEADER_WORDS + GROUP_WORDS * groups;
   std::lock_guard<std::mutex> hold(store.mutex);
@@ -158,21 +173,6 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
   return kept;
 }
 
-namespace {
-
-typedef int32_t Lanes __attribute__((vector_size(32)));
-typedef int32_t LanesInMemory __attribute__((vector_size(32), may_alias));
-
-// A lane shuffle of one vector (indices as constants), in the spelling of
-// the compiler at hand.
-#if defined(__clang__)
-#define SHUFFLE_LANES(v, ...) __builtin_shufflevector((v), (v), __VA_ARGS__)
-#else
-#define SHUFFLE_LANES(v, ...) __builtin_shuffle((v), decltype(v){__VA_ARGS__})
-#endif
-
-}  // namespace
-
 // Each lane keeps distance << 8 | index: the smallest key is the nearest
 // entry and, at equal distance, the lowest index, as the plain rule has it.
 // Distances are below 2^18, so the key fits.  Eight candidates whose least
@@ -185,45 +185,87 @@ typedef int32_t LanesInMemory __attribute__((vector_size(32), may_alias));
 // comparison: the answer is the same.
 namespace {
 
-#define FOLD(lanes)                                                                 \
-  ({                                                                                \
-    Lanes folded_ = (lanes);                                                        \
-    Lanes other_ = SHUFFLE_LANES(folded_, 4, 5, 6, 7, 0, 1, 2, 3);                 \
-    folded_ = other_ < folded_ ? other_ : folded_;                                  \
-    other_ = SHUFFLE_LANES(folded_, 2, 3, 0, 1, 6, 7, 4, 5);                       \
-    folded_ = other_ < folded_ ? other_ : folded_;                                  \
-    other_ = SHUFFLE_LANES(folded_, 1, 0, 3, 2, 5, 4, 7, 6);                       \
-    folded_ = other_ < folded_ ? other_ : folded_;                                  \
-    folded_[0];                                                                     \
+// The keys of a group's eight candidates, and the least of eight keys (the
+// lambdas' spelling would lose the function's target).
+#define KEYS_AVX2(group)                                                                      \
+  ({                                                                                          \
+    const __m256i rg_ = _mm256_sub_epi16(                                                     \
+        redGreen, _mm256_load_si256(reinterpret_cast<const __m256i*>((group) + RED_GREEN)));  \
+    const __m256i b1_ = _mm256_sub_epi16(                                                     \
+        blueOne, _mm256_load_si256(reinterpret_cast<const __m256i*>((group) + BLUE_ONE)));    \
+    const __m256i b2_ = _mm256_sub_epi16(                                                     \
+        blueZero, _mm256_load_si256(reinterpret_cast<const __m256i*>((group) + BLUE_INDEX))); \
+    _mm256_add_epi32(_mm256_madd_epi16(rg_, rg_), _mm256_madd_epi16(b1_, b2_));              \
+  })
+#define FOLD_AVX2(lanes)                                                                          \
+  ({                                                                                              \
+    __m128i half_ =                                                                               \
+        _mm_min_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256((lanes), 1));       \
+    half_ = _mm_min_epi32(half_, _mm_shuffle_epi32(half_, _MM_SHUFFLE(1, 0, 3, 2)));             \
+    half_ = _mm_min_epi32(half_, _mm_shuffle_epi32(half_, _MM_SHUFFLE(2, 3, 0, 1)));             \
+    _mm_cvtsi128_si32(half_);                                                                     \
   })
 
-#define GROUP_KEYS(group)                                                            \
-  (((*reinterpret_cast<const LanesInMemory*>(group) - r) *                          \
-        (*reinterpret_cast<const LanesInMemory*>(group) - r) +                      \
-    (*reinterpret_cast<const LanesInMemory*>((group) + 8) - g) *                    \
-        (*reinterpret_cast<const LanesInMemory*>((group) + 8) - g) +                \
-    (*reinterpret_cast<const LanesInMemory*>((group) + 16) - b) *                   \
-        (*reinterpret_cast<const LanesInMemory*>((group) + 16) - b))                \
-       << 8 |                                                                       \
-   *reinterpret_cast<const LanesInMemory*>((group) + 24))
+__attribute__((target("avx2"))) uint8_t NearestWithAvx2(const int32_t* list, uint32_t red,
+                                                       uint32_t green, uint32_t blue) {
+  const __m256i redGreen = _mm256_set1_epi32(HalfWords(16 * int32_t(red), 16 * int32_t(green)));
+  const __m256i blueOne = _mm256_set1_epi32(HalfWords(16 * int32_t(blue), 1));
+  const __m256i blueZero = _mm256_set1_epi32(HalfWords(16 * int32_t(blue), 0));
+  const int32_t groups = list[0];
+  const int32_t* group = list + HEADER_WORDS;
+  __m256i best = KEYS_AVX2(group);
+  const int32_t bound = FOLD_AVX2(best);
+  if (groups == 1) return static_cast<uint8_t>(bound & 255);
+  group += GROUP_WORDS;
+  for (int32_t k = 1; k < groups && (group[LEAST] << 8) <= bound; ++k, group += GROUP_WORDS) {
+    best = _mm256_min_epi32(best, KEYS_AVX2(group));
+  }
+  return static_cast<uint8_t>(FOLD_AVX2(best) & 255);
+}
+
+// The same with the instructions every x86-64 processor has: each group as
+// two halves of four lanes.
+__m128i Least(__m128i a, __m128i b) {
+  const __m128i aSmaller = _mm_cmplt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(aSmaller, a), _mm_andnot_si128(aSmaller, b));
+}
+
+uint8_t NearestWithSse2(const int32_t* list, uint32_t red, uint32_t green, uint32_t blue) {
+  const __m128i redGreen = _mm_set1_epi32(HalfWords(16 * int32_t(red), 16 * int32_t(green)));
+  const __m128i blueOne = _mm_set1_epi32(HalfWords(16 * int32_t(blue), 1));
+  const __m128i blueZero = _mm_set1_epi32(HalfWords(16 * int32_t(blue), 0));
+  const auto keys = [&](const int32_t* group, int half) {
+    const auto at = [&](size_t part) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(group + part + 4 * half));
+    };
+    const __m128i rg = _mm_sub_epi16(redGreen, at(RED_GREEN));
+    const __m128i b1 = _mm_sub_epi16(blueOne, at(BLUE_ONE));
+    const __m128i b2 = _mm_sub_epi16(blueZero, at(BLUE_INDEX));
+    return _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b1, b2));
+  };
+  const auto fold = [](__m128i lanes) {
+    lanes = Least(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
+    lanes = Least(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(lanes);
+  };
+  const int32_t groups = list[0];
+  const int32_t* group = list + HEADER_WORDS;
+  __m128i best = Least(keys(group, 0), keys(group, 1));
+  const int32_t bound = fold(best);
+  if (groups == 1) return static_cast<uint8_t>(bound & 255);
+  group += GROUP_WORDS;
+  for (int32_t k = 1; k < groups && (group[LEAST] << 8) <= bound; ++k, group += GROUP_WORDS) {
+    best = Least(best, Least(keys(group, 0), keys(group, 1)));
+  }
+  return static_cast<uint8_t>(fold(best) & 255);
+}
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) uint8_t CellSearch::Nearest(
-    const int32_t* list, uint32_t red, uint32_t green, uint32_t blue) {
-  const int32_t groups = list[0];
-  const int32_t r = static_cast<int32_t>(red), g = static_cast<int32_t>(green),
-                b = static_cast<int32_t>(blue);
-  const int32_t* group = list + HEADER_WORDS;
-  Lanes best = GROUP_KEYS(group);
-  const int32_t bound = FOLD(best);
-  if (groups == 1) return static_cast<uint8_t>(bound & 255);
-  group += GROUP_WORDS;
-  for (int32_t k = 1; k < groups && (group[32] << 8) <= bound; ++k, group += GROUP_WORDS) {
-    const Lanes key = GROUP_KEYS(group);
-    best = key < best ? key : best;
-  }
-  return static_cast<uint8_t>(FOLD(best) & 255);
+CellSearch::NearestFunction CellSearch::PickNearest(bool baselineInstructions) {
+  __builtin_cpu_init();
+  if (!baselineInstructions && __builtin_cpu_supports("avx2")) return NearestWithAvx2;
+  return NearestWithSse2;
 }
 
 }  // namespace kaltex

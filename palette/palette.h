@@ -76,9 +76,11 @@ class CellSearch {
   static constexpr uint32_t CELL_SHIFT = 4;
   static constexpr uint32_t CELLS_PER_CHANNEL = 256u >> CELL_SHIFT;
   static constexpr uint32_t CELLS = CELLS_PER_CHANNEL * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL;
-  // The search of the palette's entries 0..count-1.  Throws std::bad_alloc
+  // The search of the palette's entries 0..count-1, with the fastest
+  // instructions of this processor, or with those every x86-64 processor
+  // has (the same answers; for the tests of both).  Throws std::bad_alloc
   // without room.
-  explicit CellSearch(const Palette& palette);
+  explicit CellSearch(const Palette& palette, bool baselineInstructions = false);
   ~CellSearch();
   CellSearch(const CellSearch&) = delete;
   CellSearch& operator=(const CellSearch&) = delete;
@@ -93,7 +95,7 @@ class CellSearch {
     const uint32_t cell = Cell(red, green, blue);
     const int32_t* list = cells_[cell].load(std::memory_order_acquire);
     if (__builtin_expect(list == nullptr, 0)) list = Fill(cell);
-    return Nearest(list, red, green, blue);
+    return nearest_(list, red, green, blue);
   }
   // Works out the candidates of the cells of these colours (the low 24 bits
   // of each word) not yet filled, in order, until stop is set: another thread
@@ -115,15 +117,13 @@ class CellSearch {
  private:
   struct Store;
   const int32_t* Fill(uint32_t cell) const;
-  // The nearest of a cell's candidates (as Fill lays them out); one version
-  // for processors with AVX2 and one for the others, chosen at start (clang
-  // wants that said where the function is first declared, gcc where it is
-  // defined).
-#if defined(__clang__)
-  __attribute__((target_clones("avx2", "default")))
-#endif
-  static uint8_t Nearest(const int32_t* list, uint32_t red, uint32_t green, uint32_t blue);
+  // The nearest of a cell's candidates (as Fill lays them out): one version
+  // for processors with AVX2 and one for the others, picked at start.
+  using NearestFunction = uint8_t (*)(const int32_t* list, uint32_t red, uint32_t green,
+                                      uint32_t blue);
+  static NearestFunction PickNearest(bool baselineInstructions);
 
+  NearestFunction nearest_;
   std::unique_ptr<std::atomic<const int32_t*>[]> cells_;
   std::unique_ptr<Store> store_;
 };

@@ -177,44 +177,48 @@ namespace {
 // The cell search that a run with few images maps through answers every
 // colour as the exact table does (itself checked against the rule above):
 // the whole of colour space for two palettes, a sample for the others, and
-// the rule itself for palettes of fewer colours.
+// the rule itself for palettes of fewer colours; with this processor's
+// fastest instructions and with those every x86-64 processor has.
 TEST(CellSearch, AnswersAsTheExactTable) {
-  std::vector<uint8_t> table(FULL_TABLE_SIZE);
-  const std::vector<uint32_t> sample = FullTableSample();
-  for (const NamedPalette& named : TestPalettes()) {
-    const Palette palette = MakePalette(named.colors);
-    BuildConversionTable(palette, FULL_TABLE_SIZE, table.data());
-    const CellSearch search(palette);
-    const bool whole = named.name == "random" || named.name == "16 ramps";
-    int mismatches = 0;
-    auto check = [&](uint32_t entry) {
-      uint32_t r, g, b;
-      TableEntryColor(FULL_TABLE_SIZE, entry, r, g, b);
-      const uint8_t found = search.Index(r, g, b);
-      if (found != table[entry] && ++mismatches <= 5) {
-        ADD_FAILURE() << named.name << ": colour " << r << "," << g << "," << b << " gives "
-                      << int(found) << ", the table " << int(table[entry]);
+  for (const bool baseline : {false, true}) {
+    SCOPED_TRACE(baseline ? "baseline instructions" : "fastest instructions");
+    std::vector<uint8_t> table(FULL_TABLE_SIZE);
+    const std::vector<uint32_t> sample = FullTableSample();
+    for (const NamedPalette& named : TestPalettes()) {
+      const Palette palette = MakePalette(named.colors);
+      BuildConversionTable(palette, FULL_TABLE_SIZE, table.data());
+      const CellSearch search(palette, baseline);
+      const bool whole = named.name == "random" || named.name == "16 ramps";
+      int mismatches = 0;
+      auto check = [&](uint32_t entry) {
+        uint32_t r, g, b;
+        TableEntryColor(FULL_TABLE_SIZE, entry, r, g, b);
+        const uint8_t found = search.Index(r, g, b);
+        if (found != table[entry] && ++mismatches <= 5) {
+          ADD_FAILURE() << named.name << ": colour " << r << "," << g << "," << b << " gives "
+                        << int(found) << ", the table " << int(table[entry]);
+        }
+      };
+      if (whole) {
+        for (uint32_t entry = 0; entry < FULL_TABLE_SIZE; ++entry) check(entry);
+        EXPECT_EQ(search.FilledCells(), size_t{CellSearch::CELLS}) << named.name;
+      } else {
+        for (uint32_t entry : sample) check(entry);
       }
-    };
-    if (whole) {
-      for (uint32_t entry = 0; entry < FULL_TABLE_SIZE; ++entry) check(entry);
-      EXPECT_EQ(search.FilledCells(), size_t{CellSearch::CELLS}) << named.name;
-    } else {
-      for (uint32_t entry : sample) check(entry);
+      EXPECT_EQ(mismatches, 0) << named.name;
     }
-    EXPECT_EQ(mismatches, 0) << named.name;
-  }
-  const std::vector<std::vector<uint32_t>> small = {
-      {}, {Rgb(10, 20, 30)}, {Rgb(0, 0, 0), Rgb(255, 255, 255)},
-      {Rgb(5, 5, 5), Rgb(5, 5, 5), Rgb(250, 0, 0)}};
-  for (const auto& colors : small) {
-    const Palette palette = MakePalette(colors);
-    const CellSearch search(palette);
-    for (uint32_t entry = 0; entry < FULL_TABLE_SIZE; entry += 97) {
-      uint32_t r, g, b;
-      TableEntryColor(FULL_TABLE_SIZE, entry, r, g, b);
-      ASSERT_EQ(search.Index(r, g, b), NearestColorByRule(palette, r, g, b))
-          << colors.size() << " colours, colour " << r << "," << g << "," << b;
+    const std::vector<std::vector<uint32_t>> small = {
+        {}, {Rgb(10, 20, 30)}, {Rgb(0, 0, 0), Rgb(255, 255, 255)},
+        {Rgb(5, 5, 5), Rgb(5, 5, 5), Rgb(250, 0, 0)}};
+    for (const auto& colors : small) {
+      const Palette palette = MakePalette(colors);
+      const CellSearch search(palette, baseline);
+      for (uint32_t entry = 0; entry < FULL_TABLE_SIZE; entry += 97) {
+        uint32_t r, g, b;
+        TableEntryColor(FULL_TABLE_SIZE, entry, r, g, b);
+        ASSERT_EQ(search.Index(r, g, b), NearestColorByRule(palette, r, g, b))
+            << colors.size() << " colours, colour " << r << "," << g << "," << b;
+      }
     }
   }
 }
