@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct Outcome {
   std::vector<std::string> lines;             // without the report's time
   std::map<std::string, std::string> files;  // every file of the folder, by name
   std::string out;
+  long failedAllocations = 0;  // made to fail by the test library, when loaded
 };
 
 struct Limits {
@@ -50,13 +52,19 @@ Outcome Convert(int count, const std::vector<std::string>& options, const Limits
   request.args.insert(request.args.end(), options.begin(), options.end());
   request.cwd = dir.path();
   request.addressSpaceLimit = limits.addressKb * 1024;
+  TempDir counts;  // outside the folders compared
+  const std::string countFile = counts / "failed";
   if (!limits.failingAlloc.empty()) {
     request.environment = {{"LD_PRELOAD", KALTEX_FAILING_ALLOC},
-                           {"KALTEX_FAILING_ALLOC", limits.failingAlloc}};
+                           {"KALTEX_FAILING_ALLOC", limits.failingAlloc},
+                           {"KALTEX_FAILING_ALLOC_COUNT", countFile}};
   }
   request.timeout = std::chrono::seconds(120);
   RunResult run = RunProcess(request);
   Outcome outcome;
+  if (!limits.failingAlloc.empty()) {
+    outcome.failedAllocations = std::atol(ReadFileBytes(countFile).c_str());
+  }
   outcome.exitCode = run.exitCode;
   outcome.out = run.out;
   size_t start = 0;
@@ -170,6 +178,8 @@ TEST(FailedAllocationsOffTheMainThread, GiveTheTexturesOfARunWithoutThem) {
     SCOPED_TRACE(std::string("-Jobs ") + jobs);
     const std::vector<std::string> options = {"-Jobs", jobs};
     Outcome outcome = Convert(40, options, Limits{0, "4096"});
+    // The table's memory fails once; the rest are the images' on workers.
+    EXPECT_GT(outcome.failedAllocations, 1) << "no worker's allocation was made to fail";
     ExpectSameAsUnlimited(outcome, 40, options);
     ExpectNoTemporaryFile(outcome);
   }
