@@ -117,16 +117,6 @@ size_t CellSearch::FilledCells() const {
   return store_->filled;
 }
 
-void CellSearch::FillAhead(const uint32_t* colors, size_t count, const std::atomic<bool>& stop) const {
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t color = colors[i];
-    const uint32_t cell = Cell((color >> 16) & 255, (color >> 8) & 255, color & 255);
-    if (cells_[cell].load(std::memory_order_relaxed) != nullptr) continue;
-    if (stop.load(std::memory_order_relaxed)) return;
-    Fill(cell);
-  }
-}
-
 const int32_t* CellSearch::Fill(uint32_t cell) const {
   Store& store = *store_;
   const GridBox box{{cell / (CELLS_PER_CHANNEL * CELLS_PER_CHANNEL) * CELL_SIDE,
@@ -139,6 +129,8 @@ const int32_t* CellSearch::Fill(uint32_t cell) const {
   CandidateList list;
   int32_t least[264];  // of each candidate, its least squared distance to the cell
   NarrowCandidates(store.grid, box, store.Large(box), list, least);
+  // Eight candidates or fewer are one group, searched as fast as one.
+  if (list.n > 8) TightenCandidates(store.grid, box, list, least);
   const int n = std::max(list.n, 1);  // an empty palette: entry 0
   if (list.n == 0) {
     list.index[0] = 0;

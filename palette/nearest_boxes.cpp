@@ -155,6 +155,76 @@ __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
   Pad(out);
 }
 
+__attribute__((target_clones("avx2", "default"))) void TightenCandidates(
+    const ColorGrid& grid, const GridBox& box, CandidateList& list, int32_t* least) {
+  const int n = list.n;
+  if (n <= 1) return;
+  int32_t lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    lo[c] = static_cast<int32_t>(grid.step * box.lo[c]);
+    hi[c] = static_cast<int32_t>(grid.step * (box.lo[c] + box.side - 1));
+  }
+  const int blocks = (n + 7) / 8;
+  const Lanes iota{0, 1, 2, 3, 4, 5, 6, 7};
+  // The leaders: for each corner of the box, the entry nearest to it (the
+  // first in index order on ties, which is the first in the list).  Each
+  // lane keeps distance << 9 | position; distances are capped at 2^21,
+  // beyond any entry's (below 2^18), to keep the padding's from overflowing.
+  int leaders[8];
+  int leaderCount = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const int32_t x = corner & 4 ? hi[0] : lo[0], y = corner & 2 ? hi[1] : lo[1],
+                  z = corner & 1 ? hi[2] : lo[2];
+    Lanes nearest = Lanes{} + INT32_MAX;
+    for (int b = 0; b < blocks; ++b) {
+      const Lanes dr = LOAD(list.red + 8 * b) - x, dg = LOAD(list.green + 8 * b) - y,
+                  db = LOAD(list.blue + 8 * b) - z;
+      const Lanes key = MIN(dr * dr + dg * dg + db * db, Lanes{} + (1 << 21)) << 9 | (iota + 8 * b);
+      nearest = MIN(nearest, key);
+    }
+    nearest = MIN(nearest, SHUFFLE_LANES(nearest, 4, 5, 6, 7, 0, 1, 2, 3));
+    nearest = MIN(nearest, SHUFFLE_LANES(nearest, 2, 3, 0, 1, 6, 7, 4, 5));
+    nearest = MIN(nearest, SHUFFLE_LANES(nearest, 1, 0, 3, 2, 5, 4, 7, 6));
+    const int at = nearest[0] & 511;
+    if (std::find(leaders, leaders + leaderCount, at) == leaders + leaderCount) {
+      leaders[leaderCount++] = at;
+    }
+  }
+  // An entry that some leader beats everywhere in the box (the test of
+  // NarrowCandidates) is dropped.  "Beats everywhere" is a strict order, so
+  // an entry dropped is beaten by one that stays, and no colour of the box
+  // loses its answer.
+  Lanes beaten[33];
+  for (int b = 0; b < blocks; ++b) beaten[b] = (iota + 8 * b) >= n;
+  for (int l = 0; l < leaderCount; ++l) {
+    const int32_t lr = list.red[leaders[l]], lg = list.green[leaders[l]], lb = list.blue[leaders[l]];
+    const int32_t leaderNorm = lr * lr + lg * lg + lb * lb;
+    const int32_t leaderIndex = list.index[leaders[l]];
+    for (int b = 0; b < blocks; ++b) {
+      const Lanes r = LOAD(list.red + 8 * b), g = LOAD(list.green + 8 * b), u = LOAD(list.blue + 8 * b);
+      const Lanes cr = 2 * (r - lr), cg = 2 * (g - lg), cb = 2 * (u - lb);
+      const Lanes most = MAX(cr * hi[0], cr * lo[0]) + MAX(cg * hi[1], cg * lo[1]) +
+                         MAX(cb * hi[2], cb * lo[2]) + leaderNorm - (r * r + g * g + u * u);
+      beaten[b] |= (most < 0) | ((most == 0) & (leaderIndex < LOAD(list.index + 8 * b)));
+    }
+  }
+  const Lanes bit{1, 2, 4, 8, 16, 32, 64, 128};
+  int count = 0;
+  for (int b = 0; b < blocks; ++b) {
+    Lanes bits = ~beaten[b] & bit;
+    bits |= SHUFFLE_LANES(bits, 4, 5, 6, 7, 0, 1, 2, 3);
+    bits |= SHUFFLE_LANES(bits, 2, 3, 0, 1, 6, 7, 4, 5);
+    bits |= SHUFFLE_LANES(bits, 1, 0, 3, 2, 5, 4, 7, 6);
+    for (uint32_t mask = static_cast<uint32_t>(bits[0]); mask != 0; mask &= mask - 1) {
+      const int k = 8 * b + __builtin_ctz(mask);
+      least[count] = least[k];
+      CopyEntry(list, k, list, count++);
+    }
+  }
+  list.n = count;
+  Pad(list);
+}
+
 namespace {
 
 struct Walk {

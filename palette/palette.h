@@ -97,14 +97,8 @@ class CellSearch {
     if (__builtin_expect(list == nullptr, 0)) list = Fill(cell);
     return nearest_(list, red, green, blue);
   }
-  // Works out the candidates of the cells of these colours (the low 24 bits
-  // of each word) not yet filled, in order, until stop is set: another thread
-  // runs ahead of a texture's encoding with it, so that the encoding finds
-  // its cells ready.  The answers are the same either way.  Throws
-  // std::bad_alloc without room.
-  void FillAhead(const uint32_t* colors, size_t count, const std::atomic<bool>& stop) const;
   // The groups of eight candidates of a colour's cell (worked out now when
-  // they were not): how much a search and a cell of its neighbourhood cost.
+  // they were not): how much a search in its neighbourhood costs.
   uint32_t GroupsAt(uint32_t red, uint32_t green, uint32_t blue) const {
     const uint32_t cell = Cell(red, green, blue);
     const int32_t* list = cells_[cell].load(std::memory_order_acquire);

@@ -137,26 +137,31 @@ TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
 
 // A palette whose entries lie on three lines through colour space: many
 // entries are near every colour, the cells' candidate lists are long, and a
-// run of one image works its cells out on a second thread ahead of the
-// encoding.  The bytes are the plain rule's, with and without that thread.
-TEST(WalLevels, CellsWorkedOutAheadGiveTheRulesBytes) {
+// run of one image encodes the lower rows of level 0 on a second thread.
+// The bytes are the plain rule's, with and without that thread, for an even
+// and an odd height.
+TEST(WalLevels, LowerRowsOnASecondThreadGiveTheRulesBytes) {
   std::vector<uint32_t> colors;
   for (uint32_t j = 0; j < 256; ++j) {
     const uint32_t red = (35 * j + 13) & 255;
     colors.push_back(red << 16 | ((red + 97) & 255) << 8 | ((red + 194) & 255));
   }
-  const SourceImage image = walref::RandomImage(256, 192, 21, true);
-  for (uint32_t threshold : {0u, 128u}) {
-    Palette palette = support::MakePalette(colors);
-    const std::vector<uint8_t> rule = walref::Levels(image, palette, threshold);
-    for (unsigned threads : {1u, 2u}) {
-      Palette mapped = palette;
-      PrepareColorMapping(mapped, 1, 1);
-      ASSERT_NE(mapped.cellSearch, nullptr);
-      EXPECT_GE(mapped.cellSearch->GroupsAt(128, 128, 128), 2u) << "a crowded palette";
-      std::vector<uint8_t> levels;
-      ASSERT_TRUE(EncodeWalLevels(image, mapped, threshold, levels, threads));
-      EXPECT_EQ(levels, rule) << threads << " threads, threshold " << threshold;
+  const SourceImage images[] = {walref::RandomImage(256, 192, 21, true),
+                                walref::RandomImage(200, 131, 22, true)};
+  for (const SourceImage& image : images) {
+    for (uint32_t threshold : {0u, 128u}) {
+      Palette palette = support::MakePalette(colors);
+      const std::vector<uint8_t> rule = walref::Levels(image, palette, threshold);
+      for (unsigned threads : {1u, 2u}) {
+        Palette mapped = palette;
+        PrepareColorMapping(mapped, 1, 1);
+        ASSERT_NE(mapped.cellSearch, nullptr);
+        EXPECT_GE(mapped.cellSearch->GroupsAt(128, 128, 128), 2u) << "a crowded palette";
+        std::vector<uint8_t> levels;
+        ASSERT_TRUE(EncodeWalLevels(image, mapped, threshold, levels, threads));
+        EXPECT_EQ(levels, rule) << image.height << " rows, " << threads << " threads, threshold "
+                                << threshold;
+      }
     }
   }
 }

@@ -115,10 +115,10 @@ uint64_t WalLevelsBytes(int32_t width, int32_t height);
 // colour, which with an alphaThreshold above 0 is never 255 (the nearest of
 // indices 0 to 254 is taken instead): 255 then means transparent only.
 // False (levels empty) when the image's size and pixel count disagree.
-// With threads above 1 and a palette mapped by its cell search, a second
-// thread works out the cells of the picture's colours ahead of the encoding
-// (for a run that has one image and an idle processor); the bytes are the
-// same.
+// With threads above 1 and a palette mapped by its cell search with many
+// candidates per cell, a second thread encodes the lower rows of level 0
+// while this one does the rest (for a run that has one image and an idle
+// processor); the bytes are the same.
 bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
                      std::vector<uint8_t>& levels, unsigned threads = 1);
 // The same into a buffer that keeps its room from one texture to the next

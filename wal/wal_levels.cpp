@@ -159,9 +159,11 @@ uint8_t* MapSumRow(const SumRow& sums, size_t cells, int level, uint32_t thresho
 // row of level 1; every second one completes a row of level 2, and every
 // second of those a row of level 3.  Level 0 is made from the same two rows
 // while they are at hand, so the source is read once in all.
+// Level 0 only for the pixels below level0End: another thread may encode
+// the rest.
 template <class Mapper>
-void EncodeLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper, uint8_t* level0,
-                  uint8_t* level1, uint8_t* level2, uint8_t* level3) {
+void EncodeLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper, size_t level0End,
+                  uint8_t* level0, uint8_t* level1, uint8_t* level2, uint8_t* level3) {
   const size_t width = size_t(image.width);
   const size_t cells1 = width >> 1, cells2 = width >> 2, cells3 = width >> 3;
   const size_t rows1 = size_t(image.height) >> 1;
@@ -170,7 +172,8 @@ void EncodeLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper, 
   SumRow sums3(2 * cells3);
   const uint32_t* pixels = image.pixels.data();
   for (size_t k = 0; k < rows1; ++k) {
-    level0 = EncodeLevelZero(image, 2 * k * width, (2 * k + 2) * width, threshold, mapper, level0);
+    level0 = EncodeLevelZero(image, 2 * k * width, std::min((2 * k + 2) * width, level0End),
+                             threshold, mapper, level0);
     SumRow& row1 = sums1[k & 1];
     SumPixelPairs(pixels + 2 * k * width, pixels + (2 * k + 1) * width, cells1, row1);
     level1 = MapSumRow(row1, cells1, 1, threshold, mapper, level1);
@@ -183,17 +186,19 @@ void EncodeLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper, 
     level3 = MapSumRow(sums3, cells3, 3, threshold, mapper, level3);
   }
   // The bottom row of an odd height belongs to level 0 alone.
-  EncodeLevelZero(image, 2 * rows1 * width, image.pixels.size(), threshold, mapper, level0);
+  EncodeLevelZero(image, 2 * rows1 * width, std::min(image.pixels.size(), level0End), threshold,
+                  mapper, level0);
 }
 
 template <class Mapper>
-void EncodeAll(const SourceImage& image, const Mapper& mapper, uint32_t threshold, uint8_t* out) {
+void EncodeAll(const SourceImage& image, const Mapper& mapper, uint32_t threshold,
+               size_t level0End, uint8_t* out) {
   uint8_t* starts[WAL_LEVELS];
   for (int level = 0; level < WAL_LEVELS; ++level) {
     starts[level] = out;
     out += WalLevelBytes(image.width, image.height, level);
   }
-  EncodeLevels(image, threshold, mapper, starts[0], starts[1], starts[2], starts[3]);
+  EncodeLevels(image, threshold, mapper, level0End, starts[0], starts[1], starts[2], starts[3]);
 }
 
 }  // namespace
@@ -212,15 +217,16 @@ uint64_t WalLevelsBytes(int32_t width, int32_t height) {
 namespace {
 
 // Pictures with fewer pixels are encoded without a helper: a thread's start
-// costs more than the cells it would work out.
+// costs more than the share of the work it would take.
 constexpr size_t kLeastPixelsForHelper = size_t{1} << 14;
-// The helper pays where the palette is crowded around the picture's colours:
-// cells of more than one group of eight candidates cost several times more
-// to work out (and to search) than those of a palette of ramps, whose cells
-// hold a few candidates each.  Judged from the cells of a few pixels spread
-// over the picture (worked out here, as they would be anyway).
+// The helper pays where the palette is crowded around the picture's colours
+// (one and a half groups of eight candidates per cell on average): such
+// cells cost several times more to work out and to search than those of a
+// palette of ramps, whose cells hold a few candidates each.  Judged from the
+// cells of a few pixels spread over the picture (worked out here, as they
+// would be anyway).
 constexpr size_t kSampledPixels = 16;
-constexpr uint32_t kLeastSampledGroups = 2 * kSampledPixels;
+constexpr uint32_t kLeastSampledGroups = 3 * kSampledPixels / 2;
 
 bool CrowdedAround(const SourceImage& image, const CellSearch& search) {
   uint32_t groups = 0;
@@ -231,32 +237,21 @@ bool CrowdedAround(const SourceImage& image, const CellSearch& search) {
   return groups >= kLeastSampledGroups;
 }
 
-// While it lives, a second thread works out the palette's cell search's cells
-// for the picture's colours, ahead of the encoding on this thread, which then
-// finds most of them ready instead of working each out as it meets it.
-class CellsAhead {
- public:
-  CellsAhead(const SourceImage& image, const Palette& palette, unsigned threads) {
-    if (threads < 2 || !palette.table.empty() || !palette.cellSearch ||
-        image.pixels.size() < kLeastPixelsForHelper || !CrowdedAround(image, *palette.cellSearch)) {
-      return;
-    }
-    std::shared_ptr<const CellSearch> search = palette.cellSearch;
-    const uint32_t* colors = image.pixels.data();
-    const size_t count = image.pixels.size();
-    helper_.Start([this, search, colors, count] { search->FillAhead(colors, count, stop_); });
+// Where a second thread takes over level 0: the pixel from which it encodes
+// the lower rows while this thread encodes the upper ones and levels 1-3
+// (a third as many cells again), so that both have about as much to map.
+// The whole picture (no helper) for a run with no idle processor, a table
+// (one load a colour: the thread would cost more than it saves), a small
+// picture, or a palette whose cells hold few candidates.
+size_t HelperStart(const SourceImage& image, const Palette& palette, unsigned threads) {
+  const size_t none = image.pixels.size();
+  if (threads < 2 || !palette.table.empty() || !palette.cellSearch ||
+      image.pixels.size() < kLeastPixelsForHelper || !CrowdedAround(image, *palette.cellSearch)) {
+    return none;
   }
-  ~CellsAhead() {
-    stop_ = true;
-    helper_.Join();  // its failure costs nothing: a cell not ready is worked out when met
-  }
-  CellsAhead(const CellsAhead&) = delete;
-  CellsAhead& operator=(const CellsAhead&) = delete;
-
- private:
-  std::atomic<bool> stop_{false};
-  WorkerThread helper_;
-};
+  const size_t width = size_t(image.width), height = size_t(image.height);
+  return std::min(none, (height * 3 / 8 + 1) / 2 * 2 * width);
+}
 
 // Sizes levels and fills every byte of it.
 template <class Buffer>
@@ -268,11 +263,24 @@ bool EncodeInto(const SourceImage& image, const Palette& palette, uint32_t alpha
     return false;
   }
   ResizeDiscarding(levels, size_t(WalLevelsBytes(image.width, image.height)));
-  const CellsAhead ahead(image, palette, threads);
+  uint8_t* const out = levels.data();
+  const size_t end = image.pixels.size();
   // With a threshold, index 255 means transparent and nothing else.
-  WithColorMapper(palette, alphaThreshold > 0, [&](const auto& mapper) {
-    EncodeAll(image, mapper, alphaThreshold, levels.data());
+  const bool keepTransparent = alphaThreshold > 0;
+  const auto lowerRows = [&image, &palette, alphaThreshold, keepTransparent, out, end](size_t from) {
+    WithColorMapper(palette, keepTransparent, [&](const auto& mapper) {
+      EncodeLevelZero(image, from, end, alphaThreshold, mapper, out + from);
+    });
+  };
+  const size_t split = HelperStart(image, palette, threads);
+  WorkerThread helper;
+  const bool helped = split < end && helper.Start([&lowerRows, split] { lowerRows(split); });
+  WithColorMapper(palette, keepTransparent, [&](const auto& mapper) {
+    EncodeAll(image, mapper, alphaThreshold, helped ? split : end, out);
   });
+  // A helper that failed (no room for a cell's candidates) leaves its rows
+  // to this thread.
+  if (helped && helper.Join() != nullptr) lowerRows(split);
   return true;
 }
 
