@@ -240,6 +240,11 @@ struct Walk {
       return;
     }
     if (box.side <= leafSide) {
+      // A leaf's points are evaluated against every candidate: fewer pay.
+      if (list.n > 8) {
+        int32_t least[264];
+        TightenCandidates(grid, box, list, least);
+      }
       visitor.Leaf(box, list);
       return;
     }

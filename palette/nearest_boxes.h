@@ -58,9 +58,10 @@ void NarrowCandidates(const ColorGrid& grid, const GridBox& box, const Candidate
                       CandidateList& out, int32_t* least = nullptr);
 
 // Drops more of a box's candidates (as NarrowCandidates left them, with
-// their least distances): each is tested against the entries nearest to
-// the box's eight corners instead of one.  Costs about what the narrowing
-// does and keeps about half as many where many entries are near the box.
+// their least distances, which are kept in step): each is tested against
+// the entries nearest to the box's eight corners instead of one.  Costs
+// about what the narrowing does and keeps about half as many where many
+// entries are near the box; the box walk does it for its leaves.
 void TightenCandidates(const ColorGrid& grid, const GridBox& box, CandidateList& list,
                        int32_t* least);
 // What a box walk does with the boxes it settles.
