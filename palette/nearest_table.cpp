@@ -19,11 +19,6 @@ namespace {
 typedef int32_t Lanes __attribute__((vector_size(32)));
 typedef uint8_t LaneBytes __attribute__((vector_size(32)));
 
-inline size_t GridOffset(const ColorGrid& grid, uint32_t red, uint32_t green, uint32_t blue) {
-  return (static_cast<size_t>(red) << (2 * grid.shift)) | (static_cast<size_t>(green) << grid.shift) |
-         blue;
-}
-
 // Evaluates every point of a box of side S (8 or 4) against its candidates
 // and stores the answers from out on: the point (r, g, b) of the box at
 // out[(r << 2 * shift) + (g << shift) + b].
