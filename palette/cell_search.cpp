@@ -75,6 +75,9 @@ struct CellSearch::Store {
                         side};
       std::unique_ptr<CandidateList> made(new CandidateList);
       NarrowCandidates(grid, box, all, *made);
+      // Fewer here make every cell's narrowing in the box cheaper.
+      int32_t least[264];
+      TightenCandidates(grid, box, *made, least);
       largeLists.reserve(largeLists.size() + 1);
       largeLists.emplace_back(made.release());
       large[at].store(largeLists.back().get(), std::memory_order_release);
