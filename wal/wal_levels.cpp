@@ -42,12 +42,6 @@ inline uint32_t CellColor(uint32_t low, uint32_t high, int shift) {
   return ((low >> shift) & LANES) | ((high & 0xFFFF) >> shift) << 8;
 }
 
-template <class Mapper>
-inline uint8_t MapCell(Mapper& mapper, uint32_t low, uint32_t high, int shift, uint32_t threshold) {
-  if (((high >> 16) >> shift) < threshold) return 255;
-  return mapper.MapColor(CellColor(low, high, shift));
-}
-
 // Level 0, pixels [first, end) of the image: every pixel is its own cell,
 // its colour word the mapper's colour (alpha above it).  Returns where the
 // next byte of level 0 goes.
@@ -141,17 +135,45 @@ __attribute__((target_clones("avx2", "default"))) void SumCellPairs(const SumRow
   }
 }
 
+// A cell whose mean alpha is below the threshold, among colour words (none
+// is above 0xFFFFFF).
+constexpr uint32_t TRANSPARENT_CELL = 0xFFFFFFFF;
+
+// The colour words of a row of cells of level shift / 2 (TRANSPARENT_CELL
+// where the mean alpha is below threshold): eight cells at a time, then one
+// by one.
+__attribute__((target_clones("avx2", "default"))) void CellColors(const SumRow& sums, size_t cells,
+                                                                  int shift, uint32_t threshold,
+                                                                  uint32_t* colors) {
+  const uint32_t* from = sums.data();
+  size_t c = 0;
+  for (; c + 8 <= cells; c += 8) {
+    const Words a = LOAD_WORDS(from + 2 * c), b = LOAD_WORDS(from + 2 * c + 8);
+    const Words low = SHUFFLE_TWO(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    const Words high = SHUFFLE_TWO(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+    const Words color = ((low >> shift) & LANES) | ((high & 0xFFFF) >> shift) << 8;
+    const Words transparent = reinterpret_cast<Words>(((high >> 16) >> shift) < threshold);
+    STORE_WORDS(colors + c, color | transparent);
+  }
+  for (; c < cells; ++c) {
+    const uint32_t low = from[2 * c], high = from[2 * c + 1];
+    colors[c] = ((high >> 16) >> shift) < threshold ? TRANSPARENT_CELL : CellColor(low, high, shift);
+  }
+}
+
+// Maps a row of cells of a level 1-3 from their sums, through colors (room
+// for the row's colour words).
 template <class Mapper>
 uint8_t* MapSumRow(const SumRow& sums, size_t cells, int level, uint32_t threshold,
-                   Mapper& mapper, uint8_t* out) {
-  const int shift = 2 * level;
+                   Mapper& mapper, uint32_t* colors, uint8_t* out) {
+  CellColors(sums, cells, 2 * level, threshold, colors);
   const size_t announced = cells > LOOK_AHEAD ? cells - LOOK_AHEAD : 0;
   size_t c = 0;
   for (; c < announced; ++c) {
-    mapper.PrefetchColor(CellColor(sums[2 * (c + LOOK_AHEAD)], sums[2 * (c + LOOK_AHEAD) + 1], shift));
-    *out++ = MapCell(mapper, sums[2 * c], sums[2 * c + 1], shift, threshold);
+    mapper.PrefetchColor(colors[c + LOOK_AHEAD] & 0xFFFFFF);
+    *out++ = colors[c] == TRANSPARENT_CELL ? 255 : mapper.MapColor(colors[c]);
   }
-  for (; c < cells; ++c) *out++ = MapCell(mapper, sums[2 * c], sums[2 * c + 1], shift, threshold);
+  for (; c < cells; ++c) *out++ = colors[c] == TRANSPARENT_CELL ? 255 : mapper.MapColor(colors[c]);
   return out;
 }
 
@@ -170,20 +192,21 @@ void EncodeLevels(const SourceImage& image, uint32_t threshold, Mapper& mapper, 
   SumRow sums1[2] = {SumRow(2 * cells1), SumRow(2 * cells1)};
   SumRow sums2[2] = {SumRow(2 * cells2), SumRow(2 * cells2)};
   SumRow sums3(2 * cells3);
+  std::vector<uint32_t> colors(cells1);
   const uint32_t* pixels = image.pixels.data();
   for (size_t k = 0; k < rows1; ++k) {
     level0 = EncodeLevelZero(image, 2 * k * width, std::min((2 * k + 2) * width, level0End),
                              threshold, mapper, level0);
     SumRow& row1 = sums1[k & 1];
     SumPixelPairs(pixels + 2 * k * width, pixels + (2 * k + 1) * width, cells1, row1);
-    level1 = MapSumRow(row1, cells1, 1, threshold, mapper, level1);
+    level1 = MapSumRow(row1, cells1, 1, threshold, mapper, colors.data(), level1);
     if ((k & 1) == 0) continue;
     SumRow& row2 = sums2[(k >> 1) & 1];
     SumCellPairs(sums1[0], sums1[1], cells2, row2);
-    level2 = MapSumRow(row2, cells2, 2, threshold, mapper, level2);
+    level2 = MapSumRow(row2, cells2, 2, threshold, mapper, colors.data(), level2);
     if ((k & 3) != 3) continue;
     SumCellPairs(sums2[0], sums2[1], cells3, sums3);
-    level3 = MapSumRow(sums3, cells3, 3, threshold, mapper, level3);
+    level3 = MapSumRow(sums3, cells3, 3, threshold, mapper, colors.data(), level3);
   }
   // The bottom row of an odd height belongs to level 0 alone.
   EncodeLevelZero(image, 2 * rows1 * width, std::min(image.pixels.size(), level0End), threshold,
