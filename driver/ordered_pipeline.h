@@ -134,7 +134,7 @@ class PipelineCore {
 // the caller stays in its slot as the caller left it, and the item that
 // takes the slot next begins from it: buffers left there are used again.
 template <class Item>
-class OrderedPipeline : public PipelineCore {
+class OrderedPipeline final : public PipelineCore {
  public:
   struct Stages {
     // Under the lock, in list order; may be empty.
