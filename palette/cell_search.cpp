@@ -76,8 +76,7 @@ struct CellSearch::Store {
       std::unique_ptr<CandidateList> made(new CandidateList);
       NarrowCandidates(grid, box, all, *made);
       // Fewer here make every cell's narrowing in the box cheaper.
-      int32_t least[264];
-      TightenCandidates(grid, box, *made, least);
+      TightenCandidates(grid, box, *made);
       largeLists.reserve(largeLists.size() + 1);
       largeLists.emplace_back(made.release());
       large[at].store(largeLists.back().get(), std::memory_order_release);

@@ -217,7 +217,7 @@ __attribute__((target_clones("avx2", "default"))) void TightenCandidates(
     bits |= SHUFFLE_LANES(bits, 1, 0, 3, 2, 5, 4, 7, 6);
     for (uint32_t mask = static_cast<uint32_t>(bits[0]); mask != 0; mask &= mask - 1) {
       const int k = 8 * b + __builtin_ctz(mask);
-      least[count] = least[k];
+      if (least != nullptr) least[count] = least[k];
       CopyEntry(list, k, list, count++);
     }
   }
@@ -241,10 +241,7 @@ struct Walk {
     }
     if (box.side <= leafSide) {
       // A leaf's points are evaluated against every candidate: fewer pay.
-      if (list.n > 8) {
-        int32_t least[264];
-        TightenCandidates(grid, box, list, least);
-      }
+      if (list.n > 8) TightenCandidates(grid, box, list);
       visitor.Leaf(box, list);
       return;
     }

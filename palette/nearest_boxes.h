@@ -57,13 +57,13 @@ void AllCandidates(const PalettePoints& points, CandidateList& list);
 void NarrowCandidates(const ColorGrid& grid, const GridBox& box, const CandidateList& in,
                       CandidateList& out, int32_t* least = nullptr);
 
-// Drops more of a box's candidates (as NarrowCandidates left them, with
-// their least distances, which are kept in step): each is tested against
+// Drops more of a box's candidates (as NarrowCandidates left them; with
+// least given, their least distances, kept in step): each is tested against
 // the entries nearest to the box's eight corners instead of one.  Costs
 // about what the narrowing does and keeps about half as many where many
 // entries are near the box; the box walk does it for its leaves.
 void TightenCandidates(const ColorGrid& grid, const GridBox& box, CandidateList& list,
-                       int32_t* least);
+                       int32_t* least = nullptr);
 // What a box walk does with the boxes it settles.
 class BoxVisitor {
  public:
