@@ -27,7 +27,7 @@ std::vector<uint32_t> ColorsOf(const WalTexture& texture, const Palette& palette
 // The texture of the .wal at path, or why it cannot be exported: a file that
 // cannot be read says so, one that is not a texture says what is wrong.
 Status ReadTexture(const std::string& path, WalTexture& texture) {
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   Status read = ReadWholeFile(path, bytes, WAL_MAX_FILE_BYTES);
   if (read.reason == Reason::TooLarge) return Refusal(path, Reason::NotWal, read.detail);
   if (!read.ok()) return read;

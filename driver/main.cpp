@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   kaltex::ConsoleInit();
-  kaltex::ShareHeapUnderMemoryLimit();
+  kaltex::ConfigureMemory();
   int status = 0;
   try {
     std::vector<std::string> args(argv, argv + argc);

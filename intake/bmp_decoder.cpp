@@ -205,7 +205,7 @@ Status DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out) {
   BmpFormat f;
   BmpHeader& h = f.header;
   h = ReadHeader(reader);
-  if (!reader.ok() || !HeaderValid(h)) return DecodeFault(Reason::Damaged);
+  if (!reader.ok() || !HeaderValid(h)) return Fault(Reason::Damaged);
   uint64_t width = static_cast<uint64_t>(h.width);
   uint64_t height = static_cast<uint64_t>(h.height < 0 ? -h.height : h.height);
   Status status = CheckDecodedSize(width, height, size);
@@ -214,13 +214,13 @@ Status DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out) {
                                                   h.compression == kBitFields ? 12 : 0));
   if (!ReadPalette(reader, h, f.palette) || !MakeChannels(h, f.channels) ||
       !reader.Seek(h.dataOffset)) {
-    return DecodeFault(Reason::Damaged);
+    return Fault(Reason::Damaged);
   }
   bool rle = h.compression == kRle8 || h.compression == kRle4;
   f.stride = (width * h.bits + 31) / 32 * 4;
   // Uncompressed rows must all be there; an RLE stream needs at least 2 bytes.
   uint64_t needed = rle ? 2 : f.stride * (height - 1) + (width * h.bits + 7) / 8;
-  if (needed > reader.remaining()) return DecodeFault(Reason::Damaged);
+  if (needed > reader.remaining()) return Fault(Reason::Damaged);
   status = AllocateDecoded(out, width, height);
   if (!status.ok()) return status;
   PixelSink sink(out, h.height > 0, false);
@@ -231,7 +231,7 @@ Status DecodeBmp(const uint8_t* data, size_t size, DecodedPixels& out) {
   std::vector<uint8_t> indices;
   if (!AllocateIndices(indices, size_t{out.width} * out.height)) {
     out = DecodedPixels{};
-    return DecodeFault(Reason::NoMemory);
+    return Fault(Reason::NoMemory);
   }
   bool ok = DecodeBmpRle(reader, h.compression == kRle4, out.width, out.height, indices);
   for (size_t i = 0; ok && i < indices.size(); ++i) sink.Put(f.palette[indices[i]]);

@@ -8,30 +8,30 @@
 namespace kaltex {
 
 Status CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes) {
-  if (width == 0 || height == 0) return DecodeFault(Reason::Damaged);
+  if (width == 0 || height == 0) return Fault(Reason::Damaged);
   if (width > kMaxDecodedSide || height > kMaxDecodedSide || width * height > kMaxDecodedPixels) {
-    return DecodeFault(Reason::TooLarge, SizeText(width, height));
+    return Fault(Reason::TooLarge, SizeText(width, height));
   }
   uint64_t pixels = width * height;  // at most 2^28
   if (pixels > kPixelsAlwaysTaken && pixels / kMaxPixelsPerFileByte > fileBytes) {
-    return DecodeFault(Reason::Damaged);
+    return Fault(Reason::Damaged);
   }
   return Status::Ok();
 }
 
 Status AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height) {
   ClearDecoded(out);
-  if (width == 0 || height == 0) return DecodeFault(Reason::Damaged);
+  if (width == 0 || height == 0) return Fault(Reason::Damaged);
   if (width > kMaxDecodedSide || height > kMaxDecodedSide ||
       width * height > kMaxDecodedPixels) {
-    return DecodeFault(Reason::TooLarge, SizeText(width, height));
+    return Fault(Reason::TooLarge, SizeText(width, height));
   }
   try {
     // Sized once: every decoder writes each pixel exactly once all the same.
     ResizeDiscarding(out.pixels, static_cast<size_t>(width * height));
   } catch (const std::bad_alloc&) {
     out = DecodedPixels{};
-    return DecodeFault(Reason::NoMemory);
+    return Fault(Reason::NoMemory);
   }
   out.width = static_cast<uint32_t>(width);
   out.height = static_cast<uint32_t>(height);
@@ -41,7 +41,7 @@ Status AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height) {
 Status FinishDecode(const PixelSink& sink, bool streamOk, DecodedPixels& out) {
   if (streamOk && sink.complete()) return Status::Ok();
   out = DecodedPixels{};
-  return DecodeFault(Reason::Damaged);
+  return Fault(Reason::Damaged);
 }
 
 }  // namespace kaltex

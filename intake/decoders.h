@@ -21,13 +21,10 @@ namespace kaltex {
 constexpr uint32_t kMaxDecodedSide = 16384;
 constexpr uint64_t kMaxDecodedPixels = uint64_t{1} << 26;
 
-// A reader's refusal: Damaged (header invalid, or the data does not cover
-// what it claims), TooLarge (beyond the ceiling above; the detail is the size
-// the header claims, "20000x20000") or NoMemory (the picture buffer could not
-// be allocated).  The message is the reason in words, without a path.
-inline Status DecodeFault(Reason reason, const std::string& detail = {}) {
-  return Status::Fail(reason, ReasonText(reason, detail), detail);
-}
+// A reader's refusal (Fault, without a path): Damaged (header invalid, or
+// the data does not cover what it claims), TooLarge (beyond the ceiling
+// above; the detail is the size the header claims, "20000x20000") or
+// NoMemory (the picture buffer could not be allocated).
 
 // A decoded picture: 32-bit pixels (alpha 24-31, red 16-23, green 8-15,
 // blue 0-7), rows packed, the TOP row of the picture first.

@@ -35,9 +35,9 @@ Status Decode(const ImageFormatRow& format, const uint8_t* data, size_t size,
 
 Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size) {
   ClearImage(image);
-  if (data == nullptr || size == 0) return DecodeFault(Reason::Damaged);
+  if (data == nullptr || size == 0) return Fault(Reason::Damaged);
   const ImageFormatRow* format = SniffImageFormat(data, size);
-  if (format == nullptr) return DecodeFault(Reason::NotImage);
+  if (format == nullptr) return Fault(Reason::NotImage);
   // The reader fills the record's own buffer, so its room is reused.  Its
   // pictures are top row first, as the record.
   DecodedPixels decoded;

@@ -20,13 +20,13 @@ Status CheckHeaderSize(const ImageLibrary& fi, FREE_IMAGE_FORMAT format, FIMEMOR
                              size_t size) {
   if (format == FIF_GIF) {  // the library cannot read a GIF header alone
     GifFrameSize frame;
-    if (!ReadGifFrameSize(data, size, frame)) return DecodeFault(Reason::Damaged);
+    if (!ReadGifFrameSize(data, size, frame)) return Fault(Reason::Damaged);
     return CheckDecodedSize(frame.width, frame.height, size);
   }
-  if (!fi.FIFSupportsNoPixels(format)) return DecodeFault(Reason::Damaged);
+  if (!fi.FIFSupportsNoPixels(format)) return Fault(Reason::Damaged);
   fi.SeekMemory(memory, 0, SEEK_SET);
   FIBITMAP* header = fi.LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) return DecodeFault(Reason::Damaged);
+  if (header == nullptr) return Fault(Reason::Damaged);
   Status checked = CheckDecodedSize(fi.GetWidth(header), fi.GetHeight(header), size);
   fi.Unload(header);
   return checked;
@@ -97,29 +97,29 @@ Status LoadFromMemory(const ImageLibrary& fi, FREE_IMAGE_FORMAT format, FIMEMORY
   if (!status.ok()) return status;
   fi.SeekMemory(memory, 0, SEEK_SET);
   FIBITMAP* bitmap = fi.LoadFromMemory(format, memory, 0);
-  if (bitmap == nullptr) return DecodeFault(Reason::Damaged);
+  if (bitmap == nullptr) return Fault(Reason::Damaged);
   const unsigned width = fi.GetWidth(bitmap);
   const unsigned height = fi.GetHeight(bitmap);
-  status = fi.HasPixels(bitmap) ? CheckDecodedSize(width, height, size) : DecodeFault(Reason::Damaged);
+  status = fi.HasPixels(bitmap) ? CheckDecodedSize(width, height, size) : Fault(Reason::Damaged);
   if (status.ok()) status = AllocateDecoded(out, width, height);
   if (!status.ok()) {
     fi.Unload(bitmap);
     return status;
   }
-  return CopyAs32Bits(fi, bitmap, out) ? Status::Ok() : DecodeFault(Reason::Damaged);
+  return CopyAs32Bits(fi, bitmap, out) ? Status::Ok() : Fault(Reason::Damaged);
 }
 
 Status DecodeWithLibrary(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size,
                                DecodedPixels& out) {
   ClearDecoded(out);
-  if (size > std::numeric_limits<DWORD>::max()) return DecodeFault(Reason::TooLarge, std::to_string(size) + " bytes");
+  if (size > std::numeric_limits<DWORD>::max()) return Fault(Reason::TooLarge, std::to_string(size) + " bytes");
   std::string why;
   const ImageLibrary* library = LoadImageLibrary(why);
-  if (library == nullptr) return DecodeFault(Reason::Io, why);
+  if (library == nullptr) return Fault(Reason::Io, why);
   const ImageLibrary& fi = *library;
   // The library only reads from a memory stream it did not allocate.
   FIMEMORY* memory = fi.OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
-  if (memory == nullptr) return DecodeFault(Reason::NoMemory);
+  if (memory == nullptr) return Fault(Reason::NoMemory);
   Status status = LoadFromMemory(fi, format, memory, data, size, out);
   fi.CloseMemory(memory);
   if (!status.ok()) ClearDecoded(out);

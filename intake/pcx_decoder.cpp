@@ -138,7 +138,7 @@ Status DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out) {
   PcxHeader h = ReadHeader(header);
   if (!header.ok() || h.manufacturer != 10 || h.encoding > 1 || !Supported(h) ||
       h.xMax < h.xMin || h.yMax < h.yMin) {
-    return DecodeFault(Reason::Damaged);
+    return Fault(Reason::Damaged);
   }
   uint64_t width = uint64_t{h.xMax} - h.xMin + 1, height = uint64_t{h.yMax} - h.yMin + 1;
   Status status = CheckDecodedSize(width, height, size);
@@ -148,7 +148,7 @@ Status DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out) {
   if (uint64_t{h.bytesPerLine} * 8 < width * h.bitsPerPixel ||
       !ReadPalette(data, dataEnd, h, palette) ||
       !DataCanCover(h, height, dataEnd - kHeaderBytes)) {
-    return DecodeFault(Reason::Damaged);
+    return Fault(Reason::Damaged);
   }
   status = AllocateDecoded(out, width, height);
   if (!status.ok()) return status;

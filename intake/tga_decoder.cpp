@@ -191,11 +191,11 @@ Status DecodeTga(const uint8_t* data, size_t size, DecodedPixels& out) {
   ByteReader reader(data, size);
   TgaHeader header = ReadHeader(reader);
   TgaLayout layout;
-  if (!reader.ok() || !ReadLayout(reader, header, layout)) return DecodeFault(Reason::Damaged);
+  if (!reader.ok() || !ReadLayout(reader, header, layout)) return Fault(Reason::Damaged);
   Status status = CheckDecodedSize(header.width, header.height, size);
   if (!status.ok()) return status;
   if (!DataCanCover(layout, uint64_t{header.width} * header.height, reader.remaining())) {
-    return DecodeFault(Reason::Damaged);
+    return Fault(Reason::Damaged);
   }
   status = AllocateDecoded(out, header.width, header.height);
   if (!status.ok()) return status;

@@ -215,10 +215,7 @@ size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const
   return done;
 }
 
-namespace {
-
-template <class Buffer>
-Status ReadWholeFileInto(const std::string& path, Buffer& bytes, uint64_t maxBytes) {
+Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes) {
   bytes.clear();
   InputFile file;
   Status opened = file.Open(path);
@@ -239,16 +236,6 @@ Status ReadWholeFileInto(const std::string& path, Buffer& bytes, uint64_t maxByt
     return ReadFailure(path, Reason::Io, SystemErrorText(error));
   }
   return Status::Ok();
-}
-
-}  // namespace
-
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
-  return ReadWholeFileInto(path, bytes, maxBytes);
-}
-
-Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes) {
-  return ReadWholeFileInto(path, bytes, maxBytes);
 }
 
 TargetState InspectTarget(const std::string& path) {

@@ -1,186 +1,41 @@
 // The operating-system layer: the only code that calls POSIX or talks to the
 // terminal.  Everything above it sees plain values: console text, whole
-// files, sorted folder listings, safe replacements and bounds-checked bytes.
+// files, sorted folder listings, safe replacements, threads and memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <optional>
 #include <string>
-#include <exception>
-#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/core.h"
 
 namespace kaltex {
 
 // ---------------------------------------------------------------------------
-// Results
+// Memory
 // ---------------------------------------------------------------------------
 
-// Why a step did not succeed: one list for the whole program.  The step
-// that meets a problem says which reason it is; the driver's reporter turns
-// the reason (and the step it came from) into the exit code.
-enum class Reason {
-  Ok,
-  // Reading
-  NotFound,       // nothing at the path
-  NoHandle,       // no file handle was left
-  Io,             // the system refused (the text gives its error text)
-  NoMemory,       // an allocation failed
-  NotImage,       // not an image in one of the formats read
-  Damaged,        // data cut short or not what its header says
-  TooLarge,       // beyond the size the program takes
-  NotPalette,     // a palette file that is not what its name says
-  NoPalette,      // no palette was given
-  NotMap,         // not a Quake II map
-  NotWal,         // not a .wal texture
-  FolderMissing,  // a folder to search is not there
-  FolderUnreadable,
-  // Checks
-  TooSmall,       // an image side below the smallest texture
-  NotPowerOfTwo,  // a side that is not a power of two where only those are taken
-  NameTooLong,    // a texture or next-frame name that does not fit its field
-  SameTarget,     // a second image for a texture already made in this run
-  InvalidSidecar, // a .wal_json that is not JSON or holds a member that is not right
-  StaleTable,     // a conversion table made for another palette
-  // Writing
-  Folder,         // a folder stands at the target
-  NotRegular,     // something else that is not a regular file stands there
-  NotWritable,    // the running user may not write the target
-  WriteFailed,    // a write, the flush or the rename failed (the system's text)
-};
-
-// What a step that can fail returns: the reason (Ok on success), the whole
-// line to show, which names the file and says why, and the particulars of the
-// reason on their own (a size, the system's error text), for a caller that
-// says it in other words.
-struct Status {
-  Reason reason = Reason::Ok;
-  std::string message;
-  std::string detail;
-
-  bool ok() const { return reason == Reason::Ok; }
-  static Status Ok() { return {}; }
-  static Status Fail(Reason reason, std::string message, std::string detail = {}) {
-    return {reason, std::move(message), std::move(detail)};
-  }
-};
-
-// A value, or the Status that says why there is none.
-template <class T>
-class Result {
- public:
-  Result(T value) : value_(std::move(value)) {}
-  Result(Status status) : status_(std::move(status)) {}
-  bool ok() const { return status_.ok(); }
-  const Status& status() const { return status_; }
-  Reason reason() const { return status_.reason; }
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-
- private:
-  Status status_;
-  std::optional<T> value_;
-};
-
-// The texts of failures, made here and nowhere else.  "why" is the reason in
-// words: "not found", "not an image", "damaged or cut short" (or "damaged: "
-// + detail), "too large: " + detail, "out of memory", "a folder", "not a
-// regular file", "not writable", "not a Quake II map" (+ ": " + detail), and
-// for Io and WriteFailed the detail itself (the system's error text).
-std::string ReasonText(Reason reason, const std::string& detail = {});
-// path + ": unable to read! (" + why + ")"
-Status ReadFailure(const std::string& path, Reason reason, const std::string& detail = {});
-// path + ": unable to write! (" + why + ")"
-Status WriteFailure(const std::string& path, Reason reason, const std::string& detail = {});
-// "Couldn't load " + path + " (" + why + ")"
-Status LoadFailure(const std::string& path, Reason reason, const std::string& detail = {});
-// A refusal whose headline is the reason itself: path + ": " + headline, then
-// " (" + detail + ")" when there is a detail.  "image not found!" (NotFound),
-// "image too small!", "image dimensions not a power of two!", "texture name
-// too long!", "same texture as an earlier image!", "built for another
-// palette!", "not a .wal texture!", "invalid .wal_json!", "not enough memory!" (NoMemory), "folder
-// not found!", "folder unreadable!", "palette file not found!" (NoPalette).
-Status Refusal(const std::string& path, Reason reason, const std::string& detail = {});
-// width + "x" + height, as a detail.
-std::string SizeText(uint64_t width, uint64_t height);
-// The system's text for an error number ("Permission denied").
-std::string SystemErrorText(int error);
-
-// ---------------------------------------------------------------------------
-// Buffers
-// ---------------------------------------------------------------------------
-
-// Memory for large buffers: blocks of several megabytes are aligned to and
-// asked for in the processor's large pages where the system offers them, so
-// that filling them takes a few page faults instead of thousands.
-void* AllocateBufferMemory(size_t bytes);
-void FreeBufferMemory(void* memory, size_t bytes);
+// Sets the program's memory up at start: large buffers backed by the
+// processor's large pages where the system offers them, and, under an
+// address-space limit (ulimit -v), every thread's memory from the one heap
+// (a heap per thread reserves tens of megabytes of address space each, and a
+// thread without one pays a whole page for every small block).
+void ConfigureMemory();
 // Asks the allocator to keep memory that is freed (up to a few dozen
 // megabytes) for the next allocation instead of handing it back to the
-// system: a batch that frees and allocates image buffers all the time then
+// system: a batch that frees and allocates large buffers all the time then
 // stops paying a page fault for every page of every buffer.
 void KeepFreedMemory();
-// Under an address-space limit (ulimit -v) every thread takes its memory from
-// the one heap: a heap per thread reserves tens of megabytes of address space
-// each, and a thread without one pays a whole page for every small block.
-void ShareHeapUnderMemoryLimit();
 // The address space still free under the limit (ulimit -v); the largest
 // number when there is no limit.
 uint64_t AddressSpaceLeft();
-
-// An allocator whose new elements are left as they come (default-initialised,
-// not zeroed): for buffers that are about to be overwritten whole, such as a
-// file's bytes, decoded pixels, texture levels or a conversion table.
-// assign(n, value) and resize(n, value) still fill.
-template <class T>
-struct UninitializedAllocator {
-  using value_type = T;
-  template <class U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  UninitializedAllocator() = default;
-  template <class U>
-  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-  T* allocate(size_t count) {
-    if (count > size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(AllocateBufferMemory(count * sizeof(T)));
-  }
-  void deallocate(T* memory, size_t count) noexcept { FreeBufferMemory(memory, count * sizeof(T)); }
-  template <class U>
-  void construct(U* place) noexcept(std::is_nothrow_default_constructible<U>::value) {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
-  template <class U>
-  bool operator==(const UninitializedAllocator<U>&) const noexcept { return true; }
-  template <class U>
-  bool operator!=(const UninitializedAllocator<U>&) const noexcept { return false; }
-};
-using ByteBuffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
-// Sizes a buffer whose contents are no longer needed.  One that is too small
-// is released before the larger one is allocated, so that the allocator can
-// build the new one from the memory the old one had: a buffer that grows
-// image by image then touches little fresh memory.
-template <class Buffer>
-void ResizeDiscarding(Buffer& buffer, size_t size) {
-  buffer.clear();
-  if (size > buffer.capacity()) Buffer().swap(buffer);
-  buffer.resize(size);
-}
-using PixelBuffer = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
+// The system's text for an error number ("Permission denied").
+std::string SystemErrorText(int error);
 
 // ---------------------------------------------------------------------------
 // Threads
@@ -236,17 +91,6 @@ void* OpenSharedLibrary(const std::string& name, std::string& why);
 // The address of a function of a library OpenSharedLibrary gave, or null
 // when it has none by that name.
 void* SharedLibrarySymbol(void* library, const char* name);
-
-// ---------------------------------------------------------------------------
-// Text
-// ---------------------------------------------------------------------------
-
-// Spaces (only " ") removed from both ends.
-std::string TrimSpaces(const std::string& text);
-// Letter case by the character-type rules of the user's locale (A-Z and a-z
-// always map to each other).
-std::string UpperCase(const std::string& text);
-std::string LowerCase(const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Console
@@ -507,10 +351,9 @@ class InputFile {
   int64_t length_ = -1;
 };
 
-// The whole of a regular file when it holds at most maxBytes.  Besides the
-// reasons of an open: TooLarge (more than maxBytes), NoMemory, Io.
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes);
-// The same into a buffer that keeps its room from one file to the next.
+// The whole of a regular file when it holds at most maxBytes, into a buffer
+// that keeps its room from one file to the next.  Besides the reasons of an
+// open: TooLarge (more than maxBytes), NoMemory, Io.
 Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes);
 
 // ---------------------------------------------------------------------------
@@ -578,68 +421,6 @@ class Replacement {
   Status status_;
   std::string tempPath_;
   std::string targetPath_;
-};
-
-// ---------------------------------------------------------------------------
-// Little-endian bytes
-// ---------------------------------------------------------------------------
-
-// Reads fields from a span of bytes.  Every read is checked against the end;
-// the first one that does not fit fails the reader, which then stays failed
-// and says why.  Each field comes in two forms: into an out-parameter with a
-// bool result, or as the value (0 once failed), for reading a whole header
-// and testing ok() once.
-class ByteReader {
- public:
-  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  explicit ByteReader(const std::vector<uint8_t>& bytes) : ByteReader(bytes.data(), bytes.size()) {}
-
-  bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
-  size_t size() const { return size_; }
-  size_t offset() const { return offset_; }
-  size_t remaining() const { return ok() ? size_ - offset_ : 0; }
-
-  bool Seek(size_t offset);
-  bool Skip(size_t count);
-  bool U8(uint8_t& value);
-  bool U16(uint16_t& value);
-  bool U32(uint32_t& value);
-  bool I32(int32_t& value);
-  // A view of the next count bytes.
-  bool Bytes(size_t count, const uint8_t*& view);
-  uint8_t U8() { uint8_t v = 0; U8(v); return v; }
-  uint16_t U16() { uint16_t v = 0; U16(v); return v; }
-  uint32_t U32() { uint32_t v = 0; U32(v); return v; }
-  // The next count bytes in place, or nullptr once failed.
-  const uint8_t* Take(size_t count) {
-    const uint8_t* view = nullptr;
-    return Bytes(count, view) ? view : nullptr;
-  }
-  // A fixed-width text field: up to its first zero byte.
-  bool FixedText(size_t width, std::string& text);
-
- private:
-  bool Advance(size_t count, const uint8_t*& view);
-  const uint8_t* data_;
-  size_t size_;
-  size_t offset_ = 0;
-  std::string error_;
-};
-
-// Appends fields to a byte buffer.
-class ByteWriter {
- public:
-  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void U8(uint8_t value) { out_.push_back(value); }
-  void U16(uint16_t value);
-  void U32(uint32_t value);
-  // text cut or padded with zero bytes to width.
-  void FixedText(const std::string& text, size_t width);
-  void Bytes(const uint8_t* data, size_t count) { out_.insert(out_.end(), data, data + count); }
-
- private:
-  std::vector<uint8_t>& out_;
 };
 
 }  // namespace kaltex

@@ -1,13 +1,9 @@
 // Worker threads on small stacks that leave the program's signals to the
 // main thread.
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include "platform/platform.h"
 #include "console_state.h"
@@ -23,31 +19,12 @@ constexpr size_t kStackBytes = 4 * WORKER_STACK_BYTES;
 constexpr size_t kStackBytes = WORKER_STACK_BYTES;
 #endif
 
-// The address space this process takes now, or 0 when it cannot be told.
-uint64_t AddressSpaceInUse() {
-  const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (file < 0) return 0;
-  char text[64];
-  const ssize_t length = read(file, text, sizeof text - 1);
-  close(file);
-  if (length <= 0) return 0;
-  text[length] = '\0';
-  return std::strtoull(text, nullptr, 10) * uint64_t(sysconf(_SC_PAGESIZE));
-}
-
 // Under an address-space limit a worker's stack takes at most a quarter of
 // the room left, so that the images have the rest: more threads would only
 // make them fail.
 bool RoomForAnotherStack() { return kStackBytes <= AddressSpaceLeft() / 4; }
 
 }  // namespace
-
-uint64_t AddressSpaceLeft() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  const uint64_t used = AddressSpaceInUse();
-  return used < limit.rlim_cur ? limit.rlim_cur - used : 0;
-}
 
 struct WorkerThread::State {
   std::function<void()> work;

@@ -44,21 +44,16 @@ BspHeader ReadHeader(const uint8_t* data, size_t size) {
   return header;
 }
 
-// A map that cannot be read, for a reason without a path.
-Status MapFault(Reason reason, const std::string& detail = {}) {
-  return Status::Fail(reason, ReasonText(reason, detail), detail);
-}
-
 // The header checks, in the order they are made.
 Status CheckHeader(const BspHeader& header) {
-  if (header.magic != BSP_MAGIC) return MapFault(Reason::NotMap);
+  if (header.magic != BSP_MAGIC) return Fault(Reason::NotMap);
   if (header.version != BSP_VERSION) {
-    return MapFault(Reason::NotMap, "version " + std::to_string(header.version));
+    return Fault(Reason::NotMap, "version " + std::to_string(header.version));
   }
   for (int k = 0; k < BSP_LUMP_COUNT; ++k) {
     if (header.offsets[k] < 0 || header.lengths[k] < 0) {
       const std::string lump = k == BSP_TEXINFO_LUMP ? "texture list" : "lump " + std::to_string(k);
-      return MapFault(Reason::Damaged, lump + " out of bounds");
+      return Fault(Reason::Damaged, lump + " out of bounds");
     }
   }
   return Status::Ok();
@@ -78,7 +73,7 @@ void ReadLump(const uint8_t* data, size_t size, BspLump& lump) {
 Status ReadBsp(BspFile& bsp, const uint8_t* data, size_t size) {
   bsp = BspFile{};
   bsp.lumps.resize(BSP_LUMP_COUNT);
-  if (size == 0) return MapFault(Reason::Damaged, "empty file");
+  if (size == 0) return Fault(Reason::Damaged, "empty file");
   BspHeader header = ReadHeader(data, size);
   bsp.magic = header.magic;
   bsp.version = header.version;
@@ -96,7 +91,7 @@ Status LoadBsp(BspFile& bsp, const std::string& path) {
   bsp = BspFile{};
   bsp.lumps.resize(BSP_LUMP_COUNT);
   if (path.empty()) return LoadFailure(path, Reason::NotFound);
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   Status status = ReadWholeFile(path, bytes, BSP_MAX_FILE_BYTES);
   if (status.ok()) status = ReadBsp(bsp, bytes.data(), bytes.size());
   if (status.ok()) return status;

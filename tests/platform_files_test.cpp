@@ -117,7 +117,7 @@ TEST(PlatformFilesReading, WholeFilesAndPositionedReads) {
   EXPECT_EQ(file.ReadAt(9, buffer, 16), 2u);  // short at the end of the file
   EXPECT_EQ(file.ReadAt(11, buffer, 4), 0u);
 
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   EXPECT_TRUE(ReadWholeFile(path, bytes, 100).ok());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello world");
   EXPECT_EQ(ReadWholeFile(path, bytes, 10).message, path + ": unable to read! (too large: 11 bytes)");
@@ -136,7 +136,7 @@ TEST(PlatformFilesReading, OnlyRegularFilesOpen) {
   EXPECT_EQ(file.Open(dir / "missing").reason, Reason::NotFound);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.Length(), -1);
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   EXPECT_EQ(ReadWholeFile(dir / "fifo", bytes, 100).message,
             (dir / "fifo") + ": unable to read! (not a regular file)");
 }

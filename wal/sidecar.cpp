@@ -196,7 +196,7 @@ Status ParseSidecar(const std::string& path, const std::string& text, SurfaceOve
 
 Status ReadSidecar(const std::string& path, SurfaceOverrides& overrides) {
   overrides = SurfaceOverrides{};
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   Status read = ReadWholeFile(path, bytes, kMostSidecarBytes);
   if (!read.ok()) return read;  // path + ": unable to read! (...)"
   return ParseSidecar(path, std::string(bytes.begin(), bytes.end()), overrides);

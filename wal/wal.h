@@ -41,11 +41,9 @@ struct WalHeader {
 };
 
 std::vector<uint8_t> EncodeWalHeader(const WalHeader& header);
-// A .wal's bytes that are not a texture: reason NotWal and what is wrong as
-// the detail ("header cut short", "size out of range: 0x16", ...).
-Status NotAWalTexture(const std::string& what);
 // Reads the first WAL_HEADER_BYTES of data; NotWal when they do not hold a
-// header.
+// header (a Fault whose detail says what is wrong: "header cut short", "size
+// out of range: 0x16", ...).
 Status DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header);
 // The largest side a .wal header may state.
 constexpr uint32_t WAL_MAX_SIDE = 16384;

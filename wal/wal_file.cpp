@@ -63,10 +63,6 @@ std::vector<uint8_t> EncodeWalHeader(const WalHeader& header) {
   return bytes;
 }
 
-Status NotAWalTexture(const std::string& what) {
-  return Status::Fail(Reason::NotWal, ReasonText(Reason::NotWal, what), what);
-}
-
 Status DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header) {
   header = WalHeader{};
   ByteReader in(data, size);
@@ -78,17 +74,17 @@ Status DecodeWalHeader(const uint8_t* data, size_t size, WalHeader& header) {
   in.U32(header.surfaceFlags);
   in.U32(header.contentFlags);
   in.U32(header.surfaceValue);
-  return in.ok() ? Status::Ok() : NotAWalTexture("header cut short");
+  return in.ok() ? Status::Ok() : Fault(Reason::NotWal, "header cut short");
 }
 
 Status CheckWalHeader(const WalHeader& header, uint64_t fileBytes) {
   if (header.width < 1 || header.width > WAL_MAX_SIDE || header.height < 1 ||
       header.height > WAL_MAX_SIDE) {
-    return NotAWalTexture("size out of range: " + SizeText(header.width, header.height));
+    return Fault(Reason::NotWal, "size out of range: " + SizeText(header.width, header.height));
   }
   for (uint32_t offset : header.offsets) {
     if (offset < WAL_HEADER_BYTES || offset >= fileBytes) {
-      return NotAWalTexture("level offset outside the file");
+      return Fault(Reason::NotWal, "level offset outside the file");
     }
   }
   return Status::Ok();
@@ -129,7 +125,7 @@ Status ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture) {
   for (int level = 0; level < WAL_LEVELS; ++level) {
     uint64_t end = uint64_t{header.offsets[size_t(level)]} +
                    WalLevelBytes(int32_t(header.width), int32_t(header.height), level);
-    if (end > size) return NotAWalTexture("level data past the end of the file");
+    if (end > size) return Fault(Reason::NotWal, "level data past the end of the file");
   }
   const uint8_t* level0 = data + header.offsets[0];
   texture.level0.assign(level0, level0 + size_t(header.width) * header.height);

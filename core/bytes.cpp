@@ -1,5 +1,5 @@
 // Bounds-checked little-endian reading and writing of file fields.
-#include "platform/platform.h"
+#include "core/core.h"
 
 namespace kaltex {
 
