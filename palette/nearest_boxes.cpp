@@ -8,6 +8,8 @@
 #include <exception>
 #include <vector>
 
+#include "vectors/vectors.h"
+
 namespace kaltex {
 
 void MakePalettePoints(const Palette& palette, PalettePoints& points) {
@@ -22,22 +24,6 @@ void MakePalettePoints(const Palette& palette, PalettePoints& points) {
 }
 
 namespace {
-
-typedef int32_t Lanes __attribute__((vector_size(32)));
-typedef int32_t LanesInMemory __attribute__((vector_size(32), may_alias));
-
-// A lane shuffle of one vector (indices as constants), in the spelling of
-// the compiler at hand.
-#if defined(__clang__)
-#define SHUFFLE_LANES(v, ...) __builtin_shufflevector((v), (v), __VA_ARGS__)
-#else
-#define SHUFFLE_LANES(v, ...) __builtin_shuffle((v), decltype(v){__VA_ARGS__})
-#endif
-
-// Vector helpers as macros: they must be expanded inside each target clone.
-#define LOAD(from) (*reinterpret_cast<const LanesInMemory*>(from))
-#define MAX(a, b) ((a) > (b) ? (a) : (b))
-#define MIN(a, b) ((a) < (b) ? (a) : (b))
 
 void Pad(CandidateList& list) {
   for (int k = list.n; k < ((list.n + 7) & ~7); ++k) {
@@ -100,19 +86,19 @@ __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
   const Lanes iota{0, 1, 2, 3, 4, 5, 6, 7};
   Lanes smallestAt = iota;  // per lane, the first entry with that lane's smallest
   for (int b = 0; b < blocks; ++b) {
-    Lanes r = LOAD(in.red + 8 * b), g = LOAD(in.green + 8 * b), u = LOAD(in.blue + 8 * b);
-    Lanes gr = MAX(lo[0] - r, zero) + MAX(r - hi[0], zero);
-    Lanes gg = MAX(lo[1] - g, zero) + MAX(g - hi[1], zero);
-    Lanes gb = MAX(lo[2] - u, zero) + MAX(u - hi[2], zero);
-    Lanes fr = MAX(r - lo[0], hi[0] - r);
-    Lanes fg = MAX(g - lo[1], hi[1] - g);
-    Lanes fb = MAX(u - lo[2], hi[2] - u);
+    Lanes r = LOAD_LANES(in.red + 8 * b), g = LOAD_LANES(in.green + 8 * b), u = LOAD_LANES(in.blue + 8 * b);
+    Lanes gr = LANES_MAX(lo[0] - r, zero) + LANES_MAX(r - hi[0], zero);
+    Lanes gg = LANES_MAX(lo[1] - g, zero) + LANES_MAX(g - hi[1], zero);
+    Lanes gb = LANES_MAX(lo[2] - u, zero) + LANES_MAX(u - hi[2], zero);
+    Lanes fr = LANES_MAX(r - lo[0], hi[0] - r);
+    Lanes fg = LANES_MAX(g - lo[1], hi[1] - g);
+    Lanes fb = LANES_MAX(u - lo[2], hi[2] - u);
     Lanes near = gr * gr + gg * gg + gb * gb;
     Lanes far = fr * fr + fg * fg + fb * fb;
     *reinterpret_cast<LanesInMemory*>(least + 8 * b) = near;
     *reinterpret_cast<LanesInMemory*>(greatest + 8 * b) = far;
     smallestAt = far < smallest ? iota + 8 * b : smallestAt;
-    smallest = MIN(smallest, far);
+    smallest = LANES_MIN(smallest, far);
   }
   // The leader: the first entry whose greatest distance is the smallest.
   int32_t smallestGreatest = INT32_MAX;
@@ -132,13 +118,13 @@ __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
   const Lanes bit{1, 2, 4, 8, 16, 32, 64, 128};
   int count = 0;
   for (int b = 0; b < blocks; ++b) {
-    Lanes r = LOAD(in.red + 8 * b), g = LOAD(in.green + 8 * b), u = LOAD(in.blue + 8 * b);
+    Lanes r = LOAD_LANES(in.red + 8 * b), g = LOAD_LANES(in.green + 8 * b), u = LOAD_LANES(in.blue + 8 * b);
     Lanes cr = 2 * (r - lr), cg = 2 * (g - lg), cb = 2 * (u - lb);
-    Lanes most = MAX(cr * hi[0], cr * lo[0]) + MAX(cg * hi[1], cg * lo[1]) +
-                 MAX(cb * hi[2], cb * lo[2]) + leaderNorm - (r * r + g * g + u * u);
-    Lanes beaten = (most < 0) | ((most == 0) & (leaderIndex < LOAD(in.index + 8 * b)));
+    Lanes most = LANES_MAX(cr * hi[0], cr * lo[0]) + LANES_MAX(cg * hi[1], cg * lo[1]) +
+                 LANES_MAX(cb * hi[2], cb * lo[2]) + leaderNorm - (r * r + g * g + u * u);
+    Lanes beaten = (most < 0) | ((most == 0) & (leaderIndex < LOAD_LANES(in.index + 8 * b)));
     Lanes isLeader = (iota + 8 * b) == leader;
-    Lanes kept = (LOAD(least + 8 * b) <= smallestGreatest) & (isLeader | ~beaten);
+    Lanes kept = (LOAD_LANES(least + 8 * b) <= smallestGreatest) & (isLeader | ~beaten);
     // The kept lanes as bits, then the kept entries copied in index order
     // (the padding past n is never kept: it is far from every box).
     Lanes bits = kept & bit;
@@ -177,14 +163,14 @@ __attribute__((target_clones("avx2", "default"))) void TightenCandidates(
                   z = corner & 1 ? hi[2] : lo[2];
     Lanes nearest = Lanes{} + INT32_MAX;
     for (int b = 0; b < blocks; ++b) {
-      const Lanes dr = LOAD(list.red + 8 * b) - x, dg = LOAD(list.green + 8 * b) - y,
-                  db = LOAD(list.blue + 8 * b) - z;
-      const Lanes key = MIN(dr * dr + dg * dg + db * db, Lanes{} + (1 << 21)) << 9 | (iota + 8 * b);
-      nearest = MIN(nearest, key);
+      const Lanes dr = LOAD_LANES(list.red + 8 * b) - x, dg = LOAD_LANES(list.green + 8 * b) - y,
+                  db = LOAD_LANES(list.blue + 8 * b) - z;
+      const Lanes key = LANES_MIN(dr * dr + dg * dg + db * db, Lanes{} + (1 << 21)) << 9 | (iota + 8 * b);
+      nearest = LANES_MIN(nearest, key);
     }
-    nearest = MIN(nearest, SHUFFLE_LANES(nearest, 4, 5, 6, 7, 0, 1, 2, 3));
-    nearest = MIN(nearest, SHUFFLE_LANES(nearest, 2, 3, 0, 1, 6, 7, 4, 5));
-    nearest = MIN(nearest, SHUFFLE_LANES(nearest, 1, 0, 3, 2, 5, 4, 7, 6));
+    nearest = LANES_MIN(nearest, SHUFFLE_LANES(nearest, 4, 5, 6, 7, 0, 1, 2, 3));
+    nearest = LANES_MIN(nearest, SHUFFLE_LANES(nearest, 2, 3, 0, 1, 6, 7, 4, 5));
+    nearest = LANES_MIN(nearest, SHUFFLE_LANES(nearest, 1, 0, 3, 2, 5, 4, 7, 6));
     const int at = nearest[0] & 511;
     if (std::find(leaders, leaders + leaderCount, at) == leaders + leaderCount) {
       leaders[leaderCount++] = at;
@@ -201,11 +187,11 @@ __attribute__((target_clones("avx2", "default"))) void TightenCandidates(
     const int32_t leaderNorm = lr * lr + lg * lg + lb * lb;
     const int32_t leaderIndex = list.index[leaders[l]];
     for (int b = 0; b < blocks; ++b) {
-      const Lanes r = LOAD(list.red + 8 * b), g = LOAD(list.green + 8 * b), u = LOAD(list.blue + 8 * b);
+      const Lanes r = LOAD_LANES(list.red + 8 * b), g = LOAD_LANES(list.green + 8 * b), u = LOAD_LANES(list.blue + 8 * b);
       const Lanes cr = 2 * (r - lr), cg = 2 * (g - lg), cb = 2 * (u - lb);
-      const Lanes most = MAX(cr * hi[0], cr * lo[0]) + MAX(cg * hi[1], cg * lo[1]) +
-                         MAX(cb * hi[2], cb * lo[2]) + leaderNorm - (r * r + g * g + u * u);
-      beaten[b] |= (most < 0) | ((most == 0) & (leaderIndex < LOAD(list.index + 8 * b)));
+      const Lanes most = LANES_MAX(cr * hi[0], cr * lo[0]) + LANES_MAX(cg * hi[1], cg * lo[1]) +
+                         LANES_MAX(cb * hi[2], cb * lo[2]) + leaderNorm - (r * r + g * g + u * u);
+      beaten[b] |= (most < 0) | ((most == 0) & (leaderIndex < LOAD_LANES(list.index + 8 * b)));
     }
   }
   const Lanes bit{1, 2, 4, 8, 16, 32, 64, 128};

@@ -11,13 +11,11 @@
 
 #include "nearest_boxes.h"
 #include "palette/palette.h"
+#include "vectors/vectors.h"
 
 namespace kaltex {
 
 namespace {
-
-typedef int32_t Lanes __attribute__((vector_size(32)));
-typedef uint8_t LaneBytes __attribute__((vector_size(32)));
 
 // Evaluates every point of a box of side S (8 or 4) against its candidates
 // and stores the answers from out on: the point (r, g, b) of the box at
@@ -65,17 +63,9 @@ inline __attribute__((always_inline)) void EvaluateBox(const ColorGrid& grid, co
   for (int r = 0; r < S; ++r) {
     for (int v = 0; v < V; ++v) {
       // The low byte of each lane is the index: gather them to the front.
-#if defined(__clang__)
-      LaneBytes bytes = __builtin_shufflevector(
-          reinterpret_cast<LaneBytes>(best[r][v]), reinterpret_cast<LaneBytes>(best[r][v]),
-          0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
-          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-#else
-      LaneBytes bytes = __builtin_shuffle(
-          reinterpret_cast<LaneBytes>(best[r][v]),
-          LaneBytes{0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
-                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-#endif
+      const LaneBytes bytes = SHUFFLE_LANES(reinterpret_cast<LaneBytes>(best[r][v]), 0, 4, 8, 12,
+                                            16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
       const uint8_t* from = reinterpret_cast<const uint8_t*>(&bytes);
       for (int row = 0; row < 8 / S; ++row) {
         const size_t green = size_t(v * 8) / S + size_t(row);

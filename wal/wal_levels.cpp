@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vectors/vectors.h"
 #include "wal/wal.h"
 
 namespace kaltex {
@@ -66,26 +67,6 @@ uint8_t* EncodeLevelZero(const SourceImage& image, size_t first, size_t end, uin
   return out;
 }
 
-typedef uint32_t Words __attribute__((vector_size(32)));
-typedef uint32_t WordsInMemory __attribute__((vector_size(32), aligned(4), may_alias));
-typedef uint32_t HalfWords __attribute__((vector_size(16)));
-typedef uint32_t HalfWordsInMemory __attribute__((vector_size(16), aligned(4), may_alias));
-
-// A lane shuffle of one vector (or two) (indices as constants), in the spelling of
-// the compiler at hand.
-#if defined(__clang__)
-#define SHUFFLE_LANES(v, ...) __builtin_shufflevector((v), (v), __VA_ARGS__)
-#define SHUFFLE_TWO(a, b, ...) __builtin_shufflevector((a), (b), __VA_ARGS__)
-#else
-#define SHUFFLE_LANES(v, ...) __builtin_shuffle((v), decltype(v){__VA_ARGS__})
-#define SHUFFLE_TWO(a, b, ...) __builtin_shuffle((a), (b), decltype(a){__VA_ARGS__})
-#endif
-
-// Vector loads and stores as macros: they must be expanded inside each
-// target clone.
-#define LOAD_WORDS(at) (*reinterpret_cast<const WordsInMemory*>(at))
-#define STORE_WORDS(at, words) (*reinterpret_cast<WordsInMemory*>(at) = (words))
-
 // Sums of the 2 x 2 cells whose rows are the source rows a and b: four cells
 // (eight pixels of each row) at a time, then one by one.
 __attribute__((target_clones("avx2", "default"))) void SumPixelPairs(const uint32_t* a,
@@ -124,8 +105,7 @@ __attribute__((target_clones("avx2", "default"))) void SumCellPairs(const SumRow
     const Words both = LOAD_WORDS(top + 4 * c) + LOAD_WORDS(bottom + 4 * c);
     // Lanes 0-1 and 4-5 hold the two cells' low and high sums.
     const Words pairs = both + SHUFFLE_LANES(both, 2, 3, 0, 1, 6, 7, 4, 5);
-    *reinterpret_cast<HalfWordsInMemory*>(out + 2 * c) =
-        HalfWords{pairs[0], pairs[1], pairs[4], pairs[5]};
+    STORE_WORDS4(out + 2 * c, (Words4{pairs[0], pairs[1], pairs[4], pairs[5]}));
   }
   for (; c < cells; ++c) {
     for (size_t lane = 0; lane < 2; ++lane) {
