@@ -29,8 +29,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "ordered_output.h"
-#include "ordered_pipeline.h"
+#include "pipeline/pipeline.h"
 
 namespace kaltex {
 namespace {
@@ -42,8 +41,6 @@ constexpr unsigned kWriters = 8;
 // held ahead in all (the image the turn waits for is always prepared).
 constexpr size_t kAheadPerPreparer = 4;
 constexpr uint64_t kAheadBytes = 48ull << 20;
-// Buffers larger than this are not kept for the next image.
-constexpr size_t kKeptBufferBytes = 16u << 20;
 
 // One image made ready ahead of its turn.  Its slot keeps the levels'
 // buffer from one image to the next.
@@ -148,8 +145,8 @@ class Preparer {
       throw;
     }
     // A rare large image does not hold its memory for the rest of the run.
-    if (image_.pixels.capacity() * sizeof(uint32_t) > kKeptBufferBytes) image_ = SourceImage{};
-    if (bytes_.capacity() > kKeptBufferBytes) bytes_ = ByteBuffer{};
+    if (image_.pixels.capacity() * sizeof(uint32_t) > KEPT_BUFFER_BYTES) image_ = SourceImage{};
+    if (bytes_.capacity() > KEPT_BUFFER_BYTES) bytes_ = ByteBuffer{};
   }
   // Lets go of the buffers kept for the next image.
   void Forget() {
@@ -176,11 +173,42 @@ bool WorthEncoding(const Job& job, size_t index) {
 
 using ImagePipeline = OrderedPipeline<Prepared>;
 
+// A texture as the ordered output's writers store it.
+class TextureWrite final : public OrderedWrite {
+ public:
+  TextureWrite(const WalPlan& plan, ByteBuffer levels) : write_(plan, std::move(levels)) {}
+  Status Finish() override { return write_.Finish(); }
+  const std::string& path() const override { return write_.path(); }
+  uint64_t bytes() const override { return write_.bytes(); }
+  ByteBuffer TakeBuffer() override { return write_.TakeLevels(); }
+
+ private:
+  WalWrite write_;
+};
+
+// The turns' lines and stored textures, as the reporter counts them.
+class ReportedTurns final : public TurnReport {
+ public:
+  explicit ReportedTurns(Reporter& reporter) : reporter_(reporter) {}
+  void Line(const std::string& text) override { reporter_.Line(text); }
+  void Problem(const std::string& text) override { reporter_.Problem(text); }
+  void Stored(const Status& result) override {
+    if (result.ok()) {
+      reporter_.TextureWritten();
+    } else {
+      reporter_.Fail(Step::Image, result);
+    }
+  }
+
+ private:
+  Reporter& reporter_;
+};
+
 // The turns of the images, in list order.
 class Conversion {
  public:
   Conversion(const Job& job, OverwritePolicy& policy, Reporter& reporter, unsigned threads)
-      : job_(job), policy_(policy), reporter_(reporter), palette_(job, threads) {
+      : job_(job), policy_(policy), reporter_(reporter), turns_(reporter), palette_(job, threads) {
     const unsigned workers = threads > 1 ? threads : 0;
     preparers_.reserve(workers + 1);  // one per worker and one for the turn
     // A run of one image has no workers: an idle processor helps encode it.
@@ -200,7 +228,7 @@ class Conversion {
     // No more writers than textures.
     const unsigned writers =
         static_cast<unsigned>(std::min<size_t>(kWriters, ImagesToConvert(job)));
-    output_.reset(new OrderedOutput(reporter, pipeline_->threads() > 0 ? writers : 0));
+    output_.reset(new OrderedOutput(turns_, pipeline_->threads() > 0 ? writers : 0));
   }
 
   void Run() {
@@ -221,7 +249,7 @@ class Conversion {
       output_->End();
       // The buffer of a texture written earlier goes back into this slot
       // for a later image.
-      if (image.levels.capacity() == 0 || image.levels.capacity() > kKeptBufferBytes) {
+      if (image.levels.capacity() == 0 || image.levels.capacity() > KEPT_BUFFER_BYTES) {
         image.levels = output_->TakeBuffer();
       }
       pipeline_->Release();
@@ -384,12 +412,13 @@ class Conversion {
         return;
       }
     }
-    output_->Submit(std::unique_ptr<WalWrite>(new WalWrite(plan, std::move(image.levels))));
+    output_->Submit(std::unique_ptr<OrderedWrite>(new TextureWrite(plan, std::move(image.levels))));
   }
 
   const Job& job_;
   OverwritePolicy& policy_;
   Reporter& reporter_;
+  ReportedTurns turns_;
   MappingPalette palette_;
   std::vector<Preparer> preparers_;
   std::unique_ptr<ImagePipeline> pipeline_;

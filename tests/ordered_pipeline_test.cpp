@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ordered_pipeline.h"
+#include "pipeline/pipeline.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The turns' lines in list order and the writers behind them.
-#include "ordered_output.h"
+#include "pipeline/pipeline.h"
 
 #include <algorithm>
 #include <new>
@@ -12,14 +12,13 @@ namespace {
 // is always allowed).
 constexpr size_t kWritesInFlight = 16;
 constexpr uint64_t kWriteBytes = 64ull << 20;
-// Buffers kept for the next images, and the largest kept.
+// Buffers kept for later turns.
 constexpr size_t kKeptBuffers = 4;
-constexpr size_t kKeptBufferBytes = 16u << 20;
 
 }  // namespace
 
-OrderedOutput::OrderedOutput(Reporter& reporter, unsigned writers)
-    : reporter_(reporter), mostInFlight_(kWritesInFlight),
+OrderedOutput::OrderedOutput(TurnReport& report, unsigned writers)
+    : report_(report), mostInFlight_(kWritesInFlight),
       // Under a limit on the address space, at most a quarter of what is left.
       mostBytes_(std::min<uint64_t>(kWriteBytes, AddressSpaceLeft() / 4)) {
   buffers_.reserve(kKeptBuffers);
@@ -28,7 +27,7 @@ OrderedOutput::OrderedOutput(Reporter& reporter, unsigned writers)
     queue_.reserve(kWritesInFlight);
     writers_.reserve(writers);
   } catch (const std::bad_alloc&) {
-    return;  // the calling thread stores every texture itself
+    return;  // the calling thread stores every write itself
   }
   for (unsigned i = 0; i < writers; ++i) {
     writers_.emplace_back();
@@ -83,17 +82,17 @@ void OrderedOutput::End() {
   Flush(false);
 }
 
-void OrderedOutput::Submit(std::unique_ptr<WalWrite> write) {
+void OrderedOutput::Submit(std::unique_ptr<OrderedWrite> write) {
   if (writers_.empty()) {
     Status result = write->Finish();
     std::lock_guard<std::mutex> lock(mutex_);
-    Turn& turn = turns_.back();
+    TurnRecord& turn = turns_.back();
     turn.writes = true;
     turn.done = true;
     turn.write = std::move(write);
     turn.result = std::move(result);
   } else {
-    Job job;
+    QueuedWrite job;
     job.turn = turnCount_ - 1;
     job.bytes = write->bytes();
     job.write = std::move(write);
@@ -119,11 +118,11 @@ void OrderedOutput::Flush(bool all) {
     // is over) are moved out under the lock and printed after it.
     std::vector<TurnLine> lines;
     bool over = false;
-    Turn finished;
+    TurnRecord finished;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (turns_.empty()) return;
-      Turn& turn = turns_.front();
+      TurnRecord& turn = turns_.front();
       lines.swap(turn.lines);
       if (lines.empty() && all && turn.closed && turn.writes) {
         turnWaits_.wait(lock, [&] { return turn.done; });
@@ -139,22 +138,18 @@ void OrderedOutput::Flush(bool all) {
     }
     for (const TurnLine& line : lines) {
       if (line.problem) {
-        reporter_.Problem(line.text);
+        report_.Problem(line.text);
       } else {
-        reporter_.Line(line.text);
+        report_.Line(line.text);
       }
     }
     if (!over || !finished.writes) continue;
-    if (finished.result.ok()) {
-      reporter_.TextureWritten();
-    } else {
-      reporter_.Fail(Step::Image, finished.result);
-    }
+    report_.Stored(finished.result);
     if (finished.write) {
-      ByteBuffer levels = finished.write->TakeLevels();
-      if (levels.capacity() > 0 && levels.capacity() <= kKeptBufferBytes &&
+      ByteBuffer buffer = finished.write->TakeBuffer();
+      if (buffer.capacity() > 0 && buffer.capacity() <= KEPT_BUFFER_BYTES &&
           buffers_.size() < kKeptBuffers) {
-        buffers_.push_back(std::move(levels));  // room reserved: cannot fail
+        buffers_.push_back(std::move(buffer));  // room reserved: cannot fail
       }
     }
   }
@@ -185,7 +180,7 @@ void OrderedOutput::WriterLoop() {
   for (;;) {
     queueWaits_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    Job job = std::move(queue_.front());
+    QueuedWrite job = std::move(queue_.front());
     queue_.erase(queue_.begin());
     lock.unlock();
     Status result;
@@ -200,7 +195,7 @@ void OrderedOutput::WriterLoop() {
       }
     }
     lock.lock();
-    Turn& turn = turns_[job.turn - firstTurn_];  // a turn stays until its write has ended
+    TurnRecord& turn = turns_[job.turn - firstTurn_];  // a turn stays until its write has ended
     turn.write = std::move(job.write);
     turn.result = std::move(result);
     turn.done = true;

@@ -1,6 +1,10 @@
-// An ordered pipeline: a list of items, each started one at a time in list
-// order, worked on by several threads at once, and handed to the calling
-// thread in list order.
+// Ordered work over a list: the pipeline, whose items are started one at a
+// time in list order, worked on by several threads at once and handed to
+// the calling thread in list order; and the ordered output behind it, whose
+// turns' lines are shown in list order while the writers store the turns'
+// results, several at once.
+//
+// The pipeline:
 //
 //   start    under the pipeline's lock, one item at a time, in list order
 //            (index 0, 1, 2, ...), on the thread that is about to work on it;
@@ -30,8 +34,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -188,6 +195,117 @@ class OrderedPipeline final : public PipelineCore {
 
   Stages stages_;
   std::vector<Item> items_;
+};
+
+// ---------------------------------------------------------------------------
+// The ordered output
+//
+// A turn's lines wait until every earlier turn's write has ended, so that a
+// failed write is reported at its own turn.  Lines are printed by the
+// calling thread with no lock held: a writer that ends never waits behind a
+// slow terminal.  A write goes to a writer with its turn's number and comes
+// back, with its result, into that turn; its buffer is then handed back to
+// the caller for a later turn.
+// ---------------------------------------------------------------------------
+
+// What a turn hands to the writers: stored on a writer's thread.
+class OrderedWrite {
+ public:
+  virtual ~OrderedWrite() = default;
+  // Stores it: Ok, or why it could not be stored.
+  virtual Status Finish() = 0;
+  // The file it stores, for the message when its writer runs out of memory.
+  virtual const std::string& path() const = 0;
+  // The bytes it holds while it waits.
+  virtual uint64_t bytes() const = 0;
+  // Its buffer, once it is over, for a later turn.
+  virtual ByteBuffer TakeBuffer() = 0;
+};
+
+// Where the turns' lines and results go, in list order, on the caller's
+// thread.
+class TurnReport {
+ public:
+  virtual ~TurnReport() = default;
+  // A line of progress, and one that reports a problem.
+  virtual void Line(const std::string& text) = 0;
+  virtual void Problem(const std::string& text) = 0;
+  // A turn's write has ended: Ok, or why it failed.
+  virtual void Stored(const Status& result) = 0;
+};
+
+class OrderedOutput {
+ public:
+  // writers 0: every write is stored at once, on the calling thread.
+  OrderedOutput(TurnReport& report, unsigned writers);
+  // Every write ended and every line out.
+  ~OrderedOutput();
+  OrderedOutput(const OrderedOutput&) = delete;
+  OrderedOutput& operator=(const OrderedOutput&) = delete;
+
+  // A new turn, at the end of the list.
+  void Begin();
+  // A line of progress of the current turn.
+  void Line(const std::string& text);
+  // A line of the current turn that reports a problem.
+  void Problem(const std::string& text);
+  // The message of a step that did not succeed (when it has one), as a
+  // problem.
+  void Show(const Status& status);
+  // The current turn's write: stored now without writers, else by one;
+  // waits while many bytes or writes are in flight.
+  void Submit(std::unique_ptr<OrderedWrite> write);
+  // The current turn is over.
+  void End();
+  // Every write ended and every line out: before a question, and at the end.
+  void Drain();
+  // The buffer of a write that was reported, for a later turn (empty when
+  // there is none).
+  ByteBuffer TakeBuffer();
+  // Lets go of the buffers kept for later turns.
+  void DropBuffers();
+  // Halves the writes and bytes allowed in flight (one write always is).
+  void Narrow();
+
+ private:
+  struct TurnLine {
+    bool problem;  // shown as a problem (standard error)
+    std::string text;
+  };
+  struct TurnRecord {
+    std::vector<TurnLine> lines;
+    bool closed = false;   // nothing more comes
+    bool writes = false;   // a write is stored at this turn
+    bool done = false;     // its write has ended
+    std::unique_ptr<OrderedWrite> write;  // back from the writer (or never sent)
+    Status result;
+  };
+  struct QueuedWrite {
+    uint64_t turn = 0;
+    uint64_t bytes = 0;
+    std::unique_ptr<OrderedWrite> write;
+  };
+
+  void Add(bool problem, const std::string& text);
+  // Prints every line that may be printed; with all, waits for every write.
+  void Flush(bool all);
+  void WriterLoop();
+
+  TurnReport& report_;
+  std::vector<WorkerThread> writers_;
+  std::mutex mutex_;
+  std::condition_variable queueWaits_;  // writers, for a write
+  std::condition_variable turnWaits_;   // the caller, for a write to end
+  bool stopping_ = false;
+  std::deque<TurnRecord> turns_;
+  uint64_t firstTurn_ = 0;  // the number of turns_.front()
+  uint64_t turnCount_ = 0;  // turns begun
+  std::vector<QueuedWrite> queue_;  // room reserved for every write in flight
+  size_t inFlight_ = 0;
+  uint64_t inFlightBytes_ = 0;
+  size_t mostInFlight_;
+  uint64_t mostBytes_;
+  std::vector<ByteBuffer> buffers_;  // the caller's only
 };
 
 }  // namespace kaltex

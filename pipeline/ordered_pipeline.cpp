@@ -1,6 +1,6 @@
 // The scheduling of the ordered pipeline: which item starts when, on which
 // thread, and what its work's end leaves for the caller.
-#include "ordered_pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <algorithm>
 
