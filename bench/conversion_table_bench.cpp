@@ -27,7 +27,7 @@ constexpr uint32_t IMAGE_SIDE = 1024;
 Palette BenchPalette() {
   // Game-like: 16 ramps of 16 shades, with random hues.
   std::mt19937 random(2024);
-  return support::SearchPalette(support::RampColors([&random](uint32_t) {
+  return support::MakePalette(support::RampColors([&random](uint32_t) {
     const uint32_t r = random() & 255;
     const uint32_t g = random() & 255;
     const uint32_t b = random() & 255;
@@ -38,6 +38,13 @@ Palette BenchPalette() {
 const Palette& ThePalette() {
   static const Palette palette = BenchPalette();
   return palette;
+}
+
+// The lookup without a table: the search lists.
+const ColorMapping& Lists() {
+  static const ColorMapping mapping =
+      MakeColorMapping(ThePalette(), MappingKind::SearchLists, MappingKind::Rule, MappingNeeds{});
+  return mapping;
 }
 
 // Pixels as (r, g, b) triples: random colours, or photo-like smooth areas
@@ -158,7 +165,7 @@ void BM_Mapping(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t sum = 0;
     for (size_t p = 0; p < pixels.size(); p += 3) {
-      sum += Fast ? NearestColorIndex(palette, pixels[p], pixels[p + 1], pixels[p + 2])
+      sum += Fast ? Lists().Index(pixels[p], pixels[p + 1], pixels[p + 2])
                   : NearestColorByRule(palette, pixels[p], pixels[p + 1], pixels[p + 2]);
     }
     benchmark::DoNotOptimize(sum);
@@ -211,7 +218,7 @@ bool MappingIdentical(const Palette& palette) {
   for (bool photo : {false, true}) {
     const std::vector<uint8_t>& pixels = Image(photo);
     for (size_t p = 0; p < pixels.size(); p += 3) {
-      if (NearestColorIndex(palette, pixels[p], pixels[p + 1], pixels[p + 2]) !=
+      if (Lists().Index(pixels[p], pixels[p + 1], pixels[p + 2]) !=
           NearestColorByRule(palette, pixels[p], pixels[p + 1], pixels[p + 2])) {
         ++wrong;
       }

@@ -140,7 +140,7 @@ void TableCheck() {
   std::printf("4. checking a stored full table against building it (in this process)\n");
   const std::string work = MakeWorkFolder("table");
   kaltex::Palette palette;
-  if (!kaltex::LoadPalette(palette, work + "/pal.act", false).ok()) std::exit(1);
+  if (!kaltex::LoadPalette(palette, work + "/pal.act").ok()) std::exit(1);
   kaltex::ConversionTable stored;
   stored.entries.resize(kaltex::FULL_TABLE_SIZE);
   kaltex::BuildConversionTable(palette, kaltex::FULL_TABLE_SIZE, stored.entries.data());

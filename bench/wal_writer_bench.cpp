@@ -64,16 +64,16 @@ Palette MakePalette() {
       colors.push_back(((r > 255 ? 255 : r) << 16) | ((g > 255 ? 255 : g) << 8) | (b > 255 ? 255 : b));
     }
   }
-  Palette palette = support::SearchPalette(colors);  // with the lookup boxes, as LoadPalette does
-  PrepareOpaqueSearch(palette);  // as a run with an alpha threshold does
-  return palette;
+  return support::MakePalette(colors);
 }
 
-Palette WithFullTable(const Palette& plain) {
-  Palette palette = plain;
-  palette.table.entries.resize(FULL_TABLE_SIZE);
-  BuildConversionTable(plain, FULL_TABLE_SIZE, palette.table.entries.data());
-  return palette;
+// The palette mapped as kind, with the search lists of entries 0..254 for
+// opaque colours, as a run with an alpha threshold maps a batch.
+ColorMapping Mapped(MappingKind kind) {
+  MappingNeeds needs;
+  needs.transparentIndex = true;
+  needs.threads = 2;
+  return MakeColorMapping(MakePalette(), kind, MappingKind::SearchLists, needs);
 }
 
 const SourceImage& Image() {
@@ -84,29 +84,34 @@ const Palette& PlainPalette() {
   static const Palette palette = MakePalette();
   return palette;
 }
-const Palette& TablePalette() {
-  static const Palette palette = WithFullTable(PlainPalette());
-  return palette;
+// Without a table: the search lists.
+const ColorMapping& ListsMapping() {
+  static const ColorMapping mapping = Mapped(MappingKind::SearchLists);
+  return mapping;
+}
+const ColorMapping& TableMapping() {
+  static const ColorMapping mapping = Mapped(MappingKind::FullTable);
+  return mapping;
 }
 
 void BM_EncodeWithTable(benchmark::State& state) {
-  std::vector<uint8_t> levels;
+  ByteBuffer levels;
   for (auto _ : state) {
-    EncodeWalLevels(Image(), TablePalette(), THRESHOLD, levels);
+    EncodeWalLevels(Image(), TableMapping(), THRESHOLD, levels);
     benchmark::DoNotOptimize(levels.data());
   }
 }
 
 void BM_EncodeWithoutTable(benchmark::State& state) {
-  std::vector<uint8_t> levels;
+  ByteBuffer levels;
   for (auto _ : state) {
-    EncodeWalLevels(Image(), PlainPalette(), THRESHOLD, levels);
+    EncodeWalLevels(Image(), ListsMapping(), THRESHOLD, levels);
     benchmark::DoNotOptimize(levels.data());
   }
 }
 
 void BM_StraightforwardRule(benchmark::State& state) {
-  std::vector<uint8_t> levels;
+  ByteBuffer levels;
   for (auto _ : state) {
     levels = walref::Levels(Image(), PlainPalette(), THRESHOLD);
     benchmark::DoNotOptimize(levels.data());
@@ -145,11 +150,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::vector<uint8_t> fast;
-  EncodeWalLevels(Image(), PlainPalette(), THRESHOLD, fast);
-  const std::vector<uint8_t> rule = walref::Levels(Image(), PlainPalette(), THRESHOLD);
+  ByteBuffer fast;
+  EncodeWalLevels(Image(), ListsMapping(), THRESHOLD, fast);
+  const ByteBuffer rule = walref::Levels(Image(), PlainPalette(), THRESHOLD);
   std::printf("encoder bytes identical to the straightforward rule: %s\n", fast == rule ? "yes" : "NO");
-  (void)TablePalette();
+  (void)TableMapping();
 
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -53,59 +53,51 @@ struct Prepared {
   bool mustEncode = false;  // set at the turn: encode whatever the target
 };
 
-// The palette the images map through.  Without a table file the colours
-// still go through a table held in memory, which gives for every colour the
-// very answer of the search at the cost of a memory load per texel, for a
-// large batch: built on the threads while the first images load (encoding
-// waits until it is there).  A few images are mapped by the cell search,
-// which needs nothing built ahead.  The palette module chooses.  Without
-// room for either, every colour is searched in the palette.
-class MappingPalette {
+// How the images' colours are mapped.  Without a table file, a large batch
+// maps through a whole table built in memory on the threads while the first
+// images load (encoding waits until it is there), a few images through the
+// cell search, which builds nothing ahead; the palette module chooses.
+class RunMapping {
  public:
-  MappingPalette(const Job& job, unsigned threads) : palette_(&job.palette) {
-    if (!job.palette.table.empty()) {
-      ready_ = true;
+  RunMapping(const Job& job, unsigned threads) : palette_(job.palette) {
+    needs_.images = ImagesToConvert(job);
+    needs_.threads = threads;
+    needs_.transparentIndex = job.options.alphaThreshold > 0;
+    needs_.table = job.table;
+    if (!needs_.table && needs_.images >= WHOLE_TABLE_IMAGES && threads > 1 &&
+        builder_.Start([this] { Build(); })) {
       return;
     }
-    own_ = job.palette;
-    palette_ = &own_;
-    images_ = ImagesToConvert(job);
-    if (images_ >= WHOLE_TABLE_IMAGES && threads > 1 &&
-        builder_.Start([this, threads] { Build(threads); })) {
-      return;
-    }
-    Build(threads);
+    Build();
   }
-  ~MappingPalette() { builder_.Join(); }
-  // The palette, once its table is there.
-  const Palette& Ready() {
+  ~RunMapping() { builder_.Join(); }
+  // The mapping, once it is made.
+  const ColorMapping& Ready() {
     std::unique_lock<std::mutex> lock(mutex_);
     built_.wait(lock, [&] { return ready_; });
-    return *palette_;
+    return mapping_;
   }
-  // Whether the table was made here (and not given by a table file).
-  bool OwnTable() {
-    Ready();
-    return palette_ == &own_ && (!own_.table.empty() || own_.cellSearch);
-  }
-  // Gives the memory of the table made here back: from now on colours are
+  // Whether it holds a table made here (and not given by a table file).
+  bool OwnTable() { return Ready().holdsBuiltTables(); }
+  // Gives the memory of what was made here back: from now on colours are
   // searched in the palette, with the very same answers.  Only while no
   // image is encoded.
   void DropTable() {
-    if (OwnTable()) DropMappingTable(own_);
+    if (OwnTable()) mapping_ = mapping_.WithoutBuiltTables();
   }
 
  private:
-  void Build(unsigned threads) noexcept {
-    PrepareColorMapping(own_, images_, threads);
+  void Build() noexcept {
+    ColorMapping made = ChooseColorMapping(palette_, needs_);
     std::lock_guard<std::mutex> lock(mutex_);
+    mapping_ = std::move(made);
     ready_ = true;
     built_.notify_all();
   }
 
-  const Palette* palette_;
-  Palette own_;
-  size_t images_ = 0;
+  const Palette& palette_;
+  MappingNeeds needs_;
+  ColorMapping mapping_;
   WorkerThread builder_;
   std::mutex mutex_;
   std::condition_variable built_;
@@ -117,8 +109,8 @@ class MappingPalette {
 class Preparer {
  public:
   // Each image's levels are encoded with up to encodeThreads threads.
-  Preparer(const Job& job, MappingPalette& palette, unsigned encodeThreads)
-      : job_(job), palette_(palette), encodeThreads_(encodeThreads) {
+  Preparer(const Job& job, RunMapping& mapping, unsigned encodeThreads)
+      : job_(job), mapping_(mapping), encodeThreads_(encodeThreads) {
     rules_.powerOfTwoOnly = job.options.noCheck;
   }
 
@@ -134,7 +126,7 @@ class Preparer {
         out.width = image_.width;
         out.height = image_.height;
         if (encode) {
-          out.encoded = EncodeWalLevels(image_, palette_.Ready(), job_.options.alphaThreshold,
+          out.encoded = EncodeWalLevels(image_, mapping_.Ready(), job_.options.alphaThreshold,
                                         out.levels, encodeThreads_);
         }
       }
@@ -156,7 +148,7 @@ class Preparer {
 
  private:
   const Job& job_;
-  MappingPalette& palette_;
+  RunMapping& mapping_;
   unsigned encodeThreads_;
   IntakeRules rules_;
   SourceImage image_;
@@ -208,12 +200,12 @@ class ReportedTurns final : public TurnReport {
 class Conversion {
  public:
   Conversion(const Job& job, OverwritePolicy& policy, Reporter& reporter, unsigned threads)
-      : job_(job), policy_(policy), reporter_(reporter), turns_(reporter), palette_(job, threads) {
+      : job_(job), policy_(policy), reporter_(reporter), turns_(reporter), mapping_(job, threads) {
     const unsigned workers = threads > 1 ? threads : 0;
     preparers_.reserve(workers + 1);  // one per worker and one for the turn
     // A run of one image has no workers: an idle processor helps encode it.
     const unsigned encodeThreads = workers == 0 ? std::min(ConversionThreads(job.options), 2u) : 1;
-    for (unsigned i = 0; i <= workers; ++i) preparers_.emplace_back(job, palette_, encodeThreads);
+    for (unsigned i = 0; i <= workers; ++i) preparers_.emplace_back(job, mapping_, encodeThreads);
     ImagePipeline::Stages stages;
     stages.work = [this](unsigned worker, size_t index, Prepared& image) {
       Prepare(worker, index, image);
@@ -288,7 +280,7 @@ class Conversion {
     output_->DropBuffers();
     pipeline_->Redo(turn, [this, withoutTable] {
       for (Preparer& preparer : preparers_) preparer.Forget();
-      if (withoutTable) palette_.DropTable();
+      if (withoutTable) mapping_.DropTable();
     });
   }
 
@@ -326,7 +318,7 @@ class Conversion {
       pipeline_->Narrow();
       output_->Narrow();
       PrepareAlone(turn, false);
-      if (ShortOfMemory(turn, image) && palette_.OwnTable()) PrepareAlone(turn, true);
+      if (ShortOfMemory(turn, image) && mapping_.OwnTable()) PrepareAlone(turn, true);
     }
     if (!turn.ok()) {
       output_->Show(ReadFailure(entry, Reason::NoMemory));
@@ -419,7 +411,7 @@ class Conversion {
   OverwritePolicy& policy_;
   Reporter& reporter_;
   ReportedTurns turns_;
-  MappingPalette palette_;
+  RunMapping mapping_;
   std::vector<Preparer> preparers_;
   std::unique_ptr<ImagePipeline> pipeline_;
   std::unique_ptr<OrderedOutput> output_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,13 +241,15 @@ using ConfirmReplace = std::function<bool(const std::string& path)>;
 // allows replacing the file, else the run searches the palette.  With
 // rebuildUnreadable (-Update), a file that cannot be read is shown and a
 // table is built and stored over it without asking.
-Status PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
-                              const ConfirmReplace& confirm, Reporter& reporter,
-                              bool rebuildUnreadable = false);
+Status PrepareConversionTable(const Palette& palette, ConversionTable& table,
+                              const std::string& path, bool set16, const ConfirmReplace& confirm,
+                              Reporter& reporter, bool rebuildUnreadable = false);
 
 struct Job {
   Options options;
   Palette palette;
+  // The -LookUp table, when one was loaded or built for this palette.
+  std::shared_ptr<const ConversionTable> table;
   ImageList images;
   // What each entry of images writes (TargetFor), in the same order.
   ImageList targets;

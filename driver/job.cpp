@@ -1,5 +1,6 @@
 // Preparing a run: the palette, the conversion table and the image list.
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -10,12 +11,13 @@ namespace {
 
 // The table of the .dat at path, when it holds one made for this palette;
 // otherwise why not (StaleTable for a table of another palette).
-Status LoadStoredTable(Palette& palette, const std::string& path, Reporter& reporter) {
+Status LoadStoredTable(const Palette& palette, ConversionTable& table, const std::string& path,
+                       Reporter& reporter) {
   reporter.Line("Loading conversion table...");
-  Status read = ReadTableFile(path, palette.table);
+  Status read = ReadTableFile(path, table);
   if (!read.ok()) return read;
-  if (!TableMatchesPalette(palette, palette.table)) {
-    palette.table = ConversionTable{};
+  if (!TableMatchesPalette(palette, table)) {
+    table = ConversionTable{};
     return Refusal(path, Reason::StaleTable);
   }
   return Status::Ok();
@@ -23,15 +25,15 @@ Status LoadStoredTable(Palette& palette, const std::string& path, Reporter& repo
 
 // Builds the table for the palette and offers to store it at path.  Throws
 // std::bad_alloc when there is no room for it.
-Status BuildTable(Palette& palette, const std::string& path, bool set16,
-                  const ConfirmReplace& confirm, Reporter& reporter) {
+Status BuildTable(const Palette& palette, ConversionTable& table, const std::string& path,
+                  bool set16, const ConfirmReplace& confirm, Reporter& reporter) {
   reporter.Line("Initializing conversion table...");
   uint32_t size = set16 ? REDUCED_TABLE_SIZE : FULL_TABLE_SIZE;
-  palette.table.entries.resize(size);  // every entry is filled by the build
-  BuildConversionTable(palette, size, palette.table.entries.data());
+  table.entries.resize(size);  // every entry is filled by the build
+  BuildConversionTable(palette, size, table.entries.data());
   if (!confirm(path)) return Status::Ok();
   reporter.Line("Writing conversion table...");
-  return StoreTableFile(palette.table, path);
+  return StoreTableFile(table, path);
 }
 
 // The map's textures: each entry is the image found for its name, or the
@@ -116,8 +118,8 @@ void ListImages(Job& job, Reporter& reporter) {
 
 namespace {
 
-Status LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
-                        const ConfirmReplace& confirm, bool rebuildUnreadable,
+Status LoadOrBuildTable(const Palette& palette, ConversionTable& table, const std::string& path,
+                        bool set16, const ConfirmReplace& confirm, bool rebuildUnreadable,
                         Reporter& reporter) {
   if (palette.count <= 0 || palette.colors.empty()) {
     return Status::Fail(Reason::NoPalette, "Palette file not found or unspecified");
@@ -128,7 +130,7 @@ Status LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
   const auto unreadable = [&](const Status& failed) {
     if (!rebuildUnreadable || failed.reason == Reason::NoMemory) return failed;
     reporter.Show(failed);
-    return BuildTable(palette, path, set16, always, reporter);
+    return BuildTable(palette, table, path, set16, always, reporter);
   };
   if (IsFile(path)) {
     Status check = CheckTableFile(path);
@@ -136,34 +138,34 @@ Status LoadOrBuildTable(Palette& palette, const std::string& path, bool set16,
     // whether it replaces the file).
     if (check.reason != Reason::Damaged) {
       if (!check.ok()) return unreadable(check);
-      Status loaded = LoadStoredTable(palette, path, reporter);
+      Status loaded = LoadStoredTable(palette, table, path, reporter);
       if (loaded.reason != Reason::StaleTable) return loaded.ok() ? loaded : unreadable(loaded);
       // Rebuilt only when the user lets it be replaced; otherwise the run
       // searches the palette rather than use wrong colours.
       reporter.Show(loaded);
       if (!confirm(path)) return Status::Ok();
-      return BuildTable(palette, path, set16, always, reporter);
+      return BuildTable(palette, table, path, set16, always, reporter);
     }
   }
-  return BuildTable(palette, path, set16, confirm, reporter);
+  return BuildTable(palette, table, path, set16, confirm, reporter);
 }
 
 }  // namespace
 
-Status PrepareConversionTable(Palette& palette, const std::string& path, bool set16,
-                              const ConfirmReplace& confirm, Reporter& reporter,
-                              bool rebuildUnreadable) {
-  palette.table = ConversionTable{};
+Status PrepareConversionTable(const Palette& palette, ConversionTable& table,
+                              const std::string& path, bool set16, const ConfirmReplace& confirm,
+                              Reporter& reporter, bool rebuildUnreadable) {
+  table = ConversionTable{};
   Status status;
   try {
-    status = LoadOrBuildTable(palette, path, set16, confirm, rebuildUnreadable, reporter);
+    status = LoadOrBuildTable(palette, table, path, set16, confirm, rebuildUnreadable, reporter);
   } catch (const std::bad_alloc&) {
     status = Status::Fail(Reason::NoMemory, "");
   }
   // Without room for the table the run still converts: every colour is then
   // searched in the palette.
   if (status.reason == Reason::NoMemory) {
-    palette.table = ConversionTable{};
+    table = ConversionTable{};
     status = Refusal(path, Reason::NoMemory);
   }
   return status;
@@ -234,29 +236,25 @@ std::string SidecarFor(const std::string& image, const std::string& target) {
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {
   job.options = options;
   if (job.options.sourceFolder.empty()) job.options.sourceFolder = "./";
-  // The search lists are needed only to check a table file; a run without
-  // one maps through a table built in memory (see Convert).
   const bool tableFile = !job.options.lookupPath.empty() && !job.options.exportPng;
-  Status loaded = LoadPalette(job.palette, job.options.palettePath, tableFile);
+  Status loaded = LoadPalette(job.palette, job.options.palettePath);
   if (!loaded.ok()) {
     reporter.Fail(Step::Palette, loaded);
     return false;
   }
   if (tableFile) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
-    Status table = PrepareConversionTable(job.palette, job.options.lookupPath, job.options.set16,
-                                          confirm, reporter, UpdatesOnly(job.options));
-    if (!table.ok()) reporter.Fail(Step::Table, table);
+    auto table = std::make_shared<ConversionTable>();
+    Status prepared = PrepareConversionTable(job.palette, *table, job.options.lookupPath,
+                                             job.options.set16, confirm, reporter,
+                                             UpdatesOnly(job.options));
+    if (!prepared.ok()) reporter.Fail(Step::Table, prepared);
+    if (!table->empty()) job.table = std::move(table);
   }
   ListImages(job, reporter);
   if (job.images.empty()) {
     reporter.Fail(Step::Listing, Status::Fail(Reason::NotFound, "No image found"));
     return false;
-  }
-  // Index 255 is kept for transparent texels: opaque ones need the nearest
-  // of the other 255 colours, found as fits the number of images.
-  if (job.options.alphaThreshold > 0 && !job.options.exportPng) {
-    PrepareOpaqueMapping(job.palette, job.images.size());
   }
   job.targets.reserve(job.images.size());
   for (const std::string& entry : job.images) job.targets.push_back(TargetFor(job.options, entry));

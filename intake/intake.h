@@ -49,6 +49,17 @@ Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t 
 bool EncodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool withAlpha,
                std::vector<uint8_t>& png);
 
+// The palette of a 256-colour PCX (8 bits in one plane): byte 12, then red,
+// green and blue of each colour, as the last PCX_END_PALETTE_BYTES of the
+// file (Quake II's pics/colormap.pcx).  It looks at the header (the first
+// PCX_HEADER_BYTES) and at those last bytes alone: a caller may hand over
+// just the two, one after the other.  False when they are not those of such
+// a file; rgb then is left as it was.  The image reader takes its colours
+// from here too.
+constexpr size_t PCX_HEADER_BYTES = 128;
+constexpr size_t PCX_END_PALETTE_BYTES = 1 + 768;
+bool ReadPcxPalette(const uint8_t* data, size_t size, uint8_t* rgb);
+
 // What an image must pass besides loading.
 struct IntakeRules {
   bool powerOfTwoOnly = false;  // refuse sides that are not powers of two

@@ -3,18 +3,20 @@
 // planes of 1 bit) with the 16-colour palette of the header, and black and
 // white in one plane of 1 bit.
 // Raw or run-length encoded; runs may continue into the next scan line.
+#include <cstring>
 #include <vector>
 
 #include "pixel_sink.h"
 #include "platform/platform.h"
 #include "decoders.h"
+#include "intake/intake.h"
 
 namespace kaltex {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 128;
-constexpr size_t kEndPaletteBytes = 1 + 768;  // marker 12, then 256 x RGB
+constexpr size_t kHeaderBytes = PCX_HEADER_BYTES;
+constexpr uint8_t kManufacturer = 10;
 constexpr uint8_t kEndPaletteMarker = 12;
 
 struct PcxHeader {
@@ -58,11 +60,11 @@ bool ReadPalette(const uint8_t* data, size_t& dataEnd, const PcxHeader& h,
                  std::vector<uint32_t>& palette) {
   const uint8_t* rgb = h.headerPalette;
   size_t entries = 16;
+  uint8_t endPalette[768];
   if (h.bitsPerPixel == 8 && h.planes == 1) {
-    if (dataEnd < kHeaderBytes + kEndPaletteBytes) return false;
-    dataEnd -= kEndPaletteBytes;
-    if (data[dataEnd] != kEndPaletteMarker) return false;
-    rgb = data + dataEnd + 1;
+    if (!ReadPcxPalette(data, dataEnd, endPalette)) return false;
+    dataEnd -= PCX_END_PALETTE_BYTES;
+    rgb = endPalette;
     entries = 256;
   }
   if (h.bitsPerPixel == 8 && h.planes == 3) return true;
@@ -125,9 +127,22 @@ bool DataCanCover(const PcxHeader& h, uint64_t height, size_t available) {
 
 }  // namespace
 
+bool ReadPcxPalette(const uint8_t* data, size_t size, uint8_t* rgb) {
+  if (size < kHeaderBytes + PCX_END_PALETTE_BYTES) return false;
+  ByteReader header(data, kHeaderBytes);
+  const PcxHeader h = ReadHeader(header);
+  const uint8_t* end = data + size - PCX_END_PALETTE_BYTES;
+  if (!header.ok() || h.manufacturer != kManufacturer || h.bitsPerPixel != 8 || h.planes != 1 ||
+      end[0] != kEndPaletteMarker) {
+    return false;
+  }
+  std::memcpy(rgb, end + 1, 768);
+  return true;
+}
+
 // Manufacturer byte 10, encoding 0 or 1, and a known version.
 bool SniffPcx(const uint8_t* data, size_t size) {
-  if (size < kHeaderBytes || data[0] != 10 || data[2] > 1) return false;
+  if (size < kHeaderBytes || data[0] != kManufacturer || data[2] > 1) return false;
   uint8_t version = data[1];
   return version == 0 || version == 2 || version == 3 || version == 4 || version == 5;
 }
@@ -136,7 +151,7 @@ Status DecodePcx(const uint8_t* data, size_t size, DecodedPixels& out) {
   ClearDecoded(out);
   ByteReader header(data, size);
   PcxHeader h = ReadHeader(header);
-  if (!header.ok() || h.manufacturer != 10 || h.encoding > 1 || !Supported(h) ||
+  if (!header.ok() || h.manufacturer != kManufacturer || h.encoding > 1 || !Supported(h) ||
       h.xMax < h.xMin || h.yMax < h.yMin) {
     return Fault(Reason::Damaged);
   }

@@ -1,5 +1,5 @@
-// The palette, the nearest-colour search and the colour conversion table
-// with its .dat file.
+// The palette, the nearest-colour rule, the colour conversion table with its
+// .dat file, and the colour mapping: how a run turns colours into indices.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -10,6 +10,48 @@
 #include "platform/platform.h"
 
 namespace kaltex {
+
+// ---------------------------------------------------------------------------
+// The palette and the rule
+// ---------------------------------------------------------------------------
+
+// The colours of a palette: colour words 0xFFRRGGBB, 256 after a load; a
+// palette made by hand may hold fewer (count of them are searched).
+struct Palette {
+  std::vector<uint32_t> colors;
+  int32_t count = 0;
+};
+
+// The extensions of the palette file formats read, lower case and without
+// the dot: "act", "pcx", "lmp", "pal".  A file whose name has none of them
+// is read as the first.
+std::vector<std::string> PaletteExtensions();
+// True when the path ends in "." + one of PaletteExtensions(), without
+// regard to letter case.
+bool NamesPaletteFormat(const std::string& path);
+// Loads a palette of 256 colours; the name's extension says the format:
+// ".pcx" a 256-colour PCX image (its palette at the end), ".lmp" 768 bytes,
+// ".pal" JASC-PAL text or 768 bytes, anything else an .act of 768 bytes.
+// Reasons: NoPalette for no path ("Palette file not found or unspecified")
+// or a path where no file is (path + ": palette file not found!"), NoHandle,
+// Io when the file could not be read (path + ": I/O error", with the system's
+// text when it gave one), NotPalette when it is not a palette of that format.
+Status LoadPalette(Palette& palette, const std::string& path);
+
+// The index that stands for "transparent" when an alpha threshold is set.
+constexpr uint8_t TRANSPARENT_INDEX = 255;
+// The plain rule, the reference every faster way matches byte for byte:
+// smallest sum of squared channel differences over entries 0..count-1,
+// lowest index on ties.  Channel values may exceed 255.
+uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
+// The same over entries 0..254: an opaque texel's colour when index 255
+// means transparent.
+uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t green,
+                                 uint32_t blue);
+
+// ---------------------------------------------------------------------------
+// The conversion table and its .dat file
+// ---------------------------------------------------------------------------
 
 constexpr uint32_t FULL_TABLE_SIZE = 16777216;
 constexpr uint32_t REDUCED_TABLE_SIZE = 65536;
@@ -28,30 +70,53 @@ struct ConversionTable {
   static uint32_t ReducedEntry(uint32_t red, uint32_t green, uint32_t blue) {
     return (red / 15) * 1024 + (green / 15) * 32 + blue / 15;
   }
-  // The entry for a colour of channels 0..255 in a table that is not empty.
-  uint32_t Entry(uint32_t red, uint32_t green, uint32_t blue) const {
-    return IsFull() ? FullEntry(red, green, blue) : ReducedEntry(red, green, blue);
-  }
-  uint8_t Index(uint32_t red, uint32_t green, uint32_t blue) const {
-    return entries[Entry(red, green, blue)];
-  }
 };
 
-// Candidate lists for the nearest-colour search without a table: colour
-// space cut into boxes of SEARCH_BOX_SIDE on each channel; box
-// (R >> SHIFT) * PER_CHANNEL^2 + (G >> SHIFT) * PER_CHANNEL + (B >> SHIFT)
-// has, in index order, every palette entry that can be nearest to some
-// colour in it.  Empty when not prepared.
+// The colour that entry i of a table of tableSize bytes stands for.
+void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,
+                     uint32_t& blue);
+// Fills table (tableSize bytes: FULL_TABLE_SIZE or REDUCED_TABLE_SIZE) by the
+// plain rule, entry by entry.
+void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint8_t* table);
+// Fills table with the same bytes, fast, on up to threads threads (0: one
+// per processor, at most 8).
+void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table,
+                          unsigned threads = 0);
+// Whether every entry of table (tableSize bytes) is the rule's answer for
+// the palette, on up to threads threads (0: one per processor, at most 8).
+// Walks colour space as the builder does, comparing where it would store:
+// never slower than a build, and much faster where whole boxes of a table
+// can be proved at their corners.
+bool TableEqualsExactSearch(const Palette& palette, const uint8_t* table, uint32_t tableSize,
+                            unsigned threads = 0);
+// Whether a table (loaded from a .dat) is of one of the two sizes and
+// answers as the rule does for this palette, entry for entry: a table made
+// for a palette that differs anywhere, even by one colour moved a little,
+// fails.
+bool TableMatchesPalette(const Palette& palette, const ConversionTable& table);
+// Ok when the file at path can be opened and has one of the two table sizes;
+// Damaged when it has another size; otherwise why it cannot be read.
+Status CheckTableFile(const std::string& path);
+// Reads the whole table; on failure (table empty) why it cannot be read
+// whole, NoMemory when there is no room for it.
+Status ReadTableFile(const std::string& path, ConversionTable& table);
+// Stores the table through a temporary file renamed over path only when
+// complete; an existing file stays untouched on failure.
+Status StoreTableFile(const ConversionTable& table, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// The search structures a mapping may use instead of a table
+// ---------------------------------------------------------------------------
+
+// Search lists: colour space cut into boxes of 8 on each channel; box
+// SearchBox(r, g, b) lists, in index order, every entry that can be nearest
+// to some colour in it.  About a megabyte, built in a few milliseconds.
 constexpr uint32_t SEARCH_BOX_SHIFT = 3;
-constexpr uint32_t SEARCH_BOX_SIDE = 1u << SEARCH_BOX_SHIFT;
-constexpr uint32_t SEARCH_BOXES_PER_CHANNEL = 256u >> SEARCH_BOX_SHIFT;
-constexpr size_t SEARCH_BOXES =
-    size_t{SEARCH_BOXES_PER_CHANNEL} * SEARCH_BOXES_PER_CHANNEL * SEARCH_BOXES_PER_CHANNEL;
 inline uint32_t SearchBox(uint32_t red, uint32_t green, uint32_t blue) {
   return ((red >> SEARCH_BOX_SHIFT) << (16 - 2 * SEARCH_BOX_SHIFT)) |
          ((green >> SEARCH_BOX_SHIFT) << (8 - SEARCH_BOX_SHIFT)) | (blue >> SEARCH_BOX_SHIFT);
 }
-struct PaletteSearch {
+struct SearchLists {
   // Per box: a list of up to three entries sits in the cell itself, in bits
   // 0-7, 8-15 and 16-23 (the last one repeated to fill), with bits 24-31 zero;
   // a longer list has its length minus one in bits 24-31 and starts at offset
@@ -60,12 +125,12 @@ struct PaletteSearch {
   std::vector<uint8_t> candidates;  // the longer lists one after another
   std::vector<uint32_t> colors;     // the colours the lists were built for
 };
+// The nearest entry by the lists (channels 0..255).
+uint8_t NearestByLists(const SearchLists& lists, uint32_t red, uint32_t green, uint32_t blue);
 
-struct Palette;
-
-// The nearest-colour search for runs that map too few colours to be worth a
-// whole table.  Colour space is cut into 4,096 cells of 16 x 16 x 16 colours;
-// the first time a colour in a cell is asked for, the cell's candidates (the
+// The cell search, for runs that map too few colours to be worth a whole
+// table.  Colour space is cut into 4,096 cells of 16 x 16 x 16 colours; the
+// first time a colour in a cell is asked for, the cell's candidates (the
 // entries that can be nearest somewhere in it, a few dozen at most) are
 // worked out from those of the larger box around it, and kept.  A colour's
 // answer is then the nearest of its cell's candidates, lowest index on ties,
@@ -122,82 +187,40 @@ class CellSearch {
   std::unique_ptr<Store> store_;
 };
 
-struct Palette {
-  std::vector<uint32_t> colors;  // 256 colour words after a load, else empty
-  int32_t count = 0;
-  ConversionTable table;         // used by NearestColorIndex when not empty
-  // Used by the colour mappers when there is no table (PrepareColorMapping).
-  std::shared_ptr<const CellSearch> cellSearch;
-  PaletteSearch search;          // built by LoadPalette or PreparePaletteSearch
-  PaletteSearch opaqueSearch;    // the same for entries 0..254 (PrepareOpaqueSearch)
-  // The cell search of entries 0..254 (PrepareOpaqueMapping).
-  std::shared_ptr<const CellSearch> opaqueCellSearch;
+// ---------------------------------------------------------------------------
+// The colour mapping
+//
+// One value holds how a run maps colours: through a full or reduced table,
+// the cell search, the search lists or the rule, and, when index 255 means
+// transparent, how an opaque colour finds the nearest of entries 0..254.
+// Every way answers as the rule does.  ChooseColorMapping picks the way
+// that fits the work; a caller that maps many colours (a texture's levels)
+// visits the mapping once and gets the way's own mapper, whose Map is
+// inlined into its loop.
+// ---------------------------------------------------------------------------
+
+enum class MappingKind { FullTable, ReducedTable, CellSearch, SearchLists, Rule };
+
+// A batch of this many images or more maps through a whole table built at
+// once on the threads (it pays for itself after some millions of texels);
+// fewer through the cell search, which builds nothing ahead.
+constexpr size_t WHOLE_TABLE_IMAGES = 8;
+
+struct MappingNeeds {
+  size_t images = 1;        // how many images will be mapped
+  unsigned threads = 1;     // how many threads may build a table
+  bool transparentIndex = false;  // index 255 will mean transparent (-SetAlpha)
+  // A table that answers as the rule does for this palette (a checked .dat).
+  std::shared_ptr<const ConversionTable> table;
 };
 
-// The extensions of the palette file formats read, lower case and without
-// the dot: "act", "pcx", "lmp", "pal".  A file whose name has none of them
-// is read as the first.
-std::vector<std::string> PaletteExtensions();
-// True when the path ends in "." + one of PaletteExtensions(), without
-// regard to letter case.
-bool NamesPaletteFormat(const std::string& path);
+// The mappers a visit hands out.  Map gives a colour's index, Prefetch
+// announces a colour asked for soon (so that the memory loads of look-ups
+// overlap instead of queueing); MapColor and PrefetchColor take the colour
+// as one word, red << 16 | green << 8 | blue.  Channels are 0..255.
 
-// Loads a palette of 256 colours; the name's extension says the format:
-// ".pcx" a 256-colour PCX image (its palette at the end), ".lmp" 768 bytes,
-// ".pal" JASC-PAL text or 768 bytes, anything else an .act of 768 bytes.
-// Reasons: NoPalette for no path ("Palette file not found or unspecified")
-// or a path where no file is (path + ": palette file not found!"), NoHandle,
-// Io when the file could not be read (path + ": I/O error", with the system's
-// text when it gave one), NotPalette when it is not a palette of that format.
-// The search lists are prepared unless prepareSearch is false (a caller that
-// maps through a table only needs none).
-Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch = true);
-
-// Builds palette.search for the current colours (call again after changing
-// them; palette.opaqueSearch is dropped).  Lookups without a table use it
-// when present and search the whole palette otherwise.
-void PreparePaletteSearch(Palette& palette);
-// Builds palette.opaqueSearch, the same lists for entries 0..254, which
-// NearestOpaqueColor uses: worth its few milliseconds when index 255 is kept
-// for transparent texels.
-void PrepareOpaqueSearch(Palette& palette);
-// Prepares the nearest of entries 0..254 for the work a run has ahead (how
-// many images): the search lists for WHOLE_TABLE_IMAGES or more, else the
-// cell search of those entries, which needs nothing built ahead.  The
-// answers are the same.
-void PrepareOpaqueMapping(Palette& palette, size_t images);
-
-// The plain rule: smallest sum of squared channel differences over entries
-// 0..count-1, lowest index on ties.  Channel values may exceed 255.
-uint8_t NearestColorByRule(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
-// Nearest entry through palette.search when it was built for this palette,
-// else by the plain rule.
-uint8_t NearestColorBySearch(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
-// The table's entry when there is a table, else the search.
-uint8_t NearestColorIndex(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
-// The index that stands for "transparent" when an alpha threshold is set.
-constexpr uint8_t TRANSPARENT_INDEX = 255;
-// The nearest of entries 0..254 only (lowest index on ties): the colour for
-// an opaque texel when index 255 means transparent.  Through
-// palette.opaqueSearch when it was built, else through
-// palette.opaqueCellSearch when there is one, else by the plain rule.
-uint8_t NearestOpaqueColor(const Palette& palette, uint32_t red, uint32_t green, uint32_t blue);
-uint8_t NearestOpaqueColorByRule(const Palette& palette, uint32_t red, uint32_t green,
-                                 uint32_t blue);
-
-// ---------------------------------------------------------------------------
-// Colour mappers: how a caller that maps many colours (a texture's levels)
-// asks for indices.  WithColorMapper picks the fastest way this palette
-// offers and hands it to the caller, who only calls Map for an index and
-// Prefetch for a colour it will ask for soon (so that the memory loads of
-// look-ups overlap instead of queueing).  Every mapper answers exactly as
-// NearestColorIndex does (channels 0..255).  MapColor and PrefetchColor take
-// the colour as one word, red << 16 | green << 8 | blue: the full table's
-// entry itself.
-// ---------------------------------------------------------------------------
-
-// Full table: entry R * 65536 + G * 256 + B.  The 16 MiB table does not stay
-// in the processor's caches, so entries are requested ahead of use.
+// The full table's entry is the colour word itself.  The 16 MiB table does
+// not stay in the processor's caches, so entries are requested ahead of use.
 struct FullTableMapper {
   const uint8_t* table;
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
@@ -222,7 +245,6 @@ struct ByChannels {
   }
 };
 
-// Reduced table: entry (R / 15) * 1024 + (G / 15) * 32 + B / 15.
 struct ReducedTableMapper : ByChannels<ReducedTableMapper> {
   explicit ReducedTableMapper(const uint8_t* entries) : table(entries) {}
   const uint8_t* table;
@@ -232,9 +254,9 @@ struct ReducedTableMapper : ByChannels<ReducedTableMapper> {
   void Prefetch(uint32_t, uint32_t, uint32_t) const {}  // 64 KiB stay cached
 };
 
-// The cell search.  Nothing is requested ahead: the lists of the few
-// thousand cells an image's colours fall in stay in the caches, and looking
-// a colour's cell up twice cost more than it saved.
+// Nothing is requested ahead: the lists of the few thousand cells an image's
+// colours fall in stay in the caches, and looking a colour's cell up twice
+// cost more than it saved.
 struct CellSearchMapper : ByChannels<CellSearchMapper> {
   explicit CellSearchMapper(const CellSearch* cells) : search(cells) {}
   const CellSearch* search;
@@ -244,25 +266,29 @@ struct CellSearchMapper : ByChannels<CellSearchMapper> {
   void Prefetch(uint32_t, uint32_t, uint32_t) const {}
 };
 
-// No table: the search lists when they were built, else the plain rule.  The
-// lists' boxes (1 MiB) do not stay in the caches either, so a colour's box is
-// requested ahead of use like a table entry.
-class SearchMapper : public ByChannels<SearchMapper> {
- public:
-  explicit SearchMapper(const Palette& palette)
-      : palette_(palette),
-        cells_(palette.search.cells.size() == SEARCH_BOXES ? palette.search.cells.data() : nullptr) {}
+// The lists' boxes (1 MiB) do not stay in the caches either, so a colour's
+// box is requested ahead of use like a table entry.
+struct ListsMapper : ByChannels<ListsMapper> {
+  explicit ListsMapper(const SearchLists* built) : lists(built) {}
+  const SearchLists* lists;
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
-    return NearestColorIndex(palette_, red, green, blue);
+    return NearestByLists(*lists, red, green, blue);
   }
   void Prefetch(uint32_t red, uint32_t green, uint32_t blue) const {
-    if (cells_) __builtin_prefetch(cells_ + SearchBox(red, green, blue));
+    __builtin_prefetch(lists->cells.data() + SearchBox(red, green, blue));
   }
-
- private:
-  const Palette& palette_;
-  const uint32_t* cells_;
 };
+
+struct RuleMapper : ByChannels<RuleMapper> {
+  explicit RuleMapper(const Palette* colors) : palette(colors) {}
+  const Palette* palette;
+  uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
+    return NearestColorByRule(*palette, red, green, blue);
+  }
+  void Prefetch(uint32_t, uint32_t, uint32_t) const {}
+};
+
+class ColorMapping;
 
 // When index 255 stands for "transparent" alone: a colour the mapper gives
 // 255 gets the nearest of entries 0..254 instead.  Any other answer is
@@ -272,10 +298,7 @@ class SearchMapper : public ByChannels<SearchMapper> {
 template <class Mapper>
 class OpaqueMapper {
  public:
-  OpaqueMapper(const Mapper& mapper, const Palette& palette) : mapper_(mapper), palette_(palette) {
-    // Colour 0xFFFFFF with answer 255 cannot occur: the answer is below 255.
-    remembered_.assign(REMEMBERED, 0xFFFFFFFFu);
-  }
+  OpaqueMapper(const Mapper& mapper, const ColorMapping& mapping);
   uint8_t Map(uint32_t red, uint32_t green, uint32_t blue) const {
     const uint8_t index = mapper_.Map(red, green, blue);
     if (__builtin_expect(index != TRANSPARENT_INDEX, 1)) return index;
@@ -292,104 +315,103 @@ class OpaqueMapper {
   void PrefetchColor(uint32_t color) const { mapper_.PrefetchColor(color); }
 
  private:
-  // The nearest of entries 0..254 to a colour entry 255 is nearest to.
-  uint8_t Opaque(uint32_t color) const {
-    uint32_t& slot = remembered_[(color * 2654435761u) >> (32 - REMEMBERED_BITS)];
-    if ((slot >> 8) != color) {
-      slot = color << 8 | NearestOpaqueColor(palette_, color >> 16, (color >> 8) & 255, color & 255);
-    }
-    return uint8_t(slot & 255);
-  }
+  uint8_t Opaque(uint32_t color) const;
   static constexpr int REMEMBERED_BITS = 12;
   static constexpr size_t REMEMBERED = size_t{1} << REMEMBERED_BITS;
   const Mapper& mapper_;
-  const Palette& palette_;
+  const ColorMapping& mapping_;
   mutable std::vector<uint32_t> remembered_;  // colour << 8 | answer
 };
 
-namespace color_mapper_detail {
-template <class Mapper, class Use>
-void Hand(const Mapper& mapper, const Palette& palette, bool keepTransparent, Use&& use) {
-  if (keepTransparent) {
-    const OpaqueMapper<Mapper> opaque(mapper, palette);
-    use(opaque);
-  } else {
-    use(mapper);
+class ColorMapping {
+ public:
+  // The rule over no colours (entry 0 for everything).
+  ColorMapping() = default;
+
+  MappingKind kind() const { return kind_; }
+  // How the nearest of entries 0..254 is found: SearchLists, CellSearch or
+  // Rule.
+  MappingKind opaqueKind() const { return opaqueKind_; }
+  // The cell search this mapping maps through, or null.
+  const CellSearch* cellSearch() const { return kind_ == MappingKind::CellSearch ? cells_.get() : nullptr; }
+  // Whether it holds a table or cell search made for it (and not a stored
+  // table): memory that WithoutBuiltTables gives back.
+  bool holdsBuiltTables() const { return built_; }
+  // The same mapping without what was built for it: the search lists (when
+  // there is room for them) or the rule, with the very same answers.  The
+  // opaque search keeps its cell search and drops its lists.
+  ColorMapping WithoutBuiltTables() const noexcept;
+
+  // Calls use(mapper) once with this mapping's mapper; with keepTransparent,
+  // wrapped so that index 255 is never an answer.
+  template <class Use>
+  void Visit(bool keepTransparent, Use&& use) const {
+    switch (kind_) {
+      case MappingKind::FullTable: return Hand(FullTableMapper{table_->entries.data()}, keepTransparent, use);
+      case MappingKind::ReducedTable:
+        return Hand(ReducedTableMapper{table_->entries.data()}, keepTransparent, use);
+      case MappingKind::CellSearch: return Hand(CellSearchMapper{cells_.get()}, keepTransparent, use);
+      case MappingKind::SearchLists: return Hand(ListsMapper{lists_.get()}, keepTransparent, use);
+      case MappingKind::Rule: return Hand(RuleMapper{&palette_}, keepTransparent, use);
+    }
   }
-}
-}  // namespace color_mapper_detail
+  // One colour's index (channels 0..255), through the same mapper.
+  uint8_t Index(uint32_t red, uint32_t green, uint32_t blue, bool keepTransparent = false) const;
+  // The nearest of entries 0..254 (channels 0..255).
+  uint8_t OpaqueIndex(uint32_t red, uint32_t green, uint32_t blue) const;
 
-// Calls use(mapper) once with the mapper for this palette: through its table
-// (full or reduced) when it has one, else through its cell search when it
-// has one, else by the search lists or the plain rule.  With keepTransparent, index 255 is never
-// an answer (the nearest of 0..254 is given instead).
-template <class Use>
-void WithColorMapper(const Palette& palette, bool keepTransparent, Use&& use) {
-  if (palette.table.IsFull()) {
-    color_mapper_detail::Hand(FullTableMapper{palette.table.entries.data()}, palette,
-                              keepTransparent, use);
-  } else if (!palette.table.empty()) {
-    color_mapper_detail::Hand(ReducedTableMapper{palette.table.entries.data()}, palette,
-                              keepTransparent, use);
-  } else if (palette.cellSearch) {
-    color_mapper_detail::Hand(CellSearchMapper{palette.cellSearch.get()}, palette, keepTransparent,
-                              use);
-  } else {
-    color_mapper_detail::Hand(SearchMapper(palette), palette, keepTransparent, use);
+ private:
+  friend ColorMapping MakeColorMapping(const Palette&, MappingKind, MappingKind,
+                                       const MappingNeeds&) noexcept;
+  template <class Mapper, class Use>
+  void Hand(const Mapper& mapper, bool keepTransparent, Use& use) const {
+    if (keepTransparent) {
+      const OpaqueMapper<Mapper> opaque(mapper, *this);
+      use(opaque);
+    } else {
+      use(mapper);
+    }
   }
+
+  Palette palette_;
+  MappingKind kind_ = MappingKind::Rule;
+  MappingKind opaqueKind_ = MappingKind::Rule;
+  bool built_ = false;
+  std::shared_ptr<const ConversionTable> table_;
+  std::shared_ptr<const CellSearch> cells_;
+  std::shared_ptr<const SearchLists> lists_;
+  std::shared_ptr<const SearchLists> opaqueLists_;
+  std::shared_ptr<const CellSearch> opaqueCells_;
+};
+
+// The fastest exact mapping for the work: the stored table when there is
+// one; else, for WHOLE_TABLE_IMAGES images or more, a full table built on
+// the threads; else the cell search.  With transparentIndex, the opaque
+// search is the search lists of entries 0..254 for a batch of that size,
+// else their cell search.  Whatever finds no room gives way to the search
+// lists, and they to the rule.
+ColorMapping ChooseColorMapping(const Palette& palette, const MappingNeeds& needs) noexcept;
+// A mapping of the kinds given, whatever the work: for the tests and the
+// benchmarks of each kind.  A table kind uses needs.table when it is of that
+// size and builds its table otherwise; the opaque kind applies with
+// needs.transparentIndex.  What finds no room gives way as above.
+ColorMapping MakeColorMapping(const Palette& palette, MappingKind kind, MappingKind opaqueKind,
+                              const MappingNeeds& needs) noexcept;
+
+template <class Mapper>
+OpaqueMapper<Mapper>::OpaqueMapper(const Mapper& mapper, const ColorMapping& mapping)
+    : mapper_(mapper), mapping_(mapping) {
+  // Colour 0xFFFFFF with answer 255 cannot occur: the answer is below 255.
+  remembered_.assign(REMEMBERED, 0xFFFFFFFFu);
 }
 
-// Makes the palette's look-ups go through a full table built in memory on up
-// to threads threads: for every colour the very answer of the search, one
-// memory load instead of a search.  Without room for the table the search
-// lists are prepared instead, and without room for those the plain rule
-// answers: the colours are the same in every case.
-void PrepareMappingTable(Palette& palette, unsigned threads) noexcept;
-// Prepares the fastest exact mapping for the work a run has ahead, for a
-// palette without a table: images is how many images will be mapped, on up
-// to threads threads.  Fewer than WHOLE_TABLE_IMAGES images are mapped by
-// the cell search (nothing to build ahead, a few microseconds per cell its
-// colours fall in), a larger batch through the whole table built at once on
-// the threads (PrepareMappingTable), which pays for itself after some
-// millions of texels.  Every way gives the very answers of the plain rule.
-constexpr size_t WHOLE_TABLE_IMAGES = 8;
-void PrepareColorMapping(Palette& palette, size_t images, unsigned threads) noexcept;
-// Gives the memory of the palette's table (or cell search) back; from
-// then on its colours are searched (search lists when there is room for
-// them), with the same answers.
-void DropMappingTable(Palette& palette) noexcept;
-
-// The colour that entry i of a table of tableSize bytes stands for.
-void TableEntryColor(uint32_t tableSize, uint32_t entry, uint32_t& red, uint32_t& green,
-                     uint32_t& blue);
-// Fills table (tableSize bytes: FULL_TABLE_SIZE or REDUCED_TABLE_SIZE) by the
-// plain rule, entry by entry.
-void BuildConversionTableByRule(const Palette& palette, uint32_t tableSize, uint8_t* table);
-// Fills table with the same bytes as BuildConversionTableByRule, fast, on up
-// to threads threads (0: one per processor, at most 8).
-void BuildConversionTable(const Palette& palette, uint32_t tableSize, uint8_t* table,
-                          unsigned threads = 0);
-// Whether every entry of table (tableSize bytes) is the exact search's answer
-// for the palette, on up to threads threads (0: one per processor, at most
-// 8).  Walks colour space as the builder does, comparing where it would
-// store: never slower than a build, and much faster where whole boxes of a
-// table can be proved at their corners.
-bool TableEqualsExactSearch(const Palette& palette, const uint8_t* table, uint32_t tableSize,
-                            unsigned threads = 0);
-// Whether a table (loaded from a .dat) answers as the exact search of this
-// palette does, entry for entry (above): a table made for a palette that
-// differs anywhere, even by one colour moved a little, fails.
-bool TableMatchesPalette(const Palette& palette, const ConversionTable& table);
-
-// The .dat file of a table.
-// Ok when the file at path can be opened and has one of the two table sizes;
-// Damaged when it has another size; otherwise why it cannot be read.
-Status CheckTableFile(const std::string& path);
-// Reads the whole table; on failure (table empty) why it cannot be read
-// whole, NoMemory when there is no room for it.
-Status ReadTableFile(const std::string& path, ConversionTable& table);
-// Stores the table through a temporary file renamed over path only when
-// complete; an existing file stays untouched on failure.
-Status StoreTableFile(const ConversionTable& table, const std::string& path);
+template <class Mapper>
+uint8_t OpaqueMapper<Mapper>::Opaque(uint32_t color) const {
+  uint32_t& slot = remembered_[(color * 2654435761u) >> (32 - REMEMBERED_BITS)];
+  if ((slot >> 8) != color) {
+    slot = color << 8 | mapping_.OpaqueIndex(color >> 16, (color >> 8) & 255, color & 255);
+  }
+  return uint8_t(slot & 255);
+}
 
 }  // namespace kaltex

@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "intake/intake.h"
 #include "palette/palette.h"
 
 namespace kaltex {
 namespace {
 
 constexpr size_t PALETTE_BYTES = 768;
-constexpr size_t PCX_HEADER_BYTES = 128;
-constexpr uint8_t PCX_MANUFACTURER = 10;
-constexpr uint8_t PCX_PALETTE_MARKER = 12;
 constexpr int64_t JASC_MAX_BYTES = 65536;
 
 // Reads the palette of an open file of length bytes into 768 bytes of red,
@@ -56,26 +54,18 @@ Reason ReadRawPalette(const InputFile& file, int64_t length, uint8_t* palette) {
   return Reason::Ok;
 }
 
-// A 256-colour PCX: manufacturer byte 10, 8 bits per pixel in one plane, and
-// at its end byte 12 followed by the palette.  Ok when read, Io when the file
-// could not be read, NotPalette when it is not such a file.
-Reason ReadPcxPalette(const InputFile& file, int64_t length, uint8_t* palette) {
-  if (length < static_cast<int64_t>(PCX_HEADER_BYTES + 1 + PALETTE_BYTES)) return Reason::NotPalette;
-  uint8_t header[PCX_HEADER_BYTES];
-  if (!ReadExactly(file, 0, header, sizeof header)) return Reason::Io;
-  ByteReader reader(header, sizeof header);
-  uint8_t manufacturer = 0, bitsPerPixel = 0, planes = 0;
-  reader.U8(manufacturer);
-  reader.Seek(3);
-  reader.U8(bitsPerPixel);
-  reader.Seek(65);
-  reader.U8(planes);
-  if (!reader.ok() || manufacturer != PCX_MANUFACTURER || bitsPerPixel != 8 || planes != 1) return Reason::NotPalette;
-  uint8_t tail[1 + PALETTE_BYTES];
-  if (!ReadExactly(file, static_cast<uint64_t>(length) - sizeof tail, tail, sizeof tail)) return Reason::Io;
-  if (tail[0] != PCX_PALETTE_MARKER) return Reason::NotPalette;
-  std::copy(tail + 1, tail + sizeof tail, palette);
-  return Reason::Ok;
+// A 256-colour PCX, read by the image reader's own rule: only its header
+// and its last bytes are read.
+Reason ReadPcxPaletteFile(const InputFile& file, int64_t length, uint8_t* palette) {
+  constexpr size_t ENDS = PCX_HEADER_BYTES + PCX_END_PALETTE_BYTES;
+  if (length < static_cast<int64_t>(ENDS)) return Reason::NotPalette;
+  uint8_t ends[ENDS];
+  if (!ReadExactly(file, 0, ends, PCX_HEADER_BYTES) ||
+      !ReadExactly(file, static_cast<uint64_t>(length) - PCX_END_PALETTE_BYTES,
+                   ends + PCX_HEADER_BYTES, PCX_END_PALETTE_BYTES)) {
+    return Reason::Io;
+  }
+  return ReadPcxPalette(ends, ENDS, palette) ? Reason::Ok : Reason::NotPalette;
 }
 
 // The lines of a text, without line ends ("\n" or "\r\n") and without spaces
@@ -151,7 +141,7 @@ constexpr const char* NOT_A_PALETTE = "Specified palette is not a 256-colour pal
 // A name with none of these extensions is read as the first.
 constexpr PaletteFormatRow PALETTE_FORMATS[] = {
     {"act", ReadRawPalette, "Specified palette is not an .ACT file"},
-    {"pcx", ReadPcxPalette, NOT_A_PALETTE},  // Quake II's pics/colormap.pcx
+    {"pcx", ReadPcxPaletteFile, NOT_A_PALETTE},  // Quake II's pics/colormap.pcx
     {"lmp", ReadRawPalette, NOT_A_PALETTE},  // Quake's gfx/palette.lmp
     {"pal", ReadPalPalette, NOT_A_PALETTE},
 };
@@ -178,7 +168,7 @@ std::vector<std::string> PaletteExtensions() {
 
 bool NamesPaletteFormat(const std::string& path) { return FormatRowOf(path) != nullptr; }
 
-Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch) {
+Status LoadPalette(Palette& palette, const std::string& path) {
   palette = Palette{};
   if (path.empty()) return Status::Fail(Reason::NoPalette, "Palette file not found or unspecified");
   if (!IsFile(path)) return Refusal(path, Reason::NoPalette);
@@ -196,7 +186,6 @@ Status LoadPalette(Palette& palette, const std::string& path, bool prepareSearch
   if (read != Reason::Ok) return Status::Fail(Reason::NotPalette, format.refusal);
   TakeColors(bytes, palette);
   palette.count = 256;
-  if (prepareSearch) PreparePaletteSearch(palette);
   return Status::Ok();
 }
 

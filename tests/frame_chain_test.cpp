@@ -38,7 +38,10 @@ Names Find(const std::string& path) {
   Names n;
   n.texture = "stale";
   n.next = "stale";
-  FindNextFrame(path, n.texture, n.next);
+  std::string folder, file;
+  SplitPath(path, folder, file);
+  FolderListings listings;
+  FindNextFrame(path, folder, listings, n.texture, n.next);
   return n;
 }
 

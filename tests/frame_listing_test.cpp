@@ -196,7 +196,7 @@ TEST(FrameChainFolder, ManyFramesFollowTheRuleWithTheFolderReadOnce) {
     const std::string stem = StemOf(image);
     const std::string path = dir / ("textures/e1u1/" + stem + ".wal");
     std::string texture = "stale", next = "stale";
-    FindNextFrame(path, listings, texture, next);
+    FindNextFrame(path, dir / "textures/e1u1", listings, texture, next);
     const std::string expected = RuleNext(files, stem);
     EXPECT_EQ(texture, "e1u1/" + stem);
     EXPECT_EQ(next, expected.empty() ? "" : "e1u1/" + expected) << image;

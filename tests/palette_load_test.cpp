@@ -26,8 +26,6 @@ std::string StepAct(unsigned char first = 0) {
 void ExpectEmpty(const Palette& palette) {
   EXPECT_EQ(palette.count, 0);
   EXPECT_TRUE(palette.colors.empty());
-  EXPECT_TRUE(palette.table.empty());
-  EXPECT_TRUE(palette.search.cells.empty());
 }
 
 TEST(PaletteLoad, FailureStatuses) {
@@ -68,12 +66,12 @@ TEST(PaletteLoad, ByteOrderAndAlpha) {
   EXPECT_EQ(palette.colors[0], 0xFF102030u);
   EXPECT_EQ(palette.colors[1], 0xFF000000u);
   EXPECT_EQ(palette.colors[255], 0xFFC801FFu);
-  EXPECT_FALSE(palette.search.cells.empty());
   // Lookups after a load match the rule.
+  const ColorMapping mapping = ChooseColorMapping(palette, MappingNeeds{});
   for (uint32_t c = 0; c < 256; c += 17) {
-    EXPECT_EQ(NearestColorIndex(palette, c, 255 - c, c), NearestColorByRule(palette, c, 255 - c, c));
+    EXPECT_EQ(mapping.Index(c, 255 - c, c), NearestColorByRule(palette, c, 255 - c, c));
   }
-  EXPECT_EQ(NearestColorIndex(palette, 16, 32, 48), 0);
+  EXPECT_EQ(mapping.Index(16, 32, 48), 0);
 }
 
 TEST(PaletteLoad, ReadOnlyAndHiddenFilesLoad) {
@@ -93,12 +91,12 @@ TEST(PaletteLoad, ReloadAndFailureEmptyTheRecord) {
   std::string good = dir.Write("a.act", StepAct());
   Palette palette;
   ASSERT_TRUE(LoadPalette(palette, good).ok());
-  palette.table.entries.assign(REDUCED_TABLE_SIZE, 7);
+  palette.colors.assign(300, 7);
+  palette.count = 300;
   ASSERT_TRUE(LoadPalette(palette, good).ok());
   EXPECT_EQ(palette.count, 256);
-  EXPECT_TRUE(palette.table.empty());
+  EXPECT_EQ(palette.colors.size(), 256u);
 
-  palette.table.entries.assign(REDUCED_TABLE_SIZE, 7);
   EXPECT_EQ(LoadPalette(palette, dir.Write("bad.act", "short")).reason, Reason::NotPalette);
   ExpectEmpty(palette);
 }

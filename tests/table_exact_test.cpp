@@ -2,6 +2,7 @@
 // rule, entry by entry.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -112,15 +113,20 @@ TEST(TableExact, SmallPalettesAndEmptyPalette) {
   }
 }
 
+// A mapping of one kind for the palette.
+ColorMapping MappingOf(const Palette& palette, MappingKind kind) {
+  return MakeColorMapping(palette, kind, MappingKind::Rule, MappingNeeds{});
+}
+
 TEST(TableExact, LookupWithoutTableMatchesRule) {
   std::mt19937 random(777);
   for (const NamedPalette& named : TestPalettes()) {
     Palette palette = MakePalette(named.colors);
-    PreparePaletteSearch(palette);
-    ASSERT_FALSE(palette.search.cells.empty()) << named.name;
+    const ColorMapping lists = MappingOf(palette, MappingKind::SearchLists);
+    ASSERT_EQ(lists.kind(), MappingKind::SearchLists) << named.name;
     for (int i = 0; i < 50000; ++i) {
       uint32_t r = random() & 255, g = random() & 255, b = random() & 255;
-      ASSERT_EQ(NearestColorIndex(palette, r, g, b), NearestColorByRule(palette, r, g, b))
+      ASSERT_EQ(lists.Index(r, g, b), NearestColorByRule(palette, r, g, b))
           << named.name << " colour " << r << "," << g << "," << b;
     }
   }
@@ -128,12 +134,16 @@ TEST(TableExact, LookupWithoutTableMatchesRule) {
 
 TEST(TableExact, LookupWithoutSearchListsUsesTheRule) {
   Palette palette = MakePalette(TestPalettes()[0].colors);
-  ASSERT_TRUE(palette.search.cells.empty());
+  const ColorMapping rule = MappingOf(palette, MappingKind::Rule);
+  ASSERT_EQ(rule.kind(), MappingKind::Rule);
   for (uint32_t c = 0; c < 256; c += 5) {
-    EXPECT_EQ(NearestColorIndex(palette, c, 255 - c, c / 2), NearestColorByRule(palette, c, 255 - c, c / 2));
+    EXPECT_EQ(rule.Index(c, 255 - c, c / 2), NearestColorByRule(palette, c, 255 - c, c / 2));
   }
-  Palette empty;
-  EXPECT_EQ(NearestColorIndex(empty, 10, 20, 30), 0);
+  // A palette without colours has no lists: the rule answers entry 0.
+  const ColorMapping empty = MappingOf(Palette{}, MappingKind::SearchLists);
+  EXPECT_EQ(empty.kind(), MappingKind::Rule);
+  EXPECT_EQ(empty.Index(10, 20, 30), 0);
+  EXPECT_EQ(ColorMapping().Index(10, 20, 30), 0);
 }
 
 TEST(TableExact, TiesGoToTheLowestIndex) {
@@ -141,13 +151,11 @@ TEST(TableExact, TiesGoToTheLowestIndex) {
   colors[3] = Rgb(100, 150, 200);
   colors[7] = Rgb(100, 150, 200);
   Palette palette = MakePalette(colors);
-  PreparePaletteSearch(palette);
-  EXPECT_EQ(NearestColorIndex(palette, 100, 150, 200), 3);
+  EXPECT_EQ(MappingOf(palette, MappingKind::SearchLists).Index(100, 150, 200), 3);
   EXPECT_EQ(NearestColorByRule(palette, 100, 150, 200), 3);
   // Halfway between black (0) and the colour at 3 on every channel: 0 wins.
   Palette two = MakePalette({Rgb(0, 0, 0), Rgb(2, 2, 2)});
-  PreparePaletteSearch(two);
-  EXPECT_EQ(NearestColorIndex(two, 1, 1, 1), 0);
+  EXPECT_EQ(MappingOf(two, MappingKind::SearchLists).Index(1, 1, 1), 0);
 
   Palette same = MakePalette(std::vector<uint32_t>(256, Rgb(40, 40, 40)));
   std::vector<uint8_t> table(REDUCED_TABLE_SIZE, 99);
@@ -157,17 +165,21 @@ TEST(TableExact, TiesGoToTheLowestIndex) {
 
 TEST(TableExact, ReducedTableStepsOfFifteen) {
   Palette palette = MakePalette(TestPalettes()[0].colors);
-  palette.table.entries.resize(REDUCED_TABLE_SIZE);
-  BuildConversionTable(palette, REDUCED_TABLE_SIZE, palette.table.entries.data());
+  auto table = std::make_shared<ConversionTable>();
+  table->entries.resize(REDUCED_TABLE_SIZE);
+  BuildConversionTable(palette, REDUCED_TABLE_SIZE, table->entries.data());
+  MappingNeeds needs;
+  needs.table = table;
+  const ColorMapping reduced = MakeColorMapping(palette, MappingKind::ReducedTable, MappingKind::Rule, needs);
+  ASSERT_EQ(reduced.kind(), MappingKind::ReducedTable);
   const uint32_t cases[][2] = {{14, 0}, {0, 0}, {15, 15}, {29, 15}, {30, 30}, {254, 240}, {255, 255}};
   for (const auto& c : cases) {
-    EXPECT_EQ(NearestColorIndex(palette, c[0], 77, 200), NearestColorByRule(palette, c[1], 75, 195))
-        << c[0];
-    EXPECT_EQ(NearestColorIndex(palette, 31, c[0], 0), NearestColorByRule(palette, 30, c[1], 0)) << c[0];
+    EXPECT_EQ(reduced.Index(c[0], 77, 200), NearestColorByRule(palette, c[1], 75, 195)) << c[0];
+    EXPECT_EQ(reduced.Index(31, c[0], 0), NearestColorByRule(palette, 30, c[1], 0)) << c[0];
   }
   // Entries for channel values above 255 (fields 18 and up) hold the rule's answer too.
   uint32_t entry = 31 * 1024 + 20 * 32 + 18;
-  EXPECT_EQ(palette.table.entries[entry], NearestColorByRule(palette, 465, 300, 270));
+  EXPECT_EQ(table->entries[entry], NearestColorByRule(palette, 465, 300, 270));
 }
 
 }  // namespace

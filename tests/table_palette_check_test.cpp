@@ -18,21 +18,16 @@ using namespace kaltex;
 
 namespace {
 
-Palette Ready(Palette palette) {
-  PreparePaletteSearch(palette);
-  return palette;
-}
-
 Palette RandomPalette(uint32_t seed) {
   Palette palette;
   std::mt19937 random(seed);
   for (int i = 0; i < 256; ++i) palette.colors.push_back(random() & 0xFFFFFF);
   palette.count = 256;
-  return Ready(palette);
+  return palette;
 }
 
 ConversionTable TableFor(const Palette& palette, uint32_t size) {
-  return walref::WithTable(palette, size).table;
+  return *walref::TableFor(palette, size);
 }
 
 struct CheckCase {
@@ -44,7 +39,7 @@ class TableCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(TableCheck, FitsItsOwnPaletteOnly) {
   const uint32_t size = GetParam().size;
-  const Palette spread = Ready(walref::SpreadPalette());
+  const Palette spread = walref::SpreadPalette();
   const ConversionTable table = TableFor(spread, size);
   EXPECT_TRUE(TableMatchesPalette(spread, table));
   EXPECT_FALSE(TableMatchesPalette(RandomPalette(1), table));
@@ -52,12 +47,12 @@ TEST_P(TableCheck, FitsItsOwnPaletteOnly) {
   // The same colours in another order.
   Palette reversed = spread;
   std::reverse(reversed.colors.begin(), reversed.colors.end());
-  EXPECT_FALSE(TableMatchesPalette(Ready(reversed), table));
+  EXPECT_FALSE(TableMatchesPalette(reversed, table));
 
   // One colour moved elsewhere, all others kept.
   Palette moved = spread;
   moved.colors[77] = walref::Rgb(1, 2, 3, 0);
-  EXPECT_FALSE(TableMatchesPalette(Ready(moved), table));
+  EXPECT_FALSE(TableMatchesPalette(moved, table));
 
   // A table of nothing but zeros.
   ConversionTable zeros;
@@ -77,14 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TableCheck,
 TEST(TableCheck, RepeatedColoursPass) {
   Palette palette = walref::SpreadPalette();
   for (size_t i = 200; i < 256; ++i) palette.colors[i] = palette.colors[i - 100];
-  palette = Ready(palette);
   EXPECT_TRUE(TableMatchesPalette(palette, TableFor(palette, FULL_TABLE_SIZE)));
   EXPECT_TRUE(TableMatchesPalette(palette, TableFor(palette, REDUCED_TABLE_SIZE)));
 }
 
 // The reduced table is compared whole, its unreachable entries included.
 TEST(TableCheck, ReducedTableIsComparedEntryByEntry) {
-  const Palette palette = Ready(walref::SpreadPalette());
+  const Palette palette = walref::SpreadPalette();
   for (uint32_t entry : {0u, 1234u, 32767u, 32768u + 99u, 65535u}) {
     ConversionTable table = TableFor(palette, REDUCED_TABLE_SIZE);
     table.entries[entry] = uint8_t(table.entries[entry] + 1);
@@ -95,7 +89,7 @@ TEST(TableCheck, ReducedTableIsComparedEntryByEntry) {
 // Every entry of a full table is looked at: one entry changed anywhere, in
 // a box of one answer or on a border between answers, fails the check.
 TEST(TableCheck, FullTableIsComparedEntryByEntry) {
-  for (const Palette& palette : {Ready(walref::SpreadPalette()), RandomPalette(7)}) {
+  for (const Palette& palette : {walref::SpreadPalette(), RandomPalette(7)}) {
     ConversionTable table = TableFor(palette, FULL_TABLE_SIZE);
     ASSERT_TRUE(TableMatchesPalette(palette, table));
     std::mt19937 random(99);
@@ -119,12 +113,12 @@ TEST(TableCheck, FullTableIsComparedEntryByEntry) {
 // A palette with one colour moved by 11 on one channel: its table differs
 // only near that colour, and the check finds it.
 TEST(TableCheck, OneColourMovedALittleFails) {
-  Palette palette = Ready(walref::SpreadPalette());
+  Palette palette = walref::SpreadPalette();
   const ConversionTable table = TableFor(palette, FULL_TABLE_SIZE);
   Palette moved = palette;
   const uint32_t c = moved.colors[15];
   moved.colors[15] = (c & 0xFF00FFFF) | (((c >> 16 & 255) > 127 ? (c >> 16 & 255) - 11 : (c >> 16 & 255) + 11) << 16);
-  moved = Ready(moved);
+  moved = moved;
   ConversionTable exact = TableFor(moved, FULL_TABLE_SIZE);
   ASSERT_NE(exact.entries, table.entries);
   EXPECT_FALSE(TableMatchesPalette(moved, table));
@@ -133,7 +127,7 @@ TEST(TableCheck, OneColourMovedALittleFails) {
 
 // In a full table every palette colour's own entry is looked at.
 TEST(TableCheck, FullTableEntryOfAPaletteColourIsChecked) {
-  const Palette palette = Ready(walref::SpreadPalette());
+  const Palette palette = walref::SpreadPalette();
   ConversionTable table = TableFor(palette, FULL_TABLE_SIZE);
   const uint32_t colour = palette.colors[123] & 0xFFFFFF;
   table.entries[colour] = uint8_t(table.entries[colour] + 1);
@@ -141,7 +135,7 @@ TEST(TableCheck, FullTableEntryOfAPaletteColourIsChecked) {
 }
 
 TEST(TableCheck, NoTableOrNoPaletteNeverMatches) {
-  const Palette palette = Ready(walref::SpreadPalette());
+  const Palette palette = walref::SpreadPalette();
   EXPECT_FALSE(TableMatchesPalette(palette, ConversionTable{}));
   ConversionTable odd;
   odd.entries.assign(100, 0);

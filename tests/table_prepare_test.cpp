@@ -2,6 +2,7 @@
 // safe writing and its failure.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,17 @@ using namespace kaltex;
 namespace {
 
 Palette TestPalette() {
-  return support::SearchPalette(support::Colors([](uint32_t i) {
+  return support::MakePalette(support::Colors([](uint32_t i) {
     return support::Rgb((i * 37) & 255, (i * 91) & 255, (i * 13) & 255);
   }));
+}
+
+// A colour's index as the run maps it through the table.
+uint8_t Mapped(const Palette& palette, const ConversionTable& table, uint32_t red, uint32_t green,
+               uint32_t blue) {
+  MappingNeeds needs;
+  needs.table = std::make_shared<ConversionTable>(table);
+  return ChooseColorMapping(palette, needs).Index(red, green, blue);
 }
 
 struct Asked {
@@ -34,10 +43,11 @@ struct Asked {
 TEST(TablePrepare, EmptyPaletteIsRefused) {
   TempDir dir;
   Palette palette;
+  ConversionTable table;
   Asked asked;
-  EXPECT_EQ(PrepareConversionTable(palette, dir / "t.dat", false, asked.Confirm(), asked.reporter).reason,
+  EXPECT_EQ(PrepareConversionTable(palette, table, dir / "t.dat", false, asked.Confirm(), asked.reporter).reason,
             Reason::NoPalette);
-  EXPECT_EQ(palette.table.entries.size(), 0u);
+  EXPECT_EQ(table.entries.size(), 0u);
   EXPECT_FALSE(PathExists(dir / "t.dat"));
   EXPECT_TRUE(asked.paths.empty());
 }
@@ -45,14 +55,15 @@ TEST(TablePrepare, EmptyPaletteIsRefused) {
 TEST(TablePrepare, BuildsAndStoresReducedTable) {
   TempDir dir;
   Palette palette = TestPalette();
+  ConversionTable table;
   Asked asked;
   std::string path = dir / "t.dat";
-  ASSERT_TRUE(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter).ok());
+  ASSERT_TRUE(PrepareConversionTable(palette, table, path, true, asked.Confirm(), asked.reporter).ok());
   EXPECT_EQ(asked.paths, std::vector<std::string>{path});
-  ASSERT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
+  ASSERT_EQ(table.entries.size(), REDUCED_TABLE_SIZE);
   ByteBuffer rule(REDUCED_TABLE_SIZE);
   BuildConversionTableByRule(palette, REDUCED_TABLE_SIZE, rule.data());
-  EXPECT_TRUE(palette.table.entries == rule);
+  EXPECT_TRUE(table.entries == rule);
   EXPECT_EQ(ReadFileBytes(path), std::string(rule.begin(), rule.end()));
   EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"t.dat"});  // no temporary left
 }
@@ -74,17 +85,18 @@ std::string RuleTable(const Palette& palette, uint32_t size) {
 TEST(TablePrepare, LoadsByLengthAlone) {
   TempDir dir;
   Palette palette = TestPalette();
+  ConversionTable table;
   Asked asked;
   // A reduced-size file is a reduced table even when a full one is asked for.
   std::string reduced = dir.Write("r.dat", RuleTable(palette, REDUCED_TABLE_SIZE));
-  ASSERT_TRUE(PrepareConversionTable(palette, reduced, false, asked.Confirm(), asked.reporter).ok());
-  EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
-  EXPECT_EQ(NearestColorIndex(palette, 200, 10, 90), NearestColorByRule(palette, 195, 0, 90));
+  ASSERT_TRUE(PrepareConversionTable(palette, table, reduced, false, asked.Confirm(), asked.reporter).ok());
+  EXPECT_EQ(table.entries.size(), REDUCED_TABLE_SIZE);
+  EXPECT_EQ(Mapped(palette, table, 200, 10, 90), NearestColorByRule(palette, 195, 0, 90));
   // And a full-size file is a full table even with set16.
   std::string full = dir.Write("f.dat", RuleTable(palette, FULL_TABLE_SIZE));
-  ASSERT_TRUE(PrepareConversionTable(palette, full, true, asked.Confirm(), asked.reporter).ok());
-  EXPECT_EQ(palette.table.entries.size(), FULL_TABLE_SIZE);
-  EXPECT_EQ(NearestColorIndex(palette, 200, 10, 90), NearestColorByRule(palette, 200, 10, 90));
+  ASSERT_TRUE(PrepareConversionTable(palette, table, full, true, asked.Confirm(), asked.reporter).ok());
+  EXPECT_EQ(table.entries.size(), FULL_TABLE_SIZE);
+  EXPECT_EQ(Mapped(palette, table, 200, 10, 90), NearestColorByRule(palette, 200, 10, 90));
   EXPECT_TRUE(asked.paths.empty());
 }
 
@@ -93,19 +105,20 @@ TEST(TablePrepare, LoadsByLengthAlone) {
 TEST(TablePrepare, TableOfAnotherPaletteIsNeverUsed) {
   TempDir dir;
   Palette palette = TestPalette();
+  ConversionTable table;
   for (uint32_t size : {REDUCED_TABLE_SIZE, FULL_TABLE_SIZE}) {
     const std::string stale(size, '\x2a');
     std::string path = dir.Write("s.dat", stale);
     Asked asked;
     asked.answer = false;
-    ASSERT_TRUE(PrepareConversionTable(palette, path, false, asked.Confirm(), asked.reporter).ok());
+    ASSERT_TRUE(PrepareConversionTable(palette, table, path, false, asked.Confirm(), asked.reporter).ok());
     EXPECT_EQ(asked.paths, std::vector<std::string>{path});
-    EXPECT_TRUE(palette.table.empty()) << size;  // the run searches the palette
+    EXPECT_TRUE(table.empty()) << size;  // the run searches the palette
     EXPECT_EQ(ReadFileBytes(path), stale);
 
     asked.answer = true;
-    ASSERT_TRUE(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter).ok());
-    EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
+    ASSERT_TRUE(PrepareConversionTable(palette, table, path, true, asked.Confirm(), asked.reporter).ok());
+    EXPECT_EQ(table.entries.size(), REDUCED_TABLE_SIZE);
     EXPECT_EQ(ReadFileBytes(path), RuleTable(palette, REDUCED_TABLE_SIZE));
   }
 }
@@ -113,38 +126,40 @@ TEST(TablePrepare, TableOfAnotherPaletteIsNeverUsed) {
 TEST(TablePrepare, OtherLengthIsRebuiltAndAskedAbout) {
   TempDir dir;
   Palette palette = TestPalette();
+  ConversionTable table;
   std::string path = dir.Write("t.dat", std::string(100, 'x'));
   Asked asked;
   asked.answer = false;
-  ASSERT_TRUE(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter).ok());
+  ASSERT_TRUE(PrepareConversionTable(palette, table, path, true, asked.Confirm(), asked.reporter).ok());
   EXPECT_EQ(asked.paths.size(), 1u);
   EXPECT_EQ(ReadFileBytes(path), std::string(100, 'x'));
-  EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);  // used for this run all the same
-  EXPECT_EQ(NearestColorIndex(palette, 30, 60, 90), NearestColorByRule(palette, 30, 60, 90));
+  EXPECT_EQ(table.entries.size(), REDUCED_TABLE_SIZE);  // used for this run all the same
+  EXPECT_EQ(Mapped(palette, table, 30, 60, 90), NearestColorByRule(palette, 30, 60, 90));
 
   asked.answer = true;
-  ASSERT_TRUE(PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter).ok());
+  ASSERT_TRUE(PrepareConversionTable(palette, table, path, true, asked.Confirm(), asked.reporter).ok());
   EXPECT_EQ(ReadFileBytes(path).size(), REDUCED_TABLE_SIZE);
 }
 
 TEST(TablePrepare, UnwritableTargetIsStatus3AndTableStays) {
   TempDir dir;
   Palette palette = TestPalette();
+  ConversionTable table;
   Asked asked;
   // The folder the file should go to does not exist.
   std::string path = dir / "missing/t.dat";
-  Status status = PrepareConversionTable(palette, path, true, asked.Confirm(), asked.reporter);
+  Status status = PrepareConversionTable(palette, table, path, true, asked.Confirm(), asked.reporter);
   EXPECT_EQ(ExitCodeFor(Step::Table, status.reason), 3);
   EXPECT_EQ(status.message, path + ": unable to write! (No such file or directory)");
-  EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
-  EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
+  EXPECT_EQ(table.entries.size(), REDUCED_TABLE_SIZE);
+  EXPECT_EQ(table.entries.size(), REDUCED_TABLE_SIZE);
   EXPECT_FALSE(PathExists(path));
   // A folder standing where the file should be: untouched.
   dir.MakeDir("taken.dat");
-  status = PrepareConversionTable(palette, dir / "taken.dat", true, asked.Confirm(), asked.reporter);
+  status = PrepareConversionTable(palette, table, dir / "taken.dat", true, asked.Confirm(), asked.reporter);
   EXPECT_EQ(ExitCodeFor(Step::Table, status.reason), 3);
   EXPECT_EQ(status.message, (dir / "taken.dat") + ": unable to write! (a folder)");
-  EXPECT_EQ(palette.table.entries.size(), REDUCED_TABLE_SIZE);
+  EXPECT_EQ(table.entries.size(), REDUCED_TABLE_SIZE);
   EXPECT_EQ(ListNames(dir / "taken.dat"), std::vector<std::string>{});
   EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"taken.dat"});
 }

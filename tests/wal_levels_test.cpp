@@ -13,18 +13,13 @@ using namespace kaltex;
 
 namespace {
 
-Palette WithRandomTable(uint32_t size, uint32_t seed) {
-  Palette p = walref::SpreadPalette();
+// A table of random answers: the encoder must take every answer from it.
+std::shared_ptr<const ConversionTable> RandomTable(uint32_t size, uint32_t seed) {
+  auto table = std::make_shared<ConversionTable>();
   std::minstd_rand rng(seed);
-  p.table.entries.resize(size);
-  for (auto& entry : p.table.entries) entry = uint8_t(rng() >> 8);
-  return p;
-}
-
-// With the candidate boxes that LoadPalette prepares for lookups.
-Palette SearchReady(Palette p) {
-  PreparePaletteSearch(p);
-  return p;
+  table->entries.resize(size);
+  for (auto& entry : table->entries) entry = uint8_t(rng() >> 8);
+  return table;
 }
 
 // 256 colours in no order, some of them twice (ties: lowest index wins).
@@ -47,13 +42,24 @@ class WalLevelsMatchRule : public ::testing::TestWithParam<LevelCase> {};
 TEST_P(WalLevelsMatchRule, WithoutTableFullTableAndReducedTable) {
   const LevelCase c = GetParam();
   const SourceImage image = walref::RandomImage(c.width, c.height, 7u + uint32_t(c.width), c.smooth);
-  static const Palette palettes[] = {walref::SpreadPalette(), SearchReady(walref::SpreadPalette()),
-                                     SearchReady(Shuffled()), WithRandomTable(FULL_TABLE_SIZE, 1),
-                                     WithRandomTable(REDUCED_TABLE_SIZE, 2)};
-  for (const Palette& palette : palettes) {
-    std::vector<uint8_t> fast;
-    ASSERT_TRUE(EncodeWalLevels(image, palette, c.threshold, fast));
-    EXPECT_EQ(fast, walref::Levels(image, palette, c.threshold)) << "table size " << palette.table.entries.size();
+  struct Mapped {
+    Palette palette;
+    MappingKind kind;
+    std::shared_ptr<const ConversionTable> table;
+  };
+  static const Mapped mappings[] = {
+      {walref::SpreadPalette(), MappingKind::Rule, nullptr},
+      {walref::SpreadPalette(), MappingKind::SearchLists, nullptr},
+      {Shuffled(), MappingKind::SearchLists, nullptr},
+      {walref::SpreadPalette(), MappingKind::FullTable, RandomTable(FULL_TABLE_SIZE, 1)},
+      {walref::SpreadPalette(), MappingKind::ReducedTable, RandomTable(REDUCED_TABLE_SIZE, 2)}};
+  for (const Mapped& mapped : mappings) {
+    const ColorMapping mapping = walref::MappingOf(mapped.palette, mapped.kind, mapped.table);
+    ASSERT_EQ(mapping.kind(), mapped.kind);
+    ByteBuffer fast;
+    ASSERT_TRUE(EncodeWalLevels(image, mapping, c.threshold, fast));
+    EXPECT_EQ(fast, walref::Levels(image, mapped.palette, c.threshold, mapped.table.get()))
+        << "mapping " << int(mapped.kind);
   }
 }
 
@@ -83,8 +89,8 @@ TEST(WalLevels, SizesFollowTheActualLevelSizes) {
 TEST(WalLevels, RefusesAnImageWhosePixelsDisagreeWithItsSize) {
   SourceImage image = walref::RandomImage(16, 16, 3, false);
   image.pixels.pop_back();
-  std::vector<uint8_t> levels(5, 1);
-  EXPECT_FALSE(EncodeWalLevels(image, walref::SpreadPalette(), 0, levels));
+  ByteBuffer levels(5, 1);
+  EXPECT_FALSE(EncodeWalLevels(image, ColorMapping(), 0, levels));
   EXPECT_TRUE(levels.empty());
 }
 
@@ -92,44 +98,35 @@ TEST(WalLevels, RefusesAnImageWhosePixelsDisagreeWithItsSize) {
 
 namespace {
 
-// The table a run builds in memory, and the search it falls back on when that
-// table's memory is given back, encode the very bytes of the plain rule.
-TEST(WalLevels, MappingTableAndItsFallbackGiveTheRulesBytes) {
-  const SourceImage image = walref::RandomImage(64, 48, 5, false);
-  for (uint32_t threshold : {0u, 128u}) {
-    Palette palette = walref::SpreadPalette();
-    const std::vector<uint8_t> rule = walref::Levels(image, palette, threshold);
-    PrepareMappingTable(palette, 2);
-    ASSERT_TRUE(palette.table.IsFull());
-    std::vector<uint8_t> levels;
-    ASSERT_TRUE(EncodeWalLevels(image, palette, threshold, levels));
-    EXPECT_EQ(levels, rule) << "table, threshold " << threshold;
-    DropMappingTable(palette);
-    EXPECT_TRUE(palette.table.empty());
-    EXPECT_FALSE(palette.search.cells.empty());
-    ASSERT_TRUE(EncodeWalLevels(image, palette, threshold, levels));
-    EXPECT_EQ(levels, rule) << "search, threshold " << threshold;
-  }
-}
-
 // The mapping chosen for a few images (the cell search) and for a large
-// batch (the whole table) encode the very bytes of the plain rule.
+// batch (the whole table built in memory), and the search it falls back on
+// when what was built for it is given back, encode the very bytes of the
+// plain rule.
 TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
   const SourceImage image = walref::RandomImage(64, 48, 9, false);
+  const Palette palette = walref::SpreadPalette();
   for (uint32_t threshold : {0u, 128u}) {
+    const ByteBuffer rule = walref::Levels(image, palette, threshold);
     for (size_t images : {size_t{1}, WHOLE_TABLE_IMAGES - 1, WHOLE_TABLE_IMAGES, size_t{5000}}) {
-      Palette palette = walref::SpreadPalette();
-      const std::vector<uint8_t> rule = walref::Levels(image, palette, threshold);
-      PrepareColorMapping(palette, images, 2);
-      EXPECT_EQ(palette.table.IsFull(), images >= WHOLE_TABLE_IMAGES) << images;
-      EXPECT_EQ(palette.cellSearch != nullptr, images < WHOLE_TABLE_IMAGES) << images;
-      std::vector<uint8_t> levels;
-      ASSERT_TRUE(EncodeWalLevels(image, palette, threshold, levels));
+      MappingNeeds needs;
+      needs.images = images;
+      needs.threads = 2;
+      needs.transparentIndex = threshold > 0;
+      const ColorMapping mapping = ChooseColorMapping(palette, needs);
+      const bool batch = images >= WHOLE_TABLE_IMAGES;
+      EXPECT_EQ(mapping.kind(), batch ? MappingKind::FullTable : MappingKind::CellSearch) << images;
+      EXPECT_TRUE(mapping.holdsBuiltTables());
+      if (threshold > 0) {
+        EXPECT_EQ(mapping.opaqueKind(), batch ? MappingKind::SearchLists : MappingKind::CellSearch);
+      }
+      ByteBuffer levels;
+      ASSERT_TRUE(EncodeWalLevels(image, mapping, threshold, levels));
       EXPECT_EQ(levels, rule) << images << " images, threshold " << threshold;
-      DropMappingTable(palette);
-      EXPECT_TRUE(palette.table.empty());
-      EXPECT_EQ(palette.cellSearch, nullptr);
-      ASSERT_TRUE(EncodeWalLevels(image, palette, threshold, levels));
+      const ColorMapping lighter = mapping.WithoutBuiltTables();
+      EXPECT_EQ(lighter.kind(), MappingKind::SearchLists);
+      EXPECT_FALSE(lighter.holdsBuiltTables());
+      EXPECT_EQ(lighter.cellSearch(), nullptr);
+      ASSERT_TRUE(EncodeWalLevels(image, lighter, threshold, levels));
       EXPECT_EQ(levels, rule) << "search after " << images << " images, threshold " << threshold;
     }
   }
@@ -150,14 +147,15 @@ TEST(WalLevels, LowerRowsOnASecondThreadGiveTheRulesBytes) {
                                 walref::RandomImage(200, 131, 22, true)};
   for (const SourceImage& image : images) {
     for (uint32_t threshold : {0u, 128u}) {
-      Palette palette = support::MakePalette(colors);
-      const std::vector<uint8_t> rule = walref::Levels(image, palette, threshold);
+      const Palette palette = support::MakePalette(colors);
+      const ByteBuffer rule = walref::Levels(image, palette, threshold);
       for (unsigned threads : {1u, 2u}) {
-        Palette mapped = palette;
-        PrepareColorMapping(mapped, 1, 1);
-        ASSERT_NE(mapped.cellSearch, nullptr);
-        EXPECT_GE(mapped.cellSearch->GroupsAt(128, 128, 128), 2u) << "a crowded palette";
-        std::vector<uint8_t> levels;
+        MappingNeeds needs;
+        needs.transparentIndex = threshold > 0;
+        const ColorMapping mapped = ChooseColorMapping(palette, needs);
+        ASSERT_NE(mapped.cellSearch(), nullptr);
+        EXPECT_GE(mapped.cellSearch()->GroupsAt(128, 128, 128), 2u) << "a crowded palette";
+        ByteBuffer levels;
         ASSERT_TRUE(EncodeWalLevels(image, mapped, threshold, levels, threads));
         EXPECT_EQ(levels, rule) << image.height << " rows, " << threads << " threads, threshold "
                                 << threshold;

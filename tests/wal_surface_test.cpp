@@ -18,13 +18,7 @@ using walref::Rgb;
 
 using walref::Filled;
 
-Status PlanAndWrite(const SourceImage& image, const std::string& target, const Palette& palette,
-                    uint32_t threshold) {
-  WalPlan plan;
-  Status status = PlanWalTexture(image, target, plan);
-  if (status.ok()) status = WriteWalTexture(plan, image, palette, threshold);
-  return status;
-}
+using walref::WriteTexture;
 
 // A well-formed 16 x 16 .wal with the given surface properties, from the
 // tests' own encoder.
@@ -44,7 +38,7 @@ TEST(WalSurface, ReplacingAWalKeepsItsFlagsContentsAndValue) {
   const std::string target = dir.Write("textures/e1/water.wal", OldWal(0x30, 0x20, 77));
   const SourceImage image = walref::RandomImage(32, 16, 3, false);
   const Palette palette = walref::SpreadPalette();
-  ASSERT_TRUE(PlanAndWrite(image, target, palette, 0).ok());
+  ASSERT_TRUE(WriteTexture(image, target, palette, 0).ok());
   EXPECT_EQ(ReadFileBytes(target),
             walref::File("e1/water", "", image, walref::Levels(image, palette, 0),
                          walref::Surface{0x30, 0x20, 77}));
@@ -94,7 +88,7 @@ TEST_P(WalSurfaceFromOldFile, CarriedOverOnlyFromAHeaderThatReadsAsAWal) {
   const OldFileCase& c = GetParam();
   TempDir dir;
   const std::string target = dir.Write("textures/e1/water.wal", c.bytes);
-  ASSERT_TRUE(PlanAndWrite(Filled(16, 16, Rgb(1, 2, 3)), target, walref::SpreadPalette(), 0).ok());
+  ASSERT_TRUE(WriteTexture(Filled(16, 16, Rgb(1, 2, 3)), target, walref::SpreadPalette(), 0).ok());
   const std::string bytes = ReadFileBytes(target);
   ASSERT_EQ(bytes.size(), 440u);
   EXPECT_EQ(ReadLe32(bytes, 88), c.kept ? 8u : 0u);
@@ -111,7 +105,7 @@ TEST(WalSurface, NoOldFileMeansZeroProperties) {
   TempDir dir;
   const std::string target = dir.path() + "/e1/new.wal";
   dir.MakeDir("e1");
-  ASSERT_TRUE(PlanAndWrite(Filled(16, 16, Rgb(1, 2, 3)), target, walref::SpreadPalette(), 0).ok());
+  ASSERT_TRUE(WriteTexture(Filled(16, 16, Rgb(1, 2, 3)), target, walref::SpreadPalette(), 0).ok());
   EXPECT_EQ(ReadFileBytes(target).substr(88, 12), std::string(12, '\0'));
 }
 
@@ -138,8 +132,8 @@ TEST(WalRows, LevelsStartAtTheTopAndLeaveTheBottomRowsOut) {
   // used), level 2 has 5 (rows 0-19), level 3 has 2 (rows 0-15: no green).
   SourceImage image = Filled(16, 22, Rgb(255, 0, 0));
   for (size_t i = 16 * 16; i < image.pixels.size(); ++i) image.pixels[i] = Rgb(0, 255, 0);
-  std::vector<uint8_t> levels;
-  ASSERT_TRUE(EncodeWalLevels(image, palette, 0, levels));
+  ByteBuffer levels;
+  ASSERT_TRUE(EncodeWalLevels(image, walref::MappingOf(palette, MappingKind::Rule), 0, levels));
   ASSERT_EQ(levels.size(), 352u + 88u + 20u + 4u);
   const std::string all(levels.begin(), levels.end());
   EXPECT_EQ(all.substr(0, 16), std::string(16, char(1)));         // level 0, top row

@@ -24,11 +24,8 @@ constexpr Reason WAL_WRITTEN = Reason::Ok;
 
 // Plans and writes one texture; the reason of the first step that fails.
 Reason WriteTexture(const SourceImage& image, const std::string& target, const Palette& palette,
-                 uint32_t threshold) {
-  WalPlan plan;
-  Status status = PlanWalTexture(image, target, plan);
-  if (status.ok()) status = WriteWalTexture(plan, image, palette, threshold);
-  return status.reason;
+                    uint32_t threshold) {
+  return walref::WriteTexture(image, target, palette, threshold).reason;
 }
 
 using walref::Filled;

@@ -77,18 +77,6 @@ bool FrameSourceExists(const FolderListing& folder, const std::string& stem) {
 
 }  // namespace
 
-void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame) {
-  FolderListings listings;
-  FindNextFrame(path, listings, textureName, nextFrame);
-}
-
-void FindNextFrame(const std::string& path, const FolderListings& listings,
-                   std::string& textureName, std::string& nextFrame) {
-  std::string folder, file;
-  SplitPath(path, folder, file);
-  FindNextFrame(path, folder, listings, textureName, nextFrame);
-}
-
 void FindNextFrame(const std::string& path, const std::string& framesFolder,
                    const FolderListings& listings, std::string& textureName,
                    std::string& nextFrame) {

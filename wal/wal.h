@@ -113,27 +113,21 @@ uint64_t WalLevelsBytes(int32_t width, int32_t height);
 // colour, which with an alphaThreshold above 0 is never 255 (the nearest of
 // indices 0 to 254 is taken instead): 255 then means transparent only.
 // False (levels empty) when the image's size and pixel count disagree.
-// With threads above 1 and a palette mapped by its cell search with many
+// With threads above 1 and a mapping through a cell search with many
 // candidates per cell, a second thread encodes the lower rows of level 0
 // while this one does the rest (for a run that has one image and an idle
-// processor); the bytes are the same.
-bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                     std::vector<uint8_t>& levels, unsigned threads = 1);
-// The same into a buffer that keeps its room from one texture to the next
-// (every byte is written; nothing is zeroed first).
-bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                     ByteBuffer& levels, unsigned threads = 1);
+// processor); the bytes are the same.  Every byte of levels is written;
+// nothing is zeroed first, and its room is kept from one texture to the
+// next.
+bool EncodeWalLevels(const SourceImage& image, const ColorMapping& mapping,
+                     uint32_t alphaThreshold, ByteBuffer& levels, unsigned threads = 1);
 
 // Texture name and next frame name (empty when none) for a .wal path: the
 // part of its absolute path after the last folder called "textures" (any
-// letter case), else its last folder and file, without the extension.
-void FindNextFrame(const std::string& path, std::string& textureName, std::string& nextFrame);
-// The same with the texture's folder looked at in listings (read there once
-// for all the frames of a run).
-void FindNextFrame(const std::string& path, const FolderListings& listings,
-                   std::string& textureName, std::string& nextFrame);
-// The same with the frames looked for in framesFolder (the folder of the
-// images, when the textures go elsewhere); the names still come from path.
+// letter case), else its last folder and file, without the extension.  The
+// next frame is looked for among the files of framesFolder (the folder of
+// the texture's images), through the run's listings, where each folder is
+// read once for all the frames of a run.
 void FindNextFrame(const std::string& path, const std::string& framesFolder,
                    const FolderListings& listings, std::string& textureName,
                    std::string& nextFrame);
@@ -144,19 +138,12 @@ struct WalPlan {
   WalHeader header;
 };
 
-// Names and lays out the texture for targetPath (".wal" added when missing).
-// A name or next-frame name of WAL_NAME_BYTES or more is refused (the field
-// keeps room for its terminating zero).  An existing .wal at the target
-// passes on its surface flags, content flags and value.
-Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, WalPlan& plan);
-// The same for a texture of width x height pixels whose levels are encoded
-// elsewhere.
-Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath, WalPlan& plan);
-// The same with the next frame looked for in the run's listings.
-Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
-                      const FolderListings& listings, WalPlan& plan);
-// The same with the next frame looked for among the files of framesFolder
-// (the image's own folder) instead of the target's.
+// Names and lays out a texture of width x height pixels for targetPath
+// (".wal" added when missing), its next frame looked for among the files of
+// framesFolder (FindNextFrame).  A name or next-frame name of WAL_NAME_BYTES
+// or more is refused (the field keeps room for its terminating zero).  An
+// existing .wal at the target passes on its surface flags, content flags and
+// value.
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
                       const std::string& framesFolder, const FolderListings& listings,
                       WalPlan& plan);
@@ -168,11 +155,6 @@ bool NameUsableInMap(const std::string& name);
 // read from a file cannot send escape sequences to the terminal; every
 // other byte as it is.
 std::string ShownName(const std::string& name);
-// Encodes the levels and stores header and levels through a temporary file
-// renamed over the target only when complete.
-Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,
-                       uint32_t alphaThreshold);
-
 // A texture written in two steps, for writes that overlap: the constructor
 // makes the temporary file (on the thread that handles Ctrl-C, so that it is
 // always known to the handler); Finish stores the header and the levels

@@ -37,15 +37,6 @@ bool FillLayout(int32_t width, int32_t height, WalHeader& header) {
   return true;
 }
 
-bool PixelCountMatches(const SourceImage& image) {
-  return image.width >= 1 && image.height >= 1 &&
-         image.pixels.size() == uint64_t(image.width) * uint64_t(image.height);
-}
-
-Status Unwritable(const std::string& path, Reason reason, const std::string& detail = {}) {
-  return WriteFailure(path, reason, detail);
-}
-
 }  // namespace
 
 std::vector<uint8_t> EncodeWalHeader(const WalHeader& header) {
@@ -132,24 +123,6 @@ Status ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture) {
   return Status::Ok();
 }
 
-Status PlanWalTexture(const SourceImage& image, const std::string& targetPath, WalPlan& plan) {
-  Status status = PlanWalTexture(image.width, image.height, targetPath, plan);
-  if (status.ok() && !PixelCountMatches(image)) return Unwritable(plan.path, Reason::Damaged);
-  return status;
-}
-
-Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath, WalPlan& plan) {
-  FolderListings listings;
-  return PlanWalTexture(width, height, targetPath, listings, plan);
-}
-
-Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
-                      const FolderListings& listings, WalPlan& plan) {
-  std::string folder, file;
-  SplitPath(WithWalExtension(targetPath), folder, file);
-  return PlanWalTexture(width, height, targetPath, folder, listings, plan);
-}
-
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
                       const std::string& framesFolder, const FolderListings& listings,
                       WalPlan& plan) {
@@ -161,23 +134,13 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {
     return Refusal(plan.path, Reason::NameTooLong);
   }
-  if (width < 1 || height < 1) return Unwritable(plan.path, Reason::Damaged);
+  if (width < 1 || height < 1) return WriteFailure(plan.path, Reason::Damaged);
   if (!FillLayout(width, height, header)) {
-    return Unwritable(plan.path, Reason::TooLarge, SizeText(uint32_t(width), uint32_t(height)));
+    return WriteFailure(plan.path, Reason::TooLarge, SizeText(uint32_t(width), uint32_t(height)));
   }
   // Re-converting a water or light texture keeps what makes it one.
   ReadSurfaceProperties(plan.path, header);
   return Status::Ok();
-}
-
-Status WriteWalTexture(const WalPlan& plan, const SourceImage& image, const Palette& palette,
-                       uint32_t alphaThreshold) {
-  ByteBuffer levels;
-  if (!EncodeWalLevels(image, palette, alphaThreshold, levels)) {
-    return Unwritable(plan.path, Reason::Damaged);
-  }
-  WalWrite write(plan, std::move(levels));
-  return write.Finish();
 }
 
 WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels)
@@ -187,7 +150,7 @@ WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels)
 WalWrite::~WalWrite() = default;
 
 Status WalWrite::Finish() {
-  if (!file_) return Unwritable(path_, Reason::WriteFailed);
+  if (!file_) return WriteFailure(path_, Reason::WriteFailed);
   if (file_->Write(header_.data(), header_.size())) file_->Write(levels_.data(), levels_.size());
   const Status stored = file_->Commit();
   file_.reset();  // an uncommitted temporary file goes with it

@@ -10,9 +10,10 @@
 // A sum holds two channels in 16-bit lanes (at most 64 x 255 = 16320), so a
 // cell costs two additions per pixel.  No allocation happens per pixel.
 //
-// The index of a cell comes from the palette's colour mapper (table or
-// search, chosen by the palette); the colours of cells a few dozen ahead are
-// announced to it, so that its memory loads overlap instead of queueing.
+// The index of a cell comes from the run's colour mapping (a table or a
+// search, chosen by the palette module); the colours of cells a few dozen
+// ahead are announced to its mapper, so that its memory loads overlap
+// instead of queueing.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -246,20 +247,21 @@ bool CrowdedAround(const SourceImage& image, const CellSearch& search) {
 // The whole picture (no helper) for a run with no idle processor, a table
 // (one load a colour: the thread would cost more than it saves), a small
 // picture, or a palette whose cells hold few candidates.
-size_t HelperStart(const SourceImage& image, const Palette& palette, unsigned threads) {
+size_t HelperStart(const SourceImage& image, const ColorMapping& mapping, unsigned threads) {
   const size_t none = image.pixels.size();
-  if (threads < 2 || !palette.table.empty() || !palette.cellSearch ||
-      image.pixels.size() < kLeastPixelsForHelper || !CrowdedAround(image, *palette.cellSearch)) {
+  const CellSearch* search = mapping.cellSearch();
+  if (threads < 2 || search == nullptr || image.pixels.size() < kLeastPixelsForHelper ||
+      !CrowdedAround(image, *search)) {
     return none;
   }
   const size_t width = size_t(image.width), height = size_t(image.height);
   return std::min(none, (height * 3 / 8 + 1) / 2 * 2 * width);
 }
 
-// Sizes levels and fills every byte of it.
-template <class Buffer>
-bool EncodeInto(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                unsigned threads, Buffer& levels) {
+}  // namespace
+
+bool EncodeWalLevels(const SourceImage& image, const ColorMapping& mapping,
+                     uint32_t alphaThreshold, ByteBuffer& levels, unsigned threads) {
   levels.clear();
   if (image.width < 1 || image.height < 1 ||
       image.pixels.size() != uint64_t(image.width) * uint64_t(image.height)) {
@@ -270,33 +272,21 @@ bool EncodeInto(const SourceImage& image, const Palette& palette, uint32_t alpha
   const size_t end = image.pixels.size();
   // With a threshold, index 255 means transparent and nothing else.
   const bool keepTransparent = alphaThreshold > 0;
-  const auto lowerRows = [&image, &palette, alphaThreshold, keepTransparent, out, end](size_t from) {
-    WithColorMapper(palette, keepTransparent, [&](const auto& mapper) {
+  const auto lowerRows = [&image, &mapping, alphaThreshold, keepTransparent, out, end](size_t from) {
+    mapping.Visit(keepTransparent, [&](const auto& mapper) {
       EncodeLevelZero(image, from, end, alphaThreshold, mapper, out + from);
     });
   };
-  const size_t split = HelperStart(image, palette, threads);
+  const size_t split = HelperStart(image, mapping, threads);
   WorkerThread helper;
   const bool helped = split < end && helper.Start([&lowerRows, split] { lowerRows(split); });
-  WithColorMapper(palette, keepTransparent, [&](const auto& mapper) {
+  mapping.Visit(keepTransparent, [&](const auto& mapper) {
     EncodeAll(image, mapper, alphaThreshold, helped ? split : end, out);
   });
   // A helper that failed (no room for a cell's candidates) leaves its rows
   // to this thread.
   if (helped && helper.Join() != nullptr) lowerRows(split);
   return true;
-}
-
-}  // namespace
-
-bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                     std::vector<uint8_t>& levels, unsigned threads) {
-  return EncodeInto(image, palette, alphaThreshold, threads, levels);
-}
-
-bool EncodeWalLevels(const SourceImage& image, const Palette& palette, uint32_t alphaThreshold,
-                     ByteBuffer& levels, unsigned threads) {
-  return EncodeInto(image, palette, alphaThreshold, threads, levels);
 }
 
 }  // namespace kaltex

@@ -72,12 +72,6 @@ kaltex::Palette PaletteWith(std::initializer_list<std::pair<int, uint32_t>> entr
   return MakePalette(colors);
 }
 
-kaltex::Palette SearchPalette(const std::vector<uint32_t>& colors) {
-  kaltex::Palette palette = MakePalette(colors);
-  kaltex::PreparePaletteSearch(palette);
-  return palette;
-}
-
 std::string ActBytes(const std::vector<uint32_t>& colors) {
   std::string bytes;
   for (uint32_t c : colors) {

@@ -60,8 +60,6 @@ kaltex::Palette MakePalette(const std::vector<uint32_t>& colors);
 // a palette small tests can name every index of.
 kaltex::Palette PaletteWith(std::initializer_list<std::pair<int, uint32_t>> entries,
                             uint32_t rest = 0);
-// The same, with the lookup boxes LoadPalette prepares.
-kaltex::Palette SearchPalette(const std::vector<uint32_t>& colors);
 
 // A .act file: red, green, blue of each colour (alpha dropped).
 std::string ActBytes(const std::vector<uint32_t>& colors);

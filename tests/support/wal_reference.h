@@ -3,12 +3,14 @@
 // It shares nothing with the program's encoder but the record types.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "intake/intake.h"
 #include "palette/palette.h"
+#include "wal/wal.h"
 #include "support/fixtures.h"
 
 using namespace kaltex;
@@ -37,10 +39,12 @@ inline uint8_t SearchPalette(const Palette& palette, uint32_t r, uint32_t g, uin
   return uint8_t(best);
 }
 
-inline uint8_t Lookup(const Palette& palette, uint32_t r, uint32_t g, uint32_t b) {
-  const auto& table = palette.table.entries;
-  if (table.size() == 16777216u) return table[r * 65536 + g * 256 + b];
-  if (table.size() == 65536u) return table[(r / 15) * 1024 + (g / 15) * 32 + b / 15];
+// The table's entry for a colour when there is a table, else the search.
+inline uint8_t Lookup(const Palette& palette, const ConversionTable* table, uint32_t r, uint32_t g,
+                      uint32_t b) {
+  const size_t size = table != nullptr ? table->entries.size() : 0;
+  if (size == 16777216u) return table->entries[r * 65536 + g * 256 + b];
+  if (size == 65536u) return table->entries[(r / 15) * 1024 + (g / 15) * 32 + b / 15];
   return SearchPalette(palette, r, g, b);
 }
 
@@ -48,10 +52,11 @@ inline uint8_t Lookup(const Palette& palette, uint32_t r, uint32_t g, uint32_t b
 // image's first stored row) down; rows and columns left over at the bottom
 // and right are not used.  With a threshold above 0, index 255 is kept for
 // transparent cells: an opaque cell whose lookup gives 255 takes the nearest
-// of entries 0..254 instead.
-inline std::vector<uint8_t> Levels(const SourceImage& image, const Palette& palette,
-                                   uint32_t threshold) {
-  std::vector<uint8_t> out;
+// of entries 0..254 instead.  Colours are looked up in table when one is
+// given, else searched in the palette.
+inline ByteBuffer Levels(const SourceImage& image, const Palette& palette, uint32_t threshold,
+                         const ConversionTable* table = nullptr) {
+  ByteBuffer out;
   for (int level = 0; level < 4; ++level) {
     const int m = 1 << level;
     const uint32_t n = uint32_t(m * m);
@@ -71,7 +76,7 @@ inline std::vector<uint8_t> Levels(const SourceImage& image, const Palette& pale
           out.push_back(255);
           continue;
         }
-        uint8_t index = Lookup(palette, sr / n, sg / n, sb / n);
+        uint8_t index = Lookup(palette, table, sr / n, sg / n, sb / n);
         if (threshold > 0 && index == 255) index = SearchPalette(palette, sr / n, sg / n, sb / n, 255);
         out.push_back(index);
       }
@@ -98,7 +103,7 @@ struct Surface {
 
 // The whole file: header with offsets from the actual level sizes, then levels.
 inline std::string File(const std::string& name, const std::string& next, const SourceImage& image,
-                        const std::vector<uint8_t>& levels, const Surface& surface = Surface{}) {
+                        const ByteBuffer& levels, const Surface& surface = Surface{}) {
   std::string s;
   PutName(s, name);
   PutLe(s, uint32_t(image.width));
@@ -127,11 +132,42 @@ inline Palette SpreadPalette() {
   return p;
 }
 
-// The palette with a conversion table of size entries built for it.
-inline Palette WithTable(Palette palette, uint32_t size) {
-  palette.table.entries.resize(size);
-  BuildConversionTable(palette, size, palette.table.entries.data());
-  return palette;
+// A conversion table of size entries built for the palette.
+inline std::shared_ptr<const ConversionTable> TableFor(const Palette& palette, uint32_t size) {
+  auto table = std::make_shared<ConversionTable>();
+  table->entries.resize(size);
+  BuildConversionTable(palette, size, table->entries.data());
+  return table;
+}
+
+// A mapping of the given kind for the palette, with the nearest of entries
+// 0..254 found as opaqueKind says; table, when given, is the table kinds'.
+inline ColorMapping MappingOf(const Palette& palette, MappingKind kind,
+                              std::shared_ptr<const ConversionTable> table = nullptr,
+                              MappingKind opaqueKind = MappingKind::SearchLists) {
+  MappingNeeds needs;
+  needs.transparentIndex = true;
+  needs.table = std::move(table);
+  return MakeColorMapping(palette, kind, opaqueKind, needs);
+}
+
+// Plans, encodes (colours by the rule) and writes one texture with the
+// writer's own steps; the status of the first step that fails.
+inline Status WriteTexture(const SourceImage& image, const std::string& target,
+                           const Palette& palette, uint32_t threshold) {
+  std::string folder, file;
+  SplitPath(target, folder, file);
+  FolderListings listings;
+  WalPlan plan;
+  Status status = PlanWalTexture(image.width, image.height, target, folder, listings, plan);
+  if (!status.ok()) return status;
+  ByteBuffer levels;
+  const ColorMapping mapping = MappingOf(palette, MappingKind::Rule, nullptr, MappingKind::Rule);
+  if (!EncodeWalLevels(image, mapping, threshold, levels)) {
+    return WriteFailure(plan.path, Reason::Damaged);
+  }
+  WalWrite write(plan, std::move(levels));
+  return write.Finish();
 }
 
 // A picture of one colour.
