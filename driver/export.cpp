@@ -43,8 +43,7 @@ Status ReadTexture(const std::string& path, WalTexture& texture) {
 std::string ImageHiddenBy(const std::string& pngPath, const FolderListings& listings) {
   std::string folder, file;
   SplitPath(pngPath, folder, file);
-  const size_t dot = file.rfind('.');
-  const std::string stem = file.substr(0, dot) + ".";
+  const std::string stem = FileStem(file) + ".";
   const FolderListing& listing = listings.Get(folder);
   for (const std::string& extension : ImageExtensions()) {
     for (const FolderEntry* entry : listing.SameIgnoringCase(stem + extension)) {

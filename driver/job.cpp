@@ -99,7 +99,7 @@ void ListImages(Job& job, Reporter& reporter) {
     BspFile bsp;
     Status status = LoadBsp(bsp, options.bspPath);
     if (status.ok()) {
-      BspTextures textures = ListBspTextures(bsp, options.sourceFolder);
+      BspTextures textures = ListBspTextures(bsp);
       for (const std::string& name : textures.unsafeNames) {
         reporter.Problem("Skipping unsafe texture name: \"" + name + "\"");
       }

@@ -14,14 +14,8 @@ std::string FirstValue(const OptionValues& values) {
   return values.size() > 1 ? values[1] : std::string();
 }
 
-// True when the last characters of text, lower-cased, are extension.
-bool EndsWithExtension(const std::string& text, const std::string& extension) {
-  return text.size() >= extension.size() &&
-         LowerCase(text.substr(text.size() - extension.size())) == extension;
-}
-
 std::string WithExtension(const std::string& text, const std::string& extension) {
-  return EndsWithExtension(text, extension) ? text : text + extension;
+  return HasExtension(text, extension) ? text : text + "." + extension;
 }
 
 void OnSetAlpha(Options& options, const OptionValues& values, ParseMessages&) {
@@ -35,7 +29,7 @@ void OnJobs(Options& options, const OptionValues& values, ParseMessages&) {
 }
 
 void OnLookUp(Options& options, const OptionValues& values, ParseMessages&) {
-  options.lookupPath = PosixPath(WithExtension(FirstValue(values), ".dat"));
+  options.lookupPath = PosixPath(WithExtension(FirstValue(values), "dat"));
 }
 
 // A name of one of the palette formats is used as it stands; any other gets
@@ -68,12 +62,8 @@ void OnOutput(Options& options, const OptionValues& values, ParseMessages&) {
 // extension (from the last "." of the file-name part) is replaced by it.
 void OnSource(Options& options, const OptionValues& values, ParseMessages& messages) {
   std::string path = PosixPath(FirstValue(values));
-  if (!EndsWithExtension(path, ".bsp")) {
-    size_t nameStart = path.rfind('/');
-    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-    size_t dot = path.rfind('.');
-    if (dot != std::string::npos && dot >= nameStart) path.erase(dot);
-    path += ".bsp";
+  if (!HasExtension(path, "bsp")) {
+    path = ReplaceExtension(path, "bsp");
     messages.push_back({false, "Forcing BSP filename."});
   }
   options.bspPath = path;

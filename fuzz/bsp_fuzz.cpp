@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (status.ok()) {
     std::unordered_set<std::string> seen;
-    for (const std::string& entry : kaltex::ListBspTextures(bsp, "./").images) {
-      if (!support::SafeEntry(entry) || !seen.insert(entry).second) std::abort();
+    for (const std::string& name : kaltex::ListBspTextures(bsp).names) {
+      if (!support::SafeEntry("./" + name + ".tga") || !seen.insert(name).second) std::abort();
     }
   } else if ((status.reason != kaltex::Reason::Damaged && status.reason != kaltex::Reason::NotMap) ||
              status.message.empty()) {

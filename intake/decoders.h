@@ -1,6 +1,8 @@
 // The image formats read, one row each, and their readers: pure functions over
-// a file's bytes in memory.  TGA, PCX and BMP are our own readers, PNG, JPEG
-// and GIF go through the image library.  Every read is bounds-checked, the
+// a file's bytes in memory.  TGA, PCX and BMP are our own readers; JPEG and
+// plain PNG are decoded by libjpeg and libpng directly, and what those leave
+// (GIF, palette or 16-bit PNG, CMYK JPEG, a file either library warns about)
+// goes through the image library.  Every read is bounds-checked, the
 // picture size is checked against kMaxDecodedSide / kMaxDecodedPixels before
 // anything is allocated, and a decoded picture has every pixel written
 // exactly once.

@@ -68,9 +68,4 @@ Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& 
   return status;
 }
 
-Status LoadSourceImage(SourceImage& image, const std::string& path) {
-  ByteBuffer bytes;
-  return LoadSourceImage(image, path, bytes);
-}
-
 }  // namespace kaltex

@@ -1,5 +1,5 @@
 // Image intake: decoding one source image into 32-bit pixels (the only code
-// that calls the image library) and the checks an image must pass.
+// that calls the image libraries) and the checks an image must pass.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,16 +26,17 @@ std::vector<std::string> ImageExtensions();
 
 // Ok when loaded; otherwise the record is left empty (its buffer's room
 // kept) and the status says why: path + ": unable to read! (" + why + ")".
-// The format comes from the content: TGA, PCX and BMP go through our own
-// bounds-checked decoders, PNG, JPEG and GIF through the image library.
-// Reasons: NotImage (another format), Damaged (the data does not cover what
-// the header claims), TooLarge (beyond the size ceiling of 16384 pixels a
-// side, 8192 x 8192 in all; the detail is the size claimed), NoMemory for the
-// picture, or the reasons of reading the file (NotFound, Io, ...).  A failed
-// allocation of a reader's own small tables throws std::bad_alloc.
-Status LoadSourceImage(SourceImage& image, const std::string& path);
-// The same, reading the file into bytes (emptied again after the load), whose
-// room a caller keeps from one image to the next.
+// The file is read into bytes (emptied again after the load), whose room a
+// caller keeps from one image to the next.  The format comes from the
+// content: TGA, PCX and BMP go through our own bounds-checked decoders,
+// JPEG and plain PNG through libjpeg and libpng directly, every other kind
+// (GIF, palette PNG, CMYK JPEG, a file either library warns about) through
+// the image library.  Reasons: NotImage (another format), Damaged (the data
+// does not cover what the header claims), TooLarge (beyond the size ceiling
+// of 16384 pixels a side, 8192 x 8192 in all; the detail is the size
+// claimed), NoMemory for the picture, or the reasons of reading the file
+// (NotFound, Io, ...).  A failed allocation of a reader's own small tables
+// throws std::bad_alloc.
 Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes);
 // The same from a file's bytes in memory; the message has no path.
 Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
@@ -64,9 +65,8 @@ bool ReadPcxPalette(const uint8_t* data, size_t size, uint8_t* rgb);
 struct IntakeRules {
   bool powerOfTwoOnly = false;  // refuse sides that are not powers of two
 };
-// Loads and checks one entry; a refusal carries the message to show.
-Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image);
-// The same, with a caller's buffer for the file's bytes (see LoadSourceImage).
+// Loads (LoadSourceImage) and checks one entry; a refusal carries the
+// message to show.
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
                    ByteBuffer& bytes);
 

@@ -14,11 +14,6 @@ bool IsPowerOfTwo(int32_t side) {
 
 }  // namespace
 
-Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image) {
-  ByteBuffer bytes;
-  return IntakeEntry(entry, rules, image, bytes);
-}
-
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
                    ByteBuffer& bytes) {
   Status loaded = LoadSourceImage(image, entry, bytes);

@@ -1,6 +1,7 @@
-// PNG, JPEG and GIF, decoded by FreeImage from the bytes in memory into the
-// program's own 32-bit pixel buffer.  Every library bitmap and memory stream
-// is released before a decode returns.
+// PNG, JPEG and GIF as the formats' rows decode them: JPEG and plain PNG by
+// libjpeg and libpng directly, the rest by FreeImage from the bytes in
+// memory into the program's own 32-bit pixel buffer.  Every library bitmap
+// and memory stream is released before a decode returns.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -149,11 +149,7 @@ constexpr PaletteFormatRow PALETTE_FORMATS[] = {
 // The row of the path's extension, compared without regard to letter case.
 const PaletteFormatRow* FormatRowOf(const std::string& path) {
   for (const PaletteFormatRow& format : PALETTE_FORMATS) {
-    const std::string extension = std::string(".") + format.extension;
-    if (path.size() >= extension.size() &&
-        LowerCase(path.substr(path.size() - extension.size())) == extension) {
-      return &format;
-    }
+    if (HasExtension(path, format.extension)) return &format;
   }
   return nullptr;
 }

@@ -1,9 +1,20 @@
 // Paths as text, and the current folder as the user reached it.
+//
+// Where the standard library's rules are the program's, they are used:
+// "." and ".." resolved as text, repeated "/" folded, ".." at the root
+// staying there (std::filesystem's lexical normal form).  Three rules are the
+// program's own.  A name read from a listing is a name, byte for byte: its
+// extension is what follows its last ".", so the file ".png" is an image
+// whose texture is ".wal" (the standard library gives it no extension).  A
+// path the user typed may use "\" as a separator.  And a folder the user
+// typed is cleaned as the command line has always cleaned it (spaces around
+// each component go, it stays relative, leading ".." are kept).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/platform.h"
@@ -13,6 +24,54 @@ namespace kaltex {
 std::string PosixPath(const std::string& path) {
   std::string result = path;
   std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Closes one component of a typed folder onto the stack.  Below the root of
+// an absolute path there is nothing to climb to, so a ".." with nothing to
+// remove is dropped.
+void CloseComponent(std::vector<std::string>& stack, const std::string& raw, bool absolute) {
+  std::string component = TrimSpaces(raw);
+  if (component == ".") return;
+  if (component == "..") {
+    if (!stack.empty() && stack.back() != "..") {
+      stack.pop_back();
+      return;
+    }
+    if (absolute) return;
+  }
+  stack.push_back(component);
+}
+
+}  // namespace
+
+std::string NormalizePath(const std::string& path) {
+  std::string work = TrimSpaces(path);
+  if (work.empty()) return "";
+  // A leading separator marks an absolute path; it is kept as the root.
+  bool absolute = IsSeparator(work[0]);
+  if (absolute) work.erase(0, 1);
+  if (work.empty() || !IsSeparator(work.back())) work += '/';
+
+  std::vector<std::string> stack;
+  std::string component;
+  for (char c : work) {
+    if (IsSeparator(c)) {
+      CloseComponent(stack, component, absolute);
+      component.clear();
+    } else {
+      component += c;
+    }
+  }
+
+  std::string result = absolute ? "/" : "";
+  for (const std::string& part : stack) {
+    if (!part.empty()) result += part + "/";
+  }
   return result;
 }
 
@@ -27,12 +86,22 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   name = path.substr(slash + 1);
 }
 
+std::string FileStem(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {
   size_t nameStart = path.rfind('/');
   nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot < nameStart) return path + "." + extension;
   return path.substr(0, dot + 1) + extension;
+}
+
+bool HasExtension(const std::string& path, const std::string& extension) {
+  return path.size() > extension.size() && path[path.size() - extension.size() - 1] == '.' &&
+         LowerCase(path.substr(path.size() - extension.size())) == LowerCase(extension);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -87,23 +156,21 @@ std::string CurrentFolder() {
 
 std::string AbsolutePath(const std::string& path) {
   const std::string full = !path.empty() && path[0] == '/' ? path : CurrentFolder() + "/" + path;
+  std::string normal = std::filesystem::path(full).lexically_normal().string();
+  // A folder keeps its "/" (the normal form also gives one to a path that
+  // ended in "." or ".."), nothing else has one.
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  if (full.back() == '/' && normal != "/") normal += '/';
+  return normal;
+}
+
+std::vector<std::string> PathComponents(const std::string& path) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= full.size()) {
-    size_t end = full.find('/', start);
-    if (end == std::string::npos) end = full.size();
-    const std::string part = full.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
+  for (const std::filesystem::path& part : std::filesystem::path(path).lexically_normal()) {
+    const std::string text = part.string();
+    if (!text.empty() && text != "/" && text != ".") parts.push_back(text);
   }
-  std::string result;
-  for (const std::string& part : parts) result += "/" + part;
-  if (result.empty()) return "/";
-  return full.back() == '/' ? result + "/" : result;  // a folder keeps its "/"
+  return parts;
 }
 
 }  // namespace kaltex

@@ -208,12 +208,22 @@ double MonotonicSeconds();
 
 // The path with every "\" turned into "/" (for paths the user typed).
 std::string PosixPath(const std::string& path);
+// A folder as the user typed it, cleaned: "\" and "/" both separate, spaces
+// around each component and "." components go, ".." removes the component
+// before it (a leading ".." stays, one above the root goes), a trailing "/"
+// is added; a leading "/" keeps the path absolute.  "" for a path that
+// cleans to nothing ("", ".", "./").  Text only: nothing is looked at.
+std::string NormalizePath(const std::string& path);
 // Splits a path at its last "/": the folder ("." when there is none, "/" for a
 // name at the root) and the last component (empty when the path ends in "/").
 void SplitPath(const std::string& path, std::string& folder, std::string& name);
+// A file name without its extension: up to its last "." ("" for ".png").
+std::string FileStem(const std::string& name);
 // The path up to and including the last "." of its file-name part, then
 // extension; a file name without "." gets "." + extension appended.
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
+// Whether the path ends in "." + extension, letter case ignored.
+bool HasExtension(const std::string& path, const std::string& extension);
 // folder + "/" + name without doubling a trailing "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
 // The current working folder as an absolute path, as the user reached it:
@@ -224,10 +234,14 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 std::string CurrentFolder();
 // The path as an absolute path: a relative one is joined to the current
 // folder (above), then "." and ".." components and repeated "/" are resolved
-// as text (links are not followed; ".." at the root stays at the root).  Only
-// "/" separates.  When the current folder cannot be told, a relative path is
-// resolved as if it stood at the root.
+// as text (links are not followed; ".." at the root stays at the root); it
+// ends in "/" when the path did.  Only "/" separates.  When the current
+// folder cannot be told, a relative path is resolved as if it stood at the
+// root.
 std::string AbsolutePath(const std::string& path);
+// The components of a path with "." and ".." resolved as text, without the
+// root and without empty ones: "/a/./b/" gives a, b.
+std::vector<std::string> PathComponents(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Folders and entries.  Links are followed.

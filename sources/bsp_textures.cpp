@@ -1,5 +1,5 @@
-// The texture list of a loaded map: one image path per distinct texture name
-// of the texinfo lump, in the order the names first occur.
+// The texture list of a loaded map: each distinct texture name of the
+// texinfo lump once, in the order the names first occur.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -45,10 +45,9 @@ bool IsUnsafeTextureName(const std::string& name) {
   return false;
 }
 
-// Collects the distinct safe names as image paths; each unsafe name is
-// noted once.  A "\\" in a name separates folders, as it does in the game.
+// Collects the distinct safe names; each unsafe name is noted once.  A "\\"
+// in a name separates folders, as it does in the game.
 struct TextureCollector {
-  const std::string& sourceFolder;
   BspTextures result;
   std::unordered_set<std::string> listed;
   std::unordered_set<std::string> skipped;
@@ -60,15 +59,14 @@ struct TextureCollector {
     }
     std::string spelled = PosixPath(name);
     if (!listed.insert(spelled).second) return;
-    result.images.push_back(sourceFolder + spelled + ".tga");
     result.names.push_back(std::move(spelled));
   }
 };
 
 }  // namespace
 
-BspTextures ListBspTextures(const BspFile& bsp, const std::string& sourceFolder) {
-  TextureCollector collector{sourceFolder, {}, {}, {}};
+BspTextures ListBspTextures(const BspFile& bsp) {
+  TextureCollector collector;
   if (static_cast<size_t>(BSP_TEXINFO_LUMP) < bsp.lumps.size()) {
     const BspLump& lump = bsp.lumps[BSP_TEXINFO_LUMP];
     size_t records = lump.length > 0 ? static_cast<size_t>(lump.length) / BSP_TEXINFO_SIZE : 0;

@@ -85,16 +85,6 @@ void SortFolders(std::vector<FoundFolder>& folders) {
 
 }  // namespace
 
-ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions) {
-  FolderListings listings;
-  return ScanFolder(sourceFolder, extensions, listings);
-}
-
-ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions) {
-  FolderListings listings;
-  return SearchSubFolders(sourceFolder, extensions, listings);
-}
-
 ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions,
                      const FolderListings& listings) {
   ImageList list;

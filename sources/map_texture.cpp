@@ -10,20 +10,6 @@ namespace kaltex {
 
 namespace {
 
-// The components of a texture name, without empty and "." ones.
-std::vector<std::string> Components(const std::string& name) {
-  std::vector<std::string> parts;
-  size_t begin = 0;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || name[i] == '/') {
-      std::string part = name.substr(begin, i - begin);
-      if (!part.empty() && part != ".") parts.push_back(part);
-      begin = i + 1;
-    }
-  }
-  return parts;
-}
-
 // Below folder (a path that ends in "/" or is empty for the current folder),
 // the first path, in listing order, whose components equal the wanted ones
 // when letter case is ignored: folders for all but the last, a file for the
@@ -63,12 +49,6 @@ bool ListedFile(const std::string& path, const FolderListings& listings) {
 }  // namespace
 
 MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
-                                    const Extensions& extensions) {
-  FolderListings listings;
-  return FindMapTextureImage(sourceFolder, name, extensions, listings);
-}
-
-MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
                                     const Extensions& extensions, const FolderListings& listings) {
   MapTextureImage found;
   for (const std::string& extension : extensions) {
@@ -78,7 +58,7 @@ MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::
       return found;
     }
   }
-  std::vector<std::string> wanted = Components(name);
+  std::vector<std::string> wanted = PathComponents(name);
   if (wanted.empty()) return found;
   const std::string base = wanted.back();
   for (const std::string& extension : extensions) {

@@ -17,23 +17,19 @@ using ImageList = std::vector<std::string>;
 // "wal" for the textures to export).
 using Extensions = std::vector<std::string>;
 
-// A folder as typed on the command line, cleaned: "\" and "/" both separate,
-// "." and ".." resolved as text, a trailing "/" added; "" for an empty path.
-std::string NormalizePath(const std::string& path);
 // True when the part of name after its last "." (the whole name when it has
 // none), without regard to letter case, is one of extensions.
 bool HasImageExtension(const std::string& name, const Extensions& extensions);
-// The images directly inside sourceFolder, each as sourceFolder + name.
-ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions);
-// The images of sourceFolder and of every folder below it (hidden folders
-// skipped, each folder visited once), folder by folder in name order.
-ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions);
-// The same, the folders read through listings, where they stay for the rest
-// of the run (the frame look-ups of the textures find them there).
+// The images directly inside sourceFolder, each as sourceFolder + name, the
+// folder read through listings, where it stays for the rest of the run (the
+// frame look-ups of the textures find it there).
 ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensions,
                      const FolderListings& listings);
-// skipFolder, when given and found below sourceFolder (through links too),
-// is not searched: the folder the textures of the run go to.
+// The images of sourceFolder and of every folder below it (hidden folders
+// skipped, each folder visited once), folder by folder in name order, read
+// through listings likewise.  skipFolder, when given and found below
+// sourceFolder (through links too), is not searched: the folder the textures
+// of the run go to.
 ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions,
                            const FolderListings& listings, const std::string& skipFolder = "");
 
@@ -66,11 +62,10 @@ Status ReadBsp(BspFile& bsp, const uint8_t* data, size_t size);
 
 struct BspTextures {
   std::vector<std::string> names;        // distinct texture names, "/" between folders
-  ImageList images;                      // sourceFolder + name + ".tga", one per name
   std::vector<std::string> unsafeNames;  // absolute or with "..": not listed
 };
-// The images of every distinct texture name, in the order the names occur.
-BspTextures ListBspTextures(const BspFile& bsp, const std::string& sourceFolder);
+// Every distinct texture name, in the order the names occur.
+BspTextures ListBspTextures(const BspFile& bsp);
 
 // Where the image of a map texture is on disk.
 struct MapTextureImage {
@@ -78,14 +73,12 @@ struct MapTextureImage {
   std::string otherCase;  // no path: a file that would match if letter case were ignored
 };
 // Looks for the image of texture name (as the map spells it, "/" between
-// folders) under sourceFolder, with each of extensions in turn.  Only the exact spelling is used: the game
-// asks for that one.  When there is none, the folders below sourceFolder are
-// searched one level at a time without regard to letter case, to name a file
-// the user could rename.
-MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
-                                    const Extensions& extensions);
-// The same, every folder looked at through listings: the textures of a map
-// read each folder once between them.
+// folders) under sourceFolder, with each of extensions in turn.  Only the
+// exact spelling is used: the game asks for that one.  When there is none,
+// the folders below sourceFolder are searched one level at a time without
+// regard to letter case, to name a file the user could rename.  Every folder
+// is looked at through listings: the textures of a map read each folder once
+// between them.
 MapTextureImage FindMapTextureImage(const std::string& sourceFolder, const std::string& name,
                                     const Extensions& extensions, const FolderListings& listings);
 

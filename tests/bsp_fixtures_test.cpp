@@ -68,10 +68,10 @@ TEST(BspFixtures, EveryFixtureLoadsAsRecorded) {
     BspFile bsp;
     EXPECT_EQ(ReasonWord(LoadBsp(bsp, path).reason), found->second.reason);
     for (const BspLump& lump : bsp.lumps) EXPECT_LE(lump.data.size(), fileSize);
-    ImageList list;
-    if (found->second.reason == "ok") list = ListBspTextures(bsp, "./").images;
-    EXPECT_EQ(list.size(), found->second.entries);
-    for (const std::string& entry : list) EXPECT_TRUE(support::SafeEntry(entry)) << entry;
+    std::vector<std::string> names;
+    if (found->second.reason == "ok") names = ListBspTextures(bsp).names;
+    EXPECT_EQ(names.size(), found->second.entries);
+    for (const std::string& name : names) EXPECT_TRUE(support::SafeEntry("./" + name + ".tga")) << name;
     ++checked;
   }
   EXPECT_EQ(checked, expected.size()) << "a line in expected.txt names no file";

@@ -16,41 +16,40 @@ using namespace bsp_test;
 
 namespace {
 
-// Reads the map and lists its textures under "src/"; fails the test when
-// the map does not load.
+// Reads the map and lists its textures; fails the test when the map does not
+// load.
 BspTextures TexturesOf(const std::string& bytes) {
   BspFile bsp;
   EXPECT_TRUE(ReadBsp(bsp, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).ok());
-  return ListBspTextures(bsp, "src/");
+  return ListBspTextures(bsp);
 }
 
-ImageList ListOf(const std::string& bytes) { return TexturesOf(bytes).images; }
+std::vector<std::string> ListOf(const std::string& bytes) { return TexturesOf(bytes).names; }
 
 }  // namespace
 
 TEST(BspReader, DistinctNamesInFirstOccurrenceOrderCaseSensitive) {
-  ImageList list = ListOf(MapOf({"metal/plate2", "floor", "metal/plate2", "Floor", "floor",
-                                 "e1u1/c_met7_2", "Floor"}));
-  EXPECT_EQ(list, (ImageList{"src/metal/plate2.tga", "src/floor.tga", "src/Floor.tga",
-                             "src/e1u1/c_met7_2.tga"}));
+  std::vector<std::string> list = ListOf(
+      MapOf({"metal/plate2", "floor", "metal/plate2", "Floor", "floor", "e1u1/c_met7_2", "Floor"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"metal/plate2", "floor", "Floor", "e1u1/c_met7_2"}));
 }
 
 TEST(BspReader, NameFieldRules) {
   struct Case {
     std::string field;
-    std::string entry;
+    std::string name;
   } cases[] = {
-      {std::string(32, '\0'), "src/.tga"},                       // all NUL
-      {"    ", "src/.tga"},                                       // only spaces
-      {"  pad me  ", "src/pad me.tga"},                           // trimmed both ends
-      {std::string("ab\0cd", 5), "src/ab.tga"},                   // up to the first NUL
-      {std::string(31, 'x') + "Y", "src/" + std::string(31, 'x') + ".tga"},  // 32nd byte ignored
-      {std::string(30, 'q') + "\0Z", "src/" + std::string(30, 'q') + ".tga"},
+      {std::string(32, '\0'), ""},                        // all NUL
+      {"    ", ""},                                        // only spaces
+      {"  pad me  ", "pad me"},                            // trimmed both ends
+      {std::string("ab\0cd", 5), "ab"},                    // up to the first NUL
+      {std::string(31, 'x') + "Y", std::string(31, 'x')},  // 32nd byte ignored
+      {std::string(30, 'q') + "\0Z", std::string(30, 'q')},
   };
   for (const Case& c : cases) {
-    ImageList list = ListOf(MapOf({c.field}));
-    ASSERT_EQ(list.size(), 1u) << c.entry;
-    EXPECT_EQ(list[0], c.entry);
+    std::vector<std::string> list = ListOf(MapOf({c.field}));
+    ASSERT_EQ(list.size(), 1u) << c.name;
+    EXPECT_EQ(list[0], c.name);
   }
 }
 
@@ -124,8 +123,8 @@ TEST(BspReader, TruncatedFileReadsMissingBytesAsZero) {
   size_t texinfo = full.size() - 3 * kRecordSize;
   // Cut inside the second record's name, after "secon".
   std::string cut = full.substr(0, texinfo + kRecordSize + kNameOffset + 5);
-  ImageList list = ListOf(cut);
-  EXPECT_EQ(list, (ImageList{"src/first.tga", "src/secon.tga", "src/.tga"}));
+  std::vector<std::string> list = ListOf(cut);
+  EXPECT_EQ(list, (std::vector<std::string>{"first", "secon", ""}));
 }
 
 TEST(BspReader, DirectoryCutShortLeavesRemainingLumpsEmpty) {
@@ -141,17 +140,17 @@ TEST(BspReader, DirectoryCutShortLeavesRemainingLumpsEmpty) {
   EXPECT_EQ(bsp.lumps[0].length, 20);
   EXPECT_EQ(bsp.lumps[1].length, 20);
   for (int k = 3; k < 19; ++k) EXPECT_EQ(bsp.lumps[k].length, 0) << k;
-  EXPECT_TRUE(ListBspTextures(bsp, "src/").images.empty());
+  EXPECT_TRUE(ListBspTextures(bsp).names.empty());
 }
 
 TEST(BspReader, TrailingPartialRecordIgnored) {
   std::string texinfo = Records({"one", "two"}) + Record("three").substr(0, 60);
-  EXPECT_EQ(ListOf(Map(texinfo)), (ImageList{"src/one.tga", "src/two.tga"}));
+  EXPECT_EQ(ListOf(Map(texinfo)), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST(BspReader, EmptyTexinfoLumpListsNothing) {
   BspTextures textures = TexturesOf(Map(""));
-  EXPECT_TRUE(textures.images.empty());
+  EXPECT_TRUE(textures.names.empty());
   EXPECT_TRUE(textures.unsafeNames.empty());
 }
 
@@ -174,8 +173,7 @@ TEST(BspReader, HugeClaimedLumpInTinyFile) {
   EXPECT_EQ(bsp.lumps[5].data.size(), 1024 - texinfoOffset);
   EXPECT_TRUE(bsp.lumps[9].data.empty());
   for (const BspLump& lump : bsp.lumps) EXPECT_LE(lump.data.size(), 1024u);
-  EXPECT_EQ(ListBspTextures(bsp, "src/").images,
-            (ImageList{"src/alpha.tga", "src/beta.tga", "src/.tga"}));
+  EXPECT_EQ(ListBspTextures(bsp).names, (std::vector<std::string>{"alpha", "beta", ""}));
 }
 
 TEST(BspReader, UnsafeNamesAreNotListed) {
@@ -189,10 +187,8 @@ TEST(BspReader, UnsafeNamesAreNotListed) {
     if (i < unsafe.size()) names.push_back(unsafe[i]);
     if (i < safe.size()) names.push_back(safe[i]);
   }
-  ImageList expected;
-  for (const std::string& name : safe) expected.push_back("src/" + name + ".tga");
   BspTextures textures = TexturesOf(MapOf(names));
-  EXPECT_EQ(textures.images, expected);
+  EXPECT_EQ(textures.names, safe);
   EXPECT_EQ(textures.unsafeNames, unsafe);
 }
 
@@ -203,9 +199,9 @@ TEST(BspReader, ManyRecordsKeepOrder) {
   const int count = 100000;
   for (int i = 0; i < count; ++i) names.push_back("t" + std::to_string(i));
   for (int i = 0; i < count; i += 1000) names.push_back("t" + std::to_string(i));
-  ImageList list = ListOf(MapOf(names));
+  std::vector<std::string> list = ListOf(MapOf(names));
   ASSERT_EQ(list.size(), static_cast<size_t>(count));
-  for (int i = 0; i < count; i += 9973) EXPECT_EQ(list[i], "src/t" + std::to_string(i) + ".tga");
+  for (int i = 0; i < count; i += 9973) EXPECT_EQ(list[i], "t" + std::to_string(i));
 }
 
 TEST(MapTextureImage, ListNamesTheMapSpelling) {
@@ -220,6 +216,6 @@ TEST(MapTextureImage, ListNamesTheMapSpelling) {
                                             record.end());
   }
   bsp.lumps[BSP_TEXINFO_LUMP].length = static_cast<int32_t>(3 * BSP_TEXINFO_SIZE);
-  BspTextures textures = ListBspTextures(bsp, "./");
+  BspTextures textures = ListBspTextures(bsp);
   EXPECT_EQ(textures.names, (std::vector<std::string>{"e1u1/floor", "E1U1/floor"}));
 }

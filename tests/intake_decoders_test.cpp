@@ -14,6 +14,7 @@
 
 #include "intake/decoders.h"
 #include "intake/intake.h"
+#include "support/images.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 
@@ -136,7 +137,7 @@ TEST_P(CorpusFile, IntakeGivesTheLibrarysPictureTopRowFirst) {
   std::vector<uint32_t> expected;
   ASSERT_TRUE(LibraryPixels(path, width, height, expected));
   SourceImage image;
-  ASSERT_TRUE(LoadSourceImage(image, path).ok());
+  ASSERT_TRUE(support::Load(image, path).ok());
   ASSERT_EQ(image.width, static_cast<int32_t>(width));
   ASSERT_EQ(image.height, static_cast<int32_t>(height));
   uint32_t mask = LibraryMask(GetParam());

@@ -27,7 +27,8 @@ IntakeOutcome RunIntake(const std::string& entry, bool powerOfTwoOnly) {
   IntakeOutcome outcome;
   IntakeRules rules;
   rules.powerOfTwoOnly = powerOfTwoOnly;
-  Status status = IntakeEntry(entry, rules, outcome.image);
+  ByteBuffer bytes;
+  Status status = IntakeEntry(entry, rules, outcome.image, bytes);
   outcome.accepted = status.ok();
   outcome.printed = status.message;
   return outcome;

@@ -85,7 +85,7 @@ TEST(IntakeHostile, LargePictureFromAPlausibleFileLoads) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(support::SaveAndUnload(support::Blank(4096, 4112, 8), FIF_BMP, dir / "big.bmp"));
   SourceImage image;
-  EXPECT_TRUE(LoadSourceImage(image, dir / "big.bmp").ok());
+  EXPECT_TRUE(support::Load(image, dir / "big.bmp").ok());
   EXPECT_EQ(image.width, 4096);
   EXPECT_EQ(image.height, 4112);
 }
@@ -254,7 +254,7 @@ bool RefusedWithinHeadroom(const std::string& path, size_t headroom) {
     limit.rlim_cur = limit.rlim_max = VirtualBytes() + headroom;
     setrlimit(RLIMIT_AS, &limit);
     SourceImage image;
-    bool refused = !LoadSourceImage(image, path).ok() && image.pixels.empty();
+    bool refused = !support::Load(image, path).ok() && image.pixels.empty();
     _exit(refused ? 0 : 1);
   }
   int status = 0;

@@ -124,7 +124,7 @@ TEST_P(IntakeFormats, LoadsSizeRowOrderAndOpaqueAlpha) {
   TempDir dir;
   WriteRedOverBlue(dir, format);
   SourceImage image;
-  ASSERT_TRUE(LoadSourceImage(image, dir / format.file).ok()) << format.name;
+  ASSERT_TRUE(support::Load(image, dir / format.file).ok()) << format.name;
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 32);
   ASSERT_EQ(image.pixels.size(), 16u * 32u);
@@ -150,7 +150,7 @@ TEST(IntakeLoad, FormatFromContentNotExtension) {
   TempDir dir;
   support::SaveSolid(FIF_PNG, kRed, dir / "really_png.tga");
   SourceImage image;
-  ASSERT_TRUE(LoadSourceImage(image, dir / "really_png.tga").ok());
+  ASSERT_TRUE(support::Load(image, dir / "really_png.tga").ok());
   EXPECT_EQ(image.pixels[0], kRed);
 }
 
@@ -162,7 +162,7 @@ TEST(IntakeLoad, PixelWordLayoutAndColumnOrder) {
   };
   SaveAndUnload(Paint(16, 20, 24, painter), FIF_PNG, dir / "grid.png");
   SourceImage image;
-  ASSERT_TRUE(LoadSourceImage(image, dir / "grid.png").ok());
+  ASSERT_TRUE(support::Load(image, dir / "grid.png").ok());
   ASSERT_EQ(image.width, 16);
   ASSERT_EQ(image.height, 20);
   for (unsigned y = 0; y < 20; ++y) {
@@ -182,7 +182,7 @@ TEST(IntakeLoad, AlphaChannelIsKept) {
   for (auto [format, name] : {std::pair{FIF_PNG, "alpha.png"}, std::pair{FIF_TARGA, "alpha.tga"}}) {
     SaveAndUnload(Paint(16, 16, 32, painter), format, dir / name);
     SourceImage image;
-    ASSERT_TRUE(LoadSourceImage(image, dir / name).ok()) << name;
+    ASSERT_TRUE(support::Load(image, dir / name).ok()) << name;
     for (unsigned y = 0; y < 16; ++y) {
       for (unsigned x = 0; x < 16; ++x) {
         ASSERT_EQ(PixelAt(image, static_cast<int>(x), static_cast<int>(y)), painter(x, y))
@@ -197,7 +197,7 @@ TEST(IntakeLoad, GifTransparentIndexGivesAlphaZero) {
   SaveGif(dir / "t.gif", 16, 16, true,
           [](unsigned x, unsigned) { return static_cast<BYTE>(x < 8 ? 2 : 0); });
   SourceImage image;
-  ASSERT_TRUE(LoadSourceImage(image, dir / "t.gif").ok());
+  ASSERT_TRUE(support::Load(image, dir / "t.gif").ok());
   EXPECT_EQ(PixelAt(image, 0, 0) >> 24, 0u);
   EXPECT_EQ(PixelAt(image, 15, 0), kRed);
 }
@@ -206,7 +206,7 @@ TEST(IntakeLoad, HiddenFileLoads) {
   TempDir dir;
   support::SaveSolid(FIF_BMP, kBlue, dir / ".hidden.bmp");
   SourceImage image;
-  EXPECT_TRUE(LoadSourceImage(image, dir / ".hidden.bmp").ok());
+  EXPECT_TRUE(support::Load(image, dir / ".hidden.bmp").ok());
   EXPECT_EQ(image.width, 16);
 }
 
@@ -216,9 +216,9 @@ TEST(IntakeLoad, BackslashIsPartOfTheName) {
   dir.MakeDir("sub");
   support::SaveSolid(FIF_PNG, kBlue, dir / "sub\\b.png");
   SourceImage image;
-  EXPECT_TRUE(LoadSourceImage(image, dir / "sub\\b.png").ok());
+  EXPECT_TRUE(support::Load(image, dir / "sub\\b.png").ok());
   EXPECT_EQ(image.pixels.size(), 256u);
-  EXPECT_FALSE(LoadSourceImage(image, dir / "sub/b.png").ok());
+  EXPECT_FALSE(support::Load(image, dir / "sub/b.png").ok());
 }
 
 // Every failure leaves the record empty, also when it held an image before.
@@ -234,7 +234,7 @@ TEST(IntakeLoad, FailuresLeaveTheRecordEmpty) {
   for (const char* name : {"missing.png", "text.png", "empty.tga", "folder.png", "pipe.png",
                            "a?.png", "*.png", ""}) {
     SourceImage image;
-    ASSERT_TRUE(LoadSourceImage(image, dir / "good.png").ok());
+    ASSERT_TRUE(support::Load(image, dir / "good.png").ok());
     ASSERT_FALSE(image.pixels.empty());
     support::ExpectNotLoaded(image, dir / name);
   }
@@ -245,7 +245,7 @@ TEST(IntakeLoad, WildcardCharactersInARealName) {
   TempDir dir;
   support::SaveSolid(FIF_PNG, kRed, dir / "odd?name*.png");
   SourceImage image;
-  EXPECT_TRUE(LoadSourceImage(image, dir / "odd?name*.png").ok());
+  EXPECT_TRUE(support::Load(image, dir / "odd?name*.png").ok());
   EXPECT_EQ(image.width, 16);
 }
 

@@ -47,7 +47,7 @@ TEST(MapTextureImage, ExactSpellingAndCaseHint) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    MapTextureImage found = FindMapTextureImage(root, c.name, ImageExtensions());
+    MapTextureImage found = FindMapTextureImage(root, c.name, ImageExtensions(), FolderListings());
     SCOPED_TRACE(c.name);
     EXPECT_EQ(found.path, *c.path ? root + c.path : "");
     EXPECT_EQ(found.otherCase, *c.otherCase ? root + c.otherCase : "");

@@ -14,9 +14,11 @@ namespace {
 
 const Extensions kExtensions = {"tga", "bmp", "gif", "pcx", "png", "jpg", "jpeg"};
 
-ImageList Flat(const std::string& folder) { return ScanFolder(folder, kExtensions); }
+ImageList Flat(const std::string& folder) { return ScanFolder(folder, kExtensions, FolderListings()); }
 
-ImageList Deep(const std::string& folder) { return SearchSubFolders(folder, kExtensions); }
+ImageList Deep(const std::string& folder) {
+  return SearchSubFolders(folder, kExtensions, FolderListings());
+}
 
 // The list with every entry's SourceFolder prefix checked and removed.
 ImageList Below(const ImageList& list, const std::string& folder) {

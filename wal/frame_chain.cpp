@@ -23,26 +23,8 @@
 namespace kaltex {
 namespace {
 
-std::vector<std::string> SplitComponents(const std::string& absolute) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start < absolute.size()) {
-    size_t end = absolute.find('/', start);
-    if (end == std::string::npos) end = absolute.size();
-    if (end > start) parts.push_back(absolute.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-// The file name without its extension (from its last ".").
-std::string Stem(const std::string& file) {
-  const size_t dot = file.rfind('.');
-  return dot == std::string::npos ? file : file.substr(0, dot);
-}
-
 std::string TextureNameFor(const std::string& path) {
-  const std::vector<std::string> parts = SplitComponents(AbsolutePath(path));
+  const std::vector<std::string> parts = PathComponents(AbsolutePath(path));
   if (parts.empty()) return "";
   const size_t file = parts.size() - 1;
   size_t first = file;  // the first component of the name
@@ -55,7 +37,7 @@ std::string TextureNameFor(const std::string& path) {
   }
   std::string name;
   for (size_t i = first; i < file; ++i) name += parts[i] + "/";
-  return name + Stem(parts[file]);
+  return name + FileStem(parts[file]);
 }
 
 // Position of the frame digit in a texture name, or npos when its last
@@ -87,7 +69,7 @@ void FindNextFrame(const std::string& path, const std::string& framesFolder,
   if (digitAt == std::string::npos) return;
   std::string folder, file;
   SplitPath(path, folder, file);
-  const std::string stem = Stem(file);
+  const std::string stem = FileStem(file);
   if (stem.size() < 2) return;
   const FolderListing& listing = listings.Get(framesFolder);
   const char digit = textureName[digitAt];

@@ -13,15 +13,6 @@
 namespace kaltex {
 namespace {
 
-std::string WithWalExtension(const std::string& path) {
-  if (path.size() >= 4) {
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (tail == ".wal") return path;
-  }
-  return path + ".wal";
-}
-
 // Header sizes and level offsets from the actual level sizes; false for a
 // size below 1 or a file that would not fit the header's 32-bit offsets.
 bool FillLayout(int32_t width, int32_t height, WalHeader& header) {
@@ -128,7 +119,7 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
                       WalPlan& plan) {
   plan = WalPlan{};
   if (targetPath.empty()) return Status::Fail(Reason::NotFound, "");
-  plan.path = WithWalExtension(targetPath);
+  plan.path = HasExtension(targetPath, WAL_EXTENSION) ? targetPath : targetPath + "." + WAL_EXTENSION;
   WalHeader& header = plan.header;
   FindNextFrame(plan.path, framesFolder, listings, header.name, header.nextName);
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {

@@ -51,8 +51,13 @@ void SaveSolid(FREE_IMAGE_FORMAT format, uint32_t color, const std::string& path
   SaveAndUnload(Paint(width, height, 24, [color](unsigned, unsigned) { return color; }), format, path);
 }
 
+kaltex::Status Load(kaltex::SourceImage& image, const std::string& path) {
+  kaltex::ByteBuffer bytes;
+  return kaltex::LoadSourceImage(image, path, bytes);
+}
+
 void ExpectNotLoaded(kaltex::SourceImage& image, const std::string& path) {
-  EXPECT_FALSE(kaltex::LoadSourceImage(image, path).ok()) << path;
+  EXPECT_FALSE(Load(image, path).ok()) << path;
   EXPECT_EQ(image.width, 0) << path;
   EXPECT_EQ(image.height, 0) << path;
   EXPECT_TRUE(image.pixels.empty()) << path;

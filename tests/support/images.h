@@ -25,6 +25,8 @@ std::string SavedBytes(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::st
 // A 24-bit picture of one colour (0xRRGGBB) saved to path in format.
 void SaveSolid(FREE_IMAGE_FORMAT format, uint32_t color, const std::string& path,
                unsigned width = 16, unsigned height = 16);
+// Loads the image at path with a buffer of its own for the file's bytes.
+kaltex::Status Load(kaltex::SourceImage& image, const std::string& path);
 // Loading path fails and leaves image empty (whatever it held before).
 void ExpectNotLoaded(kaltex::SourceImage& image, const std::string& path);
 // A black 24-bit PNG.
