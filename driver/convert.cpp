@@ -28,8 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "job.h"
+#include "intake/intake.h"
 #include "pipeline/pipeline.h"
+#include "wal/wal.h"
 
 namespace kaltex {
 namespace {
@@ -121,7 +123,7 @@ class Preparer {
     out = Prepared{};
     out.levels = std::move(levels);
     try {
-      out.intake = IntakeEntry(job_.images[index], rules_, image_, bytes_);
+      out.intake = IntakeEntry(job_.entries[index].source, rules_, image_, bytes_);
       if (out.intake.ok()) {
         out.width = image_.width;
         out.height = image_.height;
@@ -159,8 +161,7 @@ class Preparer {
 // a target that exists will not be written.  The turn decides anyway; an
 // image that turns out to be needed after all is encoded then.
 bool WorthEncoding(const Job& job, size_t index) {
-  return !job.options.skip ||
-         InspectTarget(job.targets[index]) == TargetState::Absent;
+  return !job.options.skip || InspectTarget(job.entries[index].target) == TargetState::Absent;
 }
 
 using ImagePipeline = OrderedPipeline<Prepared>;
@@ -215,7 +216,7 @@ class Conversion {
     // is held by images prepared ahead.
     const uint64_t aheadBytes = std::min<uint64_t>(kAheadBytes, AddressSpaceLeft() / 4);
     pipeline_.reset(new ImagePipeline(
-        job.images.size(), PipelineLimits{kAheadPerPreparer * workers + 1, aheadBytes}, workers,
+        job.entries.size(), PipelineLimits{kAheadPerPreparer * workers + 1, aheadBytes}, workers,
         std::move(stages)));
     // No more writers than textures.
     const unsigned writers =
@@ -225,7 +226,7 @@ class Conversion {
 
   void Run() {
     ImagePipeline::Turn turn;
-    for (size_t index = 0; index < job_.images.size(); ++index) {
+    for (size_t index = 0; index < job_.entries.size(); ++index) {
       output_->Begin();
       if (!pipeline_->Take(turn)) break;
       Prepared& image = pipeline_->item(turn);
@@ -235,7 +236,7 @@ class Conversion {
         // Nothing was written (an unfinished texture is abandoned).  Fewer
         // images at once from now on, and the memory of those ahead back.
         ShedLoad();
-        output_->Show(ReadFailure(job_.images[index], Reason::NoMemory));
+        output_->Show(ReadFailure(job_.entries[index].source, Reason::NoMemory));
         NotConverted(Reason::NoMemory);
       }
       output_->End();
@@ -252,14 +253,11 @@ class Conversion {
  private:
   void NotConverted(Reason reason) { reporter_.Count(Step::Image, reason); }
 
-  // With -Update, a texture that is up to date is neither read nor written.
-  bool UpToDate(size_t index) const {
-    return !job_.upToDate.empty() && job_.upToDate[index];
-  }
-
   // An image's work, on a worker (or on the turn's thread).
   void Prepare(unsigned worker, size_t index, Prepared& image) {
-    if (job_.unavailable.count(index) != 0 || UpToDate(index)) return;
+    // With -Update, a texture that is up to date is neither read nor written.
+    const Entry& entry = job_.entries[index];
+    if (!entry.refusal.ok() || entry.upToDate) return;
     const bool encode = image.mustEncode || WorthEncoding(job_, index);
     preparers_[worker].Prepare(index, encode, image);
   }
@@ -292,22 +290,20 @@ class Conversion {
   }
 
   void TakeTurn(ImagePipeline::Turn& turn, Prepared& image) {
-    const std::string& entry = job_.images[turn.index];
-    const std::string& target = job_.targets[turn.index];
-    auto unavailable = job_.unavailable.find(turn.index);
-    if (unavailable != job_.unavailable.end()) {
-      output_->Show(unavailable->second);
-      NotConverted(unavailable->second.reason);
+    const Entry& entry = job_.entries[turn.index];
+    if (!entry.refusal.ok()) {
+      output_->Show(entry.refusal);
+      NotConverted(entry.refusal.reason);
       return;
     }
     // x.png and x.tga both make x.wal: the first in list order keeps it.
-    if (targets_.count(target) != 0) {
-      output_->Show(Refusal(entry, Reason::SameTarget));
+    if (targets_.count(entry.target) != 0) {
+      output_->Show(Refusal(entry.source, Reason::SameTarget));
       NotConverted(Reason::SameTarget);
       return;
     }
-    if (UpToDate(turn.index)) {
-      targets_.insert(target);
+    if (entry.upToDate) {
+      targets_.insert(entry.target);
       reporter_.TextureUpToDate();
       return;
     }
@@ -321,7 +317,7 @@ class Conversion {
       if (ShortOfMemory(turn, image) && mapping_.OwnTable()) PrepareAlone(turn, true);
     }
     if (!turn.ok()) {
-      output_->Show(ReadFailure(entry, Reason::NoMemory));
+      output_->Show(ReadFailure(entry.source, Reason::NoMemory));
       NotConverted(Reason::NoMemory);
       return;
     }
@@ -330,19 +326,18 @@ class Conversion {
       NotConverted(image.intake.reason);
       return;
     }
-    targets_.insert(target);
-    if (!policy_.Confirm(target, [this] { output_->Drain(); })) return;
+    targets_.insert(entry.target);
+    if (!policy_.Confirm(entry.target, [this] { output_->Drain(); })) return;
     WriteTexture(turn, image);
   }
 
   // The surface properties of the image's sidecar, when it has one, over
   // those of the plan.  False, after its message, when the sidecar cannot be
   // read or is not valid: the texture is then not written.
-  bool ApplySidecar(size_t index, WalPlan& plan) {
-    const std::string sidecar = SidecarFor(job_.images[index], job_.targets[index]);
-    if (sidecar.empty()) return true;
+  bool ApplySidecar(const Entry& entry, WalPlan& plan) {
+    if (entry.sidecar.empty()) return true;
     SurfaceOverrides overrides;
-    const Status read = ReadSidecar(sidecar, overrides);
+    const Status read = ReadSidecar(entry.sidecar, overrides);
     if (!read.ok()) {
       output_->Show(read);
       reporter_.Count(Step::Sidecar, read.reason);
@@ -353,19 +348,16 @@ class Conversion {
   }
 
   void WriteTexture(ImagePipeline::Turn& turn, Prepared& image) {
+    const Entry& entry = job_.entries[turn.index];
     WalPlan plan;
-    // The frames of an animation are looked for beside the image, wherever
-    // its texture goes.
-    std::string imageFolder, imageFile;
-    SplitPath(job_.images[turn.index], imageFolder, imageFile);
-    Status status = PlanWalTexture(image.width, image.height, job_.targets[turn.index],
-                                   imageFolder, job_.listings, plan);
+    Status status = PlanWalTexture(image.width, image.height, entry.target, entry.framesFolder,
+                                   job_.listings, plan);
     if (!status.ok()) {
       output_->Show(status);
       NotConverted(status.reason);
       return;
     }
-    if (!ApplySidecar(turn.index, plan)) return;
+    if (!ApplySidecar(entry, plan)) return;
     output_->Line("Writing " + plan.path + "...");
     if (!NameUsableInMap(plan.header.name)) {
       output_->Problem(plan.path + ": name not usable in a map (spaces, quotes or non-ASCII)!");
@@ -392,17 +384,11 @@ class Conversion {
         return;
       }
     }
-    if (!job_.options.outputFolder.empty()) {
-      // The target's folder under the output folder, made the first time.
-      std::string folder, file;
-      SplitPath(plan.path, folder, file);
-      Status made = MakeFolders(folder);
-      if (!made.ok()) {
-        const Status failed = WriteFailure(plan.path, made.reason, made.detail);
-        output_->Show(failed);
-        NotConverted(failed.reason);
-        return;
-      }
+    const Status made = MakeTargetFolder(job_.options, plan.path);
+    if (!made.ok()) {
+      output_->Show(made);
+      NotConverted(made.reason);
+      return;
     }
     output_->Submit(std::unique_ptr<OrderedWrite>(new TextureWrite(plan, std::move(image.levels))));
   }
@@ -421,9 +407,8 @@ class Conversion {
 }  // namespace
 
 unsigned ConversionThreads(const Options& options) {
-  constexpr unsigned kMostThreads = 64;
   const unsigned wanted = options.jobs == 0 ? ProcessorCount() : options.jobs;
-  return wanted < kMostThreads ? wanted : kMostThreads;
+  return wanted < MOST_THREADS ? wanted : MOST_THREADS;
 }
 
 void Convert(const Job& job, OverwritePolicy& policy, Reporter& reporter) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "job.h"
+#include "intake/intake.h"
+#include "wal/wal.h"
 
 namespace kaltex {
 namespace {
@@ -76,9 +78,9 @@ void ExportSidecar(const std::string& path, const WalHeader& header, Reporter& r
   }
 }
 
-void ExportOne(const Job& job, size_t index, bool withAlpha, Reporter& reporter) {
-  const std::string& walPath = job.images[index];
-  const std::string& pngPath = job.targets[index];
+void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& reporter) {
+  const std::string& walPath = entry.source;
+  const std::string& pngPath = entry.target;
   const std::string exists = pngPath + ": already exists, not exported!";
   if (InspectEntry(pngPath).kind != EntryKind::Missing) {
     reporter.Problem(exists);
@@ -103,14 +105,10 @@ void ExportOne(const Job& job, size_t index, bool withAlpha, Reporter& reporter)
     return;
   }
   reporter.Line("Writing " + pngPath + "...");
-  if (!job.options.outputFolder.empty()) {
-    std::string folder, file;
-    SplitPath(pngPath, folder, file);
-    Status made = MakeFolders(folder);
-    if (!made.ok()) {
-      reporter.Fail(Step::Image, WriteFailure(pngPath, made.reason, made.detail));
-      return;
-    }
+  const Status made = MakeTargetFolder(job.options, pngPath);
+  if (!made.ok()) {
+    reporter.Fail(Step::Image, made);
+    return;
   }
   std::vector<uint8_t> png;
   Replacement file(pngPath);
@@ -132,9 +130,7 @@ void ExportOne(const Job& job, size_t index, bool withAlpha, Reporter& reporter)
 
 void Export(const Job& job, Reporter& reporter) {
   const bool withAlpha = job.options.alphaThreshold > 0;
-  for (size_t i = 0; i < job.images.size(); ++i) {
-    ExportOne(job, i, withAlpha, reporter);
-  }
+  for (const Entry& entry : job.entries) ExportOne(job, entry, withAlpha, reporter);
 }
 
 }  // namespace kaltex

@@ -3,8 +3,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "driver/driver.h"
+#include "job.h"
+#include "intake/intake.h"
+#include "sources/sources.h"
+#include "wal/wal.h"
 
 namespace kaltex {
 namespace {
@@ -36,26 +41,33 @@ Status BuildTable(const Palette& palette, ConversionTable& table, const std::str
   return StoreTableFile(table, path);
 }
 
-// The map's textures: each entry is the image found for its name, or the
-// name itself with the message that says why it cannot be converted.  With
+// The files of a run, each with the refusal it will show in its turn (Ok
+// for one that can be converted).
+using ListedFiles = std::vector<std::pair<std::string, Status>>;
+
+// The map's textures: each is the image found for its name, or the name
+// itself with the message that says why it cannot be converted.  With
 // -EXport, the .wal file of each name.
-void ListMapTextures(const BspTextures& textures, const std::string& sourceFolder, Job& job) {
+ListedFiles ListMapTextures(const BspTextures& textures, const Options& options,
+                            const FolderListings& listings) {
+  const std::string& sourceFolder = options.sourceFolder;
   const Extensions extensions = ImageExtensions();
+  ListedFiles listed;
   for (const std::string& name : textures.names) {
-    if (job.options.exportPng) {
-      job.images.push_back(sourceFolder + name + "." + WAL_EXTENSION);
+    if (options.exportPng) {
+      listed.emplace_back(sourceFolder + name + "." + WAL_EXTENSION, Status::Ok());
       continue;
     }
-    MapTextureImage image = FindMapTextureImage(sourceFolder, name, extensions, job.listings);
+    MapTextureImage image = FindMapTextureImage(sourceFolder, name, extensions, listings);
     if (!image.path.empty()) {
-      job.images.push_back(image.path);
+      listed.emplace_back(image.path, Status::Ok());
       continue;
     }
-    job.unavailable[job.images.size()] =
-        Refusal(sourceFolder + name, Reason::NotFound,
-                image.otherCase.empty() ? "" : "differs in case: " + image.otherCase);
-    job.images.push_back(sourceFolder + name);
+    listed.emplace_back(sourceFolder + name,
+                        Refusal(sourceFolder + name, Reason::NotFound,
+                                image.otherCase.empty() ? "" : "differs in case: " + image.otherCase));
   }
+  return listed;
 }
 
 // The source folder as it is named in messages: without its trailing "/"
@@ -68,8 +80,8 @@ std::string FolderName(const std::string& folder) {
 // The images (with -EXport, the .wal files) of the source folder and its
 // sub-folders; nothing, after a message, when the folder is missing or cannot
 // be read.
-ImageList ListFolderImages(const Options& options, const FolderListings& listings,
-                           Reporter& reporter) {
+ListedFiles ListFolderImages(const Options& options, const FolderListings& listings,
+                             Reporter& reporter) {
   const Extensions extensions = options.exportPng ? Extensions{WAL_EXTENSION} : ImageExtensions();
   switch (CheckFolder(options.sourceFolder)) {
     case FolderCheck::Missing:
@@ -80,38 +92,38 @@ ImageList ListFolderImages(const Options& options, const FolderListings& listing
       return {};
     case FolderCheck::Readable: break;
   }
+  ImageList images;
   if (options.subFolders) {
     reporter.Line("Searching for files in sub folders...");
-    // An output folder inside the source tree holds what earlier runs
-    // wrote, not art: it is not searched.
-    return SearchSubFolders(options.sourceFolder, extensions, listings, options.outputFolder);
+    images = SearchSubFolders(options.sourceFolder, extensions, listings, FolderNotSearched(options));
+  } else {
+    images = ScanFolder(options.sourceFolder, extensions, listings);
   }
-  return ScanFolder(options.sourceFolder, extensions, listings);
+  ListedFiles listed;
+  listed.reserve(images.size());
+  for (std::string& image : images) listed.emplace_back(std::move(image), Status::Ok());
+  return listed;
 }
 
-// The images of the map when one is named and loads, else of the folder.  A
+// The files of the map when one is named and loads, else of the folder.  A
 // map that does not load makes the run a failure even when the folder's
 // images convert.
-void ListImages(Job& job, Reporter& reporter) {
-  const Options& options = job.options;
-  if (!options.bspPath.empty()) {
-    reporter.Line("Loading \"" + options.bspPath + "\"...");
-    BspFile bsp;
-    Status status = LoadBsp(bsp, options.bspPath);
-    if (status.ok()) {
-      BspTextures textures = ListBspTextures(bsp);
-      for (const std::string& name : textures.unsafeNames) {
-        reporter.Problem("Skipping unsafe texture name: \"" + name + "\"");
-      }
-      ListMapTextures(textures, options.sourceFolder, job);
-      return;
+ListedFiles ListFiles(const Options& options, const FolderListings& listings, Reporter& reporter) {
+  if (options.bspPath.empty()) return ListFolderImages(options, listings, reporter);
+  reporter.Line("Loading \"" + options.bspPath + "\"...");
+  BspFile bsp;
+  Status status = LoadBsp(bsp, options.bspPath);
+  if (status.ok()) {
+    BspTextures textures = ListBspTextures(bsp);
+    for (const std::string& name : textures.unsafeNames) {
+      reporter.Problem("Skipping unsafe texture name: \"" + name + "\"");
     }
-    reporter.Show(status);
-    job.images = ListFolderImages(options, job.listings, reporter);
-    if (!job.images.empty()) reporter.Count(Step::Map, status.reason);
-    return;
+    return ListMapTextures(textures, options, listings);
   }
-  job.images = ListFolderImages(options, job.listings, reporter);
+  reporter.Show(status);
+  ListedFiles listed = ListFolderImages(options, listings, reporter);
+  if (!listed.empty()) reporter.Count(Step::Map, status.reason);
+  return listed;
 }
 
 }  // namespace
@@ -171,78 +183,20 @@ Status PrepareConversionTable(const Palette& palette, ConversionTable& table,
   return status;
 }
 
-bool UpdatesOnly(const Options& options) {
-  return options.update && !options.skip && !options.exportPng;
-}
-
-bool IsUpToDate(const Job& job, size_t index) {
-  if (job.unavailable.count(index) != 0) return false;
-  const FileStamp target = StampOf(job.targets[index]);
-  if (target.kind != EntryKind::File) return false;
-  const std::string& image = job.images[index];
-  const std::string sidecar = SidecarFor(image, job.targets[index]);
-  for (const std::string& source : {image, job.options.palettePath, sidecar}) {
-    if (source.empty()) continue;
-    // Something at the sidecar's name that cannot be looked at (a dangling
-    // link) is for the conversion to refuse: not up to date.
-    const FileStamp stamp = StampOf(source);
-    if (stamp.kind == EntryKind::Missing || stamp.modified > target.modified) return false;
-  }
-  // A frame added to or taken from an animation changes the next frame of
-  // textures whose images did not change: the header must still hold the
-  // names a conversion would give now (the folder listings make this cheap).
-  // Only frames ("+0...") have a chain; without a sidecar the others need
-  // no look inside.
-  std::string imageFolder, imageFile, name, next;
-  SplitPath(image, imageFolder, imageFile);
-  if (sidecar.empty() && imageFile.compare(0, 1, "+") != 0) return true;
-  WalHeader current;
-  if (!ReadWalHeader(job.targets[index], current)) return false;
-  FindNextFrame(job.targets[index], imageFolder, job.listings, name, next);
-  if (!sidecar.empty()) {
-    SurfaceOverrides overrides;
-    if (!ReadSidecar(sidecar, overrides).ok()) return false;
-    if (overrides.animation) next = *overrides.animation;
-  }
-  return current.name == name && current.nextName == next;
-}
-
 size_t ImagesToConvert(const Job& job) {
-  return job.images.size() - size_t(std::count(job.upToDate.begin(), job.upToDate.end(), true));
-}
-
-std::string TargetFor(const Options& options, const std::string& entry) {
-  std::string place = entry;
-  if (!options.outputFolder.empty()) {
-    // Every entry is the source folder + its path below it: that path is
-    // mirrored under the output folder.
-    const std::string& from = options.sourceFolder;
-    const bool below = entry.compare(0, from.size(), from) == 0;
-    place = JoinPath(options.outputFolder, below ? entry.substr(from.size()) : entry);
-  }
-  return options.exportPng ? ReplaceExtension(place, "png") : OutputNameFor(place);
-}
-
-std::string SidecarFor(const std::string& image, const std::string& target) {
-  const std::string besideTarget = ReplaceExtension(target, SIDECAR_EXTENSION);
-  if (InspectEntry(besideTarget).kind != EntryKind::Missing) return besideTarget;
-  const std::string besideImage = ReplaceExtension(image, SIDECAR_EXTENSION);
-  if (besideImage != besideTarget && InspectEntry(besideImage).kind != EntryKind::Missing) {
-    return besideImage;
-  }
-  return "";
+  return size_t(std::count_if(job.entries.begin(), job.entries.end(),
+                              [](const Entry& entry) { return !entry.upToDate; }));
 }
 
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {
   job.options = options;
   if (job.options.sourceFolder.empty()) job.options.sourceFolder = "./";
-  const bool tableFile = !job.options.lookupPath.empty() && !job.options.exportPng;
   Status loaded = LoadPalette(job.palette, job.options.palettePath);
   if (!loaded.ok()) {
     reporter.Fail(Step::Palette, loaded);
     return false;
   }
-  if (tableFile) {
+  if (!job.options.lookupPath.empty() && !job.options.exportPng) {
     auto confirm = [&policy](const std::string& path) { return policy.Confirm(path); };
     auto table = std::make_shared<ConversionTable>();
     Status prepared = PrepareConversionTable(job.palette, *table, job.options.lookupPath,
@@ -251,28 +205,19 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     if (!prepared.ok()) reporter.Fail(Step::Table, prepared);
     if (!table->empty()) job.table = std::move(table);
   }
-  ListImages(job, reporter);
-  if (job.images.empty()) {
+  ListedFiles listed = ListFiles(job.options, job.listings, reporter);
+  if (listed.empty()) {
     reporter.Fail(Step::Listing, Status::Fail(Reason::NotFound, "No image found"));
     return false;
   }
-  job.targets.reserve(job.images.size());
-  for (const std::string& entry : job.images) job.targets.push_back(TargetFor(job.options, entry));
   // The output folder is made before anything is written; a run that cannot
   // have it converts nothing.
-  if (!job.options.outputFolder.empty()) {
-    Status made = MakeFolders(job.options.outputFolder);
-    if (!made.ok()) {
-      reporter.Fail(Step::Image, WriteFailure(job.options.outputFolder, made.reason, made.detail));
-      return false;
-    }
+  Status made = MakeOutputFolder(job.options);
+  if (!made.ok()) {
+    reporter.Fail(Step::Image, made);
+    return false;
   }
-  if (UpdatesOnly(job.options)) {
-    job.upToDate.reserve(job.images.size());
-    for (size_t i = 0; i < job.images.size(); ++i) {
-      job.upToDate.push_back(IsUpToDate(job, i));
-    }
-  }
+  MakeEntries(job, std::move(listed));
   return true;
 }
 

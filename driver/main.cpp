@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "report.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   kaltex::ConsoleInit();

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "prompt.h"
+#include "platform/platform.h"
 
 namespace kaltex {
 namespace {

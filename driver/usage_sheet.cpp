@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "driver/driver.h"
+#include "options.h"
 
 namespace kaltex {
 namespace {
@@ -25,24 +25,21 @@ void PrintColoredName(const std::string& name, Stream stream) {
   }
 }
 
-// " <name>" for each parameter of a handler option, in dark grey.
-void PrintParameterPart(const OptionEntry& entry, Stream stream) {
-  if (entry.kind != OptionKind::Handler) return;
+// " <name>" for an option's value, in dark grey.
+void PrintValuePart(const OptionEntry& entry, Stream stream) {
+  if (!entry.TakesValue()) return;
   SetColor(stream, COLOR_DARK_GREY);
-  std::vector<LabelWord> words = SplitParamLabel(entry.paramLabel);
-  for (int k = 0; k < entry.paramCount && static_cast<size_t>(k) < words.size(); ++k) {
-    Print(stream, " <" + words[k].name + ">");
-  }
+  Print(stream, " <" + entry.valueName + ">");
 }
 
-// The column where the descriptions start, counted from 1.
+// The column where the descriptions start, counted from 1: two spaces past
+// the widest option, each value counted as four characters more than its
+// name (as the sheet has always been laid out).
 int DescriptionColumn(const OptionTable& table) {
-  long widest = 0;
+  size_t widest = 0;
   for (const OptionEntry& entry : table.entries()) {
-    long width = static_cast<long>(entry.name.size());
-    if (entry.kind == OptionKind::Handler) {
-      width += static_cast<long>(entry.paramLabel.size()) + 1 - entry.paramCount;
-    }
+    size_t width = entry.name.size();
+    if (entry.TakesValue()) width += entry.valueName.size() + 4;
     widest = std::max(widest, width);
   }
   return static_cast<int>(widest) + 4 + 2;
@@ -56,7 +53,7 @@ void ShowUsageSheet(const OptionTable& table) {
   for (const OptionEntry& entry : table.entries()) {
     Print("   ");
     PrintColoredName(entry.name, Stream::Output);
-    PrintParameterPart(entry, Stream::Output);
+    PrintValuePart(entry, Stream::Output);
     SetColor(COLOR_WHITE);
     TabTo(column);
     PrintLine(entry.description);
@@ -70,7 +67,7 @@ void PrintOptionSyntax(const OptionEntry& entry, Stream stream) {
   SetColor(stream, COLOR_GREY);
   Print(stream, "\"");
   PrintColoredName(entry.name, stream);
-  PrintParameterPart(entry, stream);
+  PrintValuePart(entry, stream);
   SetColor(stream, COLOR_GREY);
   PrintLine(stream, "\"");
 }

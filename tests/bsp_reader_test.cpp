@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "bsp_test_maps.h"
-#include "driver/driver.h"
 #include "platform/platform.h"
 #include "sources/sources.h"
 #include "support/harness.h"

@@ -6,42 +6,49 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/job.h"
+#include "driver/options.h"
 
 using namespace kaltex;
 
 namespace {
 
+// Numbers are decimal (sign, fraction, exponent) or hexadecimal after "&H"
+// or "0x", as a whole text with spaces around it; anything else is none.
 struct NumberCase {
   const char* text;
-  double expected;
+  bool number;
+  double value;
 };
 
 TEST(DriverReadNumber, TableOfForms) {
   const NumberCase cases[] = {
-      {"&H80", 128},    {"&h80", 128},    {"&HfF", 255},   {"&o17", 15},     {"&O17", 15},
-      {"&b101", 5},     {"&B101", 5},     {"&17", 15},     {"&18", 1},       {"&H", 0},
-      {"&", 0},         {"&Hxyz", 0},     {"1.5D2", 150},  {"1.5d2", 150},   {"1.5E2", 150},
-      {"1.5e-1", 0.15}, {"  42", 42},     {"abc", 0},      {"-1", -1},       {"+7", 7},
-      {"256.5", 256.5}, {"256", 256},     {".5", 0.5},     {"5.", 5},        {".", 0},
-      {"-", 0},         {"", 0},          {"   ", 0},      {"12abc", 12},    {"3E", 3},
-      {"3E+", 3},       {"2e3x", 2000},   {"0x10", 16},    {"inf", 0},       {"nan", 0},
-      {"infinity", 0},  {"1,5", 1},       {"\t5", 0},      {"  &H10", 16},   {"007", 7},
-      {"0X1f", 31},     {"0x80", 128},    {"0x", 0},       {"0xg", 0},       {"-0x10", 0},
+      {"&H80", true, 128},   {"&h80", true, 128},   {"&HfF", true, 255},    {"0X1f", true, 31},
+      {"0x80", true, 128},   {"  &H10", true, 16},  {"1.5E2", true, 150},   {"1.5e-1", true, 0.15},
+      {"  42", true, 42},    {"42  ", true, 42},    {"-1", true, -1},       {"+7", true, 7},
+      {"256.5", true, 256.5}, {"256", true, 256},   {".5", true, 0.5},      {"5.", true, 5},
+      {"007", true, 7},      {"0.0001e4", true, 1}, {"-0", true, 0},        {"0e999999999999", true, 0},
+      // Too small for a double: the nearest double, 0.
+      {"1e-999", true, 0},   {"-1e-999", true, 0},  {"0.001e-400", true, 0}, {"1e-99999999999999999999", true, 0},
+      // Not numbers: the octal and binary forms and "D" exponents are not
+      // read, nor the C library's words, partial numbers or numbers too
+      // large for a double.
+      {"&o17", false, 0},    {"&B101", false, 0},   {"&17", false, 0},      {"1.5D2", false, 0},
+      {"&H", false, 0},      {"&", false, 0},       {"&Hxyz", false, 0},    {"abc", false, 0},
+      {".", false, 0},       {"-", false, 0},       {"", false, 0},         {"   ", false, 0},
+      {"12abc", false, 0},   {"3E", false, 0},      {"3E+", false, 0},      {"2e3x", false, 0},
+      {"inf", false, 0},     {"nan", false, 0},     {"infinity", false, 0}, {"1,5", false, 0},
+      {"\t5", false, 0},     {"0x", false, 0},      {"0xg", false, 0},      {"-0x10", false, 0},
+      {"+-5", false, 0},     {"--5", false, 0},     {"1 2", false, 0},      {"1e999", false, 0},
+      {"1000e306", false, 0}, {"1e99999999999999999999", false, 0}, {"0x1ffffffffffffffff", false, 0},
   };
   for (const NumberCase& c : cases) {
-    EXPECT_DOUBLE_EQ(ReadNumber(c.text), c.expected) << "text: \"" << c.text << "\"";
+    double value = -99;
+    EXPECT_EQ(ReadNumber(c.text, value), c.number) << "text: \"" << c.text << "\"";
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(value, c.value) << "text: \"" << c.text << "\"";
+    }
   }
-}
-
-TEST(DriverReadNumber, ExtremesStayNumbers) {
-  EXPECT_TRUE(std::isinf(ReadNumber("1e999")));
-  EXPECT_GT(ReadNumber("1e999"), 0);
-  EXPECT_LT(ReadNumber("-1D999"), 0);
-  EXPECT_EQ(ReadNumber("1e-999"), 0.0);
-  EXPECT_EQ(ReadNumber("0e999999999999"), 0.0);
-  EXPECT_DOUBLE_EQ(ReadNumber("0.0001e4"), 1.0);
-  EXPECT_FALSE(std::isnan(ReadNumber("nan")));
 }
 
 TEST(DriverRoundHalfEven, TableOfValues) {
@@ -76,29 +83,28 @@ TEST(DriverOptionTable, EntriesInOrder) {
   struct Expected {
     const char* name;
     const char* shortForm;
-    const char* label;
+    const char* valueName;
     OptionKind kind;
-    int paramCount;
     const char* description;
   };
   const Expected expected[] = {
-      {"-Help", "-H", "", OptionKind::Help, 0, "Show usage sheet"},
-      {"-Replace", "-R", "", OptionKind::Switch, 0, "Always overwrite existing files"},
-      {"-SKip", "-SK", "", OptionKind::Switch, 0, "Never overwrite existing files"},
-      {"-SubFolders", "-SF", "", OptionKind::Switch, 0, "Also parse sub folders"},
-      {"-NoCheck", "-NC", "", OptionKind::Switch, 0, "Refuse non-power-of-two sizes"},
-      {"-Set16", "-S16", "", OptionKind::Switch, 0, "Use 16-bit conversion instead of 24"},
-      {"-SetAlpha", "-SA", "VAL:Threshold", OptionKind::Handler, 1, "Alpha transparency threshold"},
-      {"-LookUp", "-LU", "DAT:File", OptionKind::Handler, 1, "Color conversion table"},
-      {"-PALette", "-PAL", "PAL:File", OptionKind::Handler, 1, "Palette .act/.pcx/.lmp/.pal (required)"},
-      {"-Folder", "-F", "DIR:Path", OptionKind::Handler, 1, "Source directory"},
-      {"-Source", "-S", "BSP:File", OptionKind::Handler, 1, "Source .BSP"},
-      {"-EXport", "-EX", "", OptionKind::Switch, 0, "Export .wal textures as PNG images"},
-      {"-Jobs", "-J", "VAL:Count", OptionKind::Handler, 1, "Images converted at once (0: one per core)"},
-      {"-Version", "-V", "", OptionKind::Version, 0, "Show the version and stop"},
-      {"-Quiet", "-Q", "", OptionKind::Switch, 0, "Only problems and the report"},
-      {"-Output", "-O", "DIR:Path", OptionKind::Handler, 1, "Write textures under this folder"},
-      {"-Update", "-U", "", OptionKind::Switch, 0, "Convert only images newer than their textures"},
+      {"-Help", "-H", "", OptionKind::Help, "Show usage sheet"},
+      {"-Replace", "-R", "", OptionKind::Switch, "Always overwrite existing files"},
+      {"-SKip", "-SK", "", OptionKind::Switch, "Never overwrite existing files"},
+      {"-SubFolders", "-SF", "", OptionKind::Switch, "Also parse sub folders"},
+      {"-NoCheck", "-NC", "", OptionKind::Switch, "Refuse non-power-of-two sizes"},
+      {"-Set16", "-S16", "", OptionKind::Switch, "Use 16-bit conversion instead of 24"},
+      {"-SetAlpha", "-SA", "Threshold", OptionKind::Number, "Alpha transparency threshold"},
+      {"-LookUp", "-LU", "File", OptionKind::Text, "Color conversion table"},
+      {"-PALette", "-PAL", "File", OptionKind::Text, "Palette .act/.pcx/.lmp/.pal (required)"},
+      {"-Folder", "-F", "Path", OptionKind::Text, "Source directory"},
+      {"-Source", "-S", "File", OptionKind::Text, "Source .BSP"},
+      {"-EXport", "-EX", "", OptionKind::Switch, "Export .wal textures as PNG images"},
+      {"-Jobs", "-J", "Count", OptionKind::Number, "Images converted at once (0: one per core)"},
+      {"-Version", "-V", "", OptionKind::Version, "Show the version and stop"},
+      {"-Quiet", "-Q", "", OptionKind::Switch, "Only problems and the report"},
+      {"-Output", "-O", "Path", OptionKind::Text, "Write textures under this folder"},
+      {"-Update", "-U", "", OptionKind::Switch, "Convert only images newer than their textures"},
   };
   const OptionTable table = DefaultOptionTable();
   ASSERT_EQ(table.entries().size(), std::size(expected));
@@ -107,10 +113,14 @@ TEST(DriverOptionTable, EntriesInOrder) {
     SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(entry.name, expected[i].name);
     EXPECT_EQ(entry.shortForm, expected[i].shortForm);
-    EXPECT_EQ(entry.paramLabel, expected[i].label);
+    EXPECT_EQ(entry.valueName, expected[i].valueName);
     EXPECT_EQ(entry.description, expected[i].description);
     EXPECT_EQ(entry.kind, expected[i].kind);
-    EXPECT_EQ(entry.paramCount, expected[i].paramCount);
+    EXPECT_EQ(entry.TakesValue(), *expected[i].valueName != '\0');
+    if (entry.kind == OptionKind::Number) {
+      EXPECT_EQ(entry.least, 0u);
+      EXPECT_EQ(entry.most, 256u);
+    }
     EXPECT_EQ(table.Find(expected[i].shortForm), static_cast<int>(i));
     EXPECT_EQ(table.Find(" " + LowerCase(expected[i].name) + " "), static_cast<int>(i));
     EXPECT_EQ(table.Find("-" + std::string(expected[i].name)), static_cast<int>(i));
@@ -123,16 +133,15 @@ TEST(DriverOptionTable, EntriesInOrder) {
   EXPECT_EQ(table.Find("-PAL=q2.act"), -1);
 }
 
-TEST(DriverOptionTable, HandlerParameterCountFollowsTheLabel) {
+TEST(DriverOptionTable, NamesAreTrimmedAndDescriptionsKept) {
   OptionTable table;
-  table.AddHandler("  -Opt  ", "VAL:a  DIR:b ", nullptr, " described ");
+  table.AddText("  -Opt  ", "Path", nullptr, " described ");
   ASSERT_EQ(table.entries().size(), 1u);
   const OptionEntry& entry = table.entries()[0];
   EXPECT_EQ(entry.name, "-Opt");
   EXPECT_EQ(entry.shortForm, "-O");
   EXPECT_EQ(entry.description, " described ");
-  EXPECT_EQ(entry.paramLabel, "VAL:a  DIR:b");
-  EXPECT_EQ(entry.paramCount, 3);  // every space separates, as the sheet counts them
+  EXPECT_EQ(entry.valueName, "Path");
 }
 
 TEST(DriverParse, SwitchesOnceAndHandlersInOrder) {
@@ -183,47 +192,29 @@ TEST(DriverParse, StopsAtTheFirstProblemAfterEarlierEffects) {
   }
 }
 
-TEST(DriverCheckValues, RangeOfValValues) {
+// A number option takes a number within 0 to 256 (both included); any other
+// value ends the parse with a usage mistake.
+TEST(DriverCheckValues, RangeOfNumberValues) {
   const std::pair<const char*, bool> cases[] = {
       {"0", true},    {"256", true},   {"255.5", true}, {"abc", false},  {"&H80", true},
       {"-0", true},   {"256.5", false}, {"300", false}, {"-1", false},   {"1e999", false},
-      {"-0.1", false}, {"&H101", false}, {"2.56D2", true}, {"0x80", true}, {"0X100", true},
+      {"-0.1", false}, {"&H101", false}, {"2.56e2", true}, {"0x80", true}, {"0X100", true},
       {"0x101", false}, {"12abc", false}, {" 7 ", true},  {"&H", false},  {"inf", false},
-      {".", false},   {"3E", false},    {"-", false},    {"&17", true},   {"&18", false},
+      {".", false},   {"3E", false},    {"-", false},    {"&17", false},  {"2.56D2", false},
       {"0x", false},  {"1 2", false},
   };
   for (const auto& c : cases) {
-    OptionValues output;
-    OptionValues input{"", c.first};
-    bool valid = CheckOptionValues(output, "-SetAlpha", input, "VAL:Threshold");
     SCOPED_TRACE(c.first);
-    EXPECT_EQ(valid, c.second);
-    ASSERT_EQ(output.size(), 2u);
-    if (c.second) {
-      EXPECT_EQ(output[1], c.first);
+    const ParsedCommandLine parsed = Parse({"-SetAlpha", c.first});
+    EXPECT_EQ(parsed.run, c.second);
+    EXPECT_EQ(parsed.exitCode, c.second ? 0 : EXIT_USAGE);
+    if (!c.second) {
+      ASSERT_FALSE(parsed.messages.empty());
+      EXPECT_EQ(parsed.messages.back().text,
+                "-SetAlpha: <Threshold> must be a value between 0 and 256 (included)");
+      EXPECT_TRUE(parsed.messages.back().problem);
     }
   }
-}
-
-TEST(DriverCheckValues, OtherTypesPassUntestedAndEveryValueIsChecked) {
-  OptionValues output;
-  EXPECT_FALSE(CheckOptionValues(output, "-X", {"", "999", "-3"}, "DIR:a val:b"));
-  EXPECT_EQ(output[1], "999");
-  EXPECT_EQ(output[2], "");
-  EXPECT_FALSE(CheckOptionValues(output, "-X", {"", "-5", "7"}, "VAL:a VAL:b"));
-  EXPECT_EQ(output[2], "7");
-}
-
-TEST(DriverLabel, WordsTypesAndNames) {
-  std::vector<LabelWord> words = SplitParamLabel("VAL:Threshold dir:My:Path Plain");
-  ASSERT_EQ(words.size(), 3u);
-  EXPECT_EQ(words[0].type, "VAL");
-  EXPECT_EQ(words[0].name, "Threshold");
-  EXPECT_EQ(words[1].type, "DIR");
-  EXPECT_EQ(words[1].name, "My:Path");
-  EXPECT_EQ(words[2].type, "PLAIN");
-  EXPECT_EQ(words[2].name, "Plain");
-  EXPECT_EQ(SplitParamLabel("DIR:Path ").size(), 1u);
 }
 
 TEST(DriverHandlers, PathAndThresholdSettings) {
@@ -269,7 +260,8 @@ TEST(DriverHandlers, PathAndThresholdSettings) {
   }
   // Threads: absent is 0 (one per processor); values as for the threshold.
   EXPECT_EQ(Parse({"-r"}).options.jobs, 0u);
-  const std::pair<const char*, uint32_t> jobs[] = {{"1", 1}, {"2.5", 2}, {"0", 0}, {"&H10", 16}};
+  const std::pair<const char*, uint32_t> jobs[] = {{"1", 1}, {"2.5", 2}, {"0", 0}, {"&H10", 16},
+                                                   {"256", 256}};
   for (const auto& j : jobs) EXPECT_EQ(Parse({"-J", j.first}).options.jobs, j.second) << j.first;
   EXPECT_FALSE(Parse({"-Jobs", "300"}).run) << "out of range";
   EXPECT_FALSE(Parse({"-SA", "abc"}).run) << "not a number";
@@ -278,6 +270,9 @@ TEST(DriverHandlers, PathAndThresholdSettings) {
   one.jobs = 1;
   EXPECT_EQ(ConversionThreads(one), 1u);
   EXPECT_GE(ConversionThreads(Options{}), 1u);
+  Options many;
+  many.jobs = 256;
+  EXPECT_EQ(ConversionThreads(many), MOST_THREADS);
 }
 
 // Two dashes and "=" values: the same options, the same settings.

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "driver/driver.h"
+#include "driver/report.h"
 
 using namespace kaltex;
 

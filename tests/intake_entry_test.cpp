@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/driver.h"
+#include "wal/wal.h"
 #include "intake/intake.h"
 #include "platform/platform.h"
 #include "support/harness.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/driver.h"
+#include "driver/prompt.h"
 #include "support/harness.h"
 
 using namespace kaltex;

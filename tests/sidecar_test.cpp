@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/job.h"
+#include "wal/wal.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/job.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 

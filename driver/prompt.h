@@ -1,0 +1,32 @@
+// The one-key question and the overwrite policy behind it (driver-internal).
+#pragma once
+#include <functional>
+#include <string>
+
+namespace kaltex {
+
+// Shows message + "? [" + choices + "]" and returns the 1-based answer
+// number.  At end of input it answers with the choice whose letter is "n"
+// (0 when there is none).
+int ChoicePrompt(const std::string& message, const std::string& choices);
+
+// Decides about existing targets for the whole run: asks, unless -Replace,
+// -SKip or an earlier "Always" / "Skip all" decided already.
+class OverwritePolicy {
+ public:
+  OverwritePolicy(bool replaceAll, bool skipAll) : replaceAll_(replaceAll), skipAll_(skipAll) {}
+  // True = write (the writer replaces the file by renaming over it).  An
+  // absent target needs no question; with -SKip (or "Skip all") anything at
+  // the path is kept silently; a target that may not be replaced (a folder,
+  // a special entry, a file the user may not write) is not asked about: true,
+  // so that the writer reports it as "unable to write!".
+  // beforeQuestion runs just before a question is shown (not when the
+  // answer is already decided).
+  bool Confirm(const std::string& path, const std::function<void()>& beforeQuestion = {});
+
+ private:
+  bool replaceAll_;
+  bool skipAll_;
+};
+
+}  // namespace kaltex
