@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Where the run cannot go on without memory it ends with a message, and
     // the way out is the usual one (terminal restored, temporary files gone).
-    kaltex::PrintLine(kaltex::Stream::Error, "Not enough memory!");
+    kaltex::PrintLine("Not enough memory!", kaltex::Stream::Error);
     status = kaltex::EXIT_NO_MEMORY;
   }
   kaltex::ConsoleShutdown();

@@ -254,10 +254,10 @@ void ShowParseMessages(const OptionTable& table, const ParsedCommandLine& parsed
     const Stream stream = message.problem ? Stream::Error : Stream::Output;
     const int index = message.syntaxOf;
     if (index >= 0 && static_cast<size_t>(index) < table.entries().size()) {
-      Print(stream, message.text);
+      Print(message.text, stream);
       PrintOptionSyntax(table.entries()[index], stream);
     } else {
-      PrintLine(stream, message.text);
+      PrintLine(message.text, stream);
     }
   }
 }

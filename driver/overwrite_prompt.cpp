@@ -77,13 +77,13 @@ int ChoicePrompt(const std::string& message, const std::string& choices) {
   std::string prompt = message + "? [" + list + "]";
   if (terminal) MoveCursor(mark.row, mark.column);
   Print(prompt);
-  if (alsoOnErrorStream) PrintToErrorStream(prompt);
+  if (alsoOnErrorStream) Print(prompt, Stream::Error);
   int answer = ReadAnswer(letters);
   if (terminal) {
     WipePrompt(mark, prompt);
   } else {
     NewLine();
-    if (alsoOnErrorStream) PrintToErrorStream("\n");
+    if (alsoOnErrorStream) Print("\n", Stream::Error);
   }
   return answer;
 }

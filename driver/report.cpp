@@ -43,10 +43,10 @@ int ExitCodeFor(Step step, Reason reason) {
 }
 
 void Reporter::Line(const std::string& text) {
-  if (!quiet_) PrintLine(Stream::Output, text);
+  if (!quiet_) PrintLine(text, Stream::Output);
 }
 
-void Reporter::Problem(const std::string& text) { PrintLine(Stream::Error, text); }
+void Reporter::Problem(const std::string& text) { PrintLine(text, Stream::Error); }
 
 void Reporter::Show(const Status& status) {
   if (!status.message.empty()) Problem(status.message);
@@ -68,7 +68,7 @@ void Reporter::Count(Step step, Reason reason) {
   }
 }
 
-void Reporter::Result(const std::string& text) { PrintLine(Stream::Output, text); }
+void Reporter::Result(const std::string& text) { PrintLine(text, Stream::Output); }
 
 int Reporter::ExitCode() const {
   if (writeFailed_) return EXIT_WRITE_FAILED;

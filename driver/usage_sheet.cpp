@@ -20,16 +20,16 @@ constexpr int COLOR_WHITE = 15;
 void PrintColoredName(const std::string& name, Stream stream) {
   for (char c : name) {
     bool upper = std::toupper(static_cast<unsigned char>(c)) == static_cast<unsigned char>(c);
-    SetColor(stream, upper ? COLOR_WHITE : COLOR_GREY);
-    Print(stream, std::string(1, c));
+    SetColor(upper ? COLOR_WHITE : COLOR_GREY, stream);
+    Print(std::string(1, c), stream);
   }
 }
 
 // " <name>" for an option's value, in dark grey.
 void PrintValuePart(const OptionEntry& entry, Stream stream) {
   if (!entry.TakesValue()) return;
-  SetColor(stream, COLOR_DARK_GREY);
-  Print(stream, " <" + entry.valueName + ">");
+  SetColor(COLOR_DARK_GREY, stream);
+  Print(" <" + entry.valueName + ">", stream);
 }
 
 // The column where the descriptions start, counted from 1: two spaces past
@@ -64,12 +64,12 @@ void ShowUsageSheet(const OptionTable& table) {
 }
 
 void PrintOptionSyntax(const OptionEntry& entry, Stream stream) {
-  SetColor(stream, COLOR_GREY);
-  Print(stream, "\"");
+  SetColor(COLOR_GREY, stream);
+  Print("\"", stream);
   PrintColoredName(entry.name, stream);
   PrintValuePart(entry, stream);
-  SetColor(stream, COLOR_GREY);
-  PrintLine(stream, "\"");
+  SetColor(COLOR_GREY, stream);
+  PrintLine("\"", stream);
 }
 
 }  // namespace kaltex

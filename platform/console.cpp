@@ -291,13 +291,13 @@ void ConsoleShutdown() {
   RestoreTerminalMode();
 }
 
-void Print(Stream stream, const std::string& text) {
+void Print(const std::string& text, Stream stream) {
   OutputStream& s = StreamOf(stream);
   PutText(s, text, WidthOf(s));
   EndCall(s);
 }
 
-void PrintLine(Stream stream, const std::string& text) {
+void PrintLine(const std::string& text, Stream stream) {
   OutputStream& s = StreamOf(stream);
   PutText(s, text, WidthOf(s));
   LineBreak(s);
@@ -305,18 +305,13 @@ void PrintLine(Stream stream, const std::string& text) {
 
 void NewLine(Stream stream) { LineBreak(StreamOf(stream)); }
 
-void SetColor(Stream stream, int color) {
+void SetColor(int color, Stream stream) {
   OutputStream& s = StreamOf(stream);
   if (color < 0 || color > 15 || !s.colors) return;
   *s.colorUsed = 1;
   Emit(s, "\x1b[" + std::to_string(COLOR_CODES[color]) + "m");
   EndCall(s);
 }
-
-void Print(const std::string& text) { Print(Stream::Output, text); }
-void PrintLine(const std::string& text) { PrintLine(Stream::Output, text); }
-void NewLine() { NewLine(Stream::Output); }
-void SetColor(int color) { SetColor(Stream::Output, color); }
 
 int ConsoleWidth() { return WidthOf(Out()); }
 
@@ -396,8 +391,6 @@ bool InputIsTerminal() { return g_console.inputTerminal; }
 
 KeyWait::KeyWait() { EnterKeyMode(); }
 KeyWait::~KeyWait() { LeaveKeyMode(); }
-
-void PrintToErrorStream(const std::string& text) { Print(Stream::Error, text); }
 
 PromptMark MarkPrompt() {
   PromptMark mark;

@@ -48,6 +48,14 @@ void PumpKeys();
 // Writes the query and waits a short while for the reply; false without one.
 bool QueryCursorPosition(int& row, int& column);
 
+// Each standard descriptor the program was started without, opened on
+// /dev/null (descriptors.cpp).
+void OpenStandardDescriptors();
+// In a terminal the real cursor (asked with ESC[6n; a terminal that does not
+// answer within a short time is not asked again), otherwise tracked values.
+int CursorRow();
+int CursorColumn();
+
 // Output (console.cpp).
 // Writes out what both streams hold (a begun line too).
 void FlushOutput();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,13 @@
 
 namespace kaltex {
 namespace {
+
+// The system's text for an error number ("Permission denied").
+std::string SystemErrorText(int error) {
+  char buffer[256] = {};
+  // The GNU form returns the text (which may not be the buffer).
+  return strerror_r(error, buffer, sizeof buffer);
+}
 
 mode_t NewFileMode() {
   mode_t mask = umask(0);
@@ -242,13 +250,6 @@ TargetState InspectTarget(const std::string& path) {
   struct stat st {};
   Reason refusal;
   return ExamineTarget(path, st, refusal);
-}
-
-Reason TargetRefusal(const std::string& path) {
-  struct stat st {};
-  Reason refusal;
-  ExamineTarget(path, st, refusal);
-  return refusal;
 }
 
 void Replacement::Fail(Reason reason, int error) {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -116,12 +116,6 @@ std::string ListingKey(const std::string& folder) {
 
 }  // namespace
 
-std::vector<FolderEntry> ListFolder(const std::string& folder) {
-  std::vector<FolderEntry> entries;
-  ReadFolder(folder, entries);
-  return entries;
-}
-
 FolderListing::FolderListing(const std::string& folder) { listed_ = ReadFolder(folder, entries_); }
 
 std::pair<size_t, size_t> FolderListing::RunStartingWith(const std::string& prefix,
@@ -179,7 +173,7 @@ std::vector<const FolderEntry*> FolderListing::SameIgnoringCase(const std::strin
 
 struct FolderListings::State {
   std::mutex mutex;
-  std::map<std::string, std::unique_ptr<FolderListing>> folders;
+  std::unordered_map<std::string, std::unique_ptr<FolderListing>> folders;
 };
 
 FolderListings::FolderListings() : state_(new State) {}

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/platform.h"
 
@@ -49,12 +48,6 @@ uint64_t AddressSpaceLeft() {
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
   const uint64_t used = AddressSpaceInUse();
   return used < limit.rlim_cur ? limit.rlim_cur - used : 0;
-}
-
-std::string SystemErrorText(int error) {
-  char buffer[256] = {};
-  // The GNU form returns the text (which may not be the buffer).
-  return strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace kaltex

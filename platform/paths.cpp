@@ -4,8 +4,9 @@
 // "." and ".." resolved as text, repeated "/" folded, ".." at the root
 // staying there (std::filesystem's lexical normal form).  Three rules are the
 // program's own.  A name read from a listing is a name, byte for byte: its
-// extension is what follows its last ".", so the file ".png" is an image
-// whose texture is ".wal" (the standard library gives it no extension).  A
+// extension is what follows its last ".", so the file ".png" has the
+// extension "png" and an empty stem (the standard library gives it no
+// extension, and replacing one would append to it).  A
 // path the user typed may use "\" as a separator.  And a folder the user
 // typed is cleaned as the command line has always cleaned it (spaces around
 // each component go, it stays relative, leading ".." are kept).
@@ -114,15 +115,8 @@ namespace {
 
 // A "." or ".." anywhere in the path.
 bool HasDotComponent(const std::string& path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const size_t length = end - start;
-    if ((length == 1 || length == 2) && path.compare(start, length, std::string(length, '.')) == 0) {
-      return true;
-    }
-    start = end + 1;
+  for (const std::filesystem::path& part : std::filesystem::path(path)) {
+    if (part == "." || part == "..") return true;
   }
   return false;
 }
@@ -140,8 +134,9 @@ bool FolderFromShell(std::string& folder) {
   return true;
 }
 
-}  // namespace
-
+// The current working folder as an absolute path, as the user reached it;
+// "" when it cannot be told (removed, or above a folder the user may not
+// search).
 std::string CurrentFolder() {
   std::string shown;
   if (FolderFromShell(shown)) return shown;
@@ -153,6 +148,8 @@ std::string CurrentFolder() {
   if (result.empty() || result[0] != '/') return "";  // "(unreachable)/..."
   return result;
 }
+
+}  // namespace
 
 std::string AbsolutePath(const std::string& path) {
   const std::string full = !path.empty() && path[0] == '/' ? path : CurrentFolder() + "/" + path;

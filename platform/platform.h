@@ -34,8 +34,6 @@ void KeepFreedMemory();
 // The address space still free under the limit (ulimit -v); the largest
 // number when there is no limit.
 uint64_t AddressSpaceLeft();
-// The system's text for an error number ("Permission denied").
-std::string SystemErrorText(int error);
 
 // ---------------------------------------------------------------------------
 // Threads
@@ -115,11 +113,9 @@ void* SharedLibrarySymbol(void* library, const char* name);
 // ---------------------------------------------------------------------------
 
 // Opens each of standard input, output and error that the program was
-// started without on /dev/null, so that no file the program opens later can
-// take its number: no output line lands in a texture and no image byte is
-// read as a key.  ConsoleInit does it first.
-void OpenStandardDescriptors();
-// Opens the standard descriptors that are closed (above), sets the locale
+// started without on /dev/null (so that no file the program opens later can
+// take its number: no output line lands in a file the program writes and no
+// byte of a file it reads is taken for a key), sets the locale
 // from the environment, detects terminals and installs the signal handlers
 // (a signal ignored at start, as under nohup, stays ignored).  Safe to
 // repeat.
@@ -132,25 +128,18 @@ enum class Stream {
   Error,   // standard error
 };
 
-// Text on standard output, or on the stream given.
-void Print(const std::string& text);
-void PrintLine(const std::string& text);
-void NewLine();
-void Print(Stream stream, const std::string& text);
-void PrintLine(Stream stream, const std::string& text);
-void NewLine(Stream stream);
+// Text on standard output, or on the stream given, byte for byte (but that a
+// control character a terminal would act on shows there as "?").
+void Print(const std::string& text, Stream stream = Stream::Output);
+void PrintLine(const std::string& text, Stream stream = Stream::Output);
+void NewLine(Stream stream = Stream::Output);
 // Foreground colour 0-15 (7 light grey, 8 dark grey, 15 white).
-void SetColor(int color);
-void SetColor(Stream stream, int color);
+void SetColor(int color, Stream stream = Stream::Output);
 // The width of standard output.
 int ConsoleWidth();
 // Moves to column c (from 1) of the current line; a line break first when the
 // cursor stands right of c.  A c beyond the width becomes c modulo the width.
 void TabTo(int column);
-// In a terminal the real cursor (asked with ESC[6n; a terminal that does not
-// answer within a short time is not asked again), otherwise tracked values.
-int CursorRow();
-int CursorColumn();
 void MoveCursor(int row, int column);
 // W copies of the banner rule glyph (U+2500 in a UTF-8 locale, byte 196
 // otherwise), with or without a line break after it.
@@ -172,9 +161,6 @@ class KeyWait {
 };
 
 bool InputIsTerminal();
-// Text to standard error, byte for byte (control characters shown as "?"
-// when it is a terminal): Print(Stream::Error, text).
-void PrintToErrorStream(const std::string& text);
 
 // Where a question began on the screen, to wipe it whole afterwards.
 struct PromptMark {
@@ -226,14 +212,11 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 bool HasExtension(const std::string& path, const std::string& extension);
 // folder + "/" + name without doubling a trailing "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
-// The current working folder as an absolute path, as the user reached it:
-// the environment's PWD when it is absolute, has no "." or ".." component
-// and names the same folder (device and inode) as "."; otherwise the system's
-// own name for it, in which links are resolved.  "" when it cannot be told
-// (removed, or above a folder the user may not search).
-std::string CurrentFolder();
 // The path as an absolute path: a relative one is joined to the current
-// folder (above), then "." and ".." components and repeated "/" are resolved
+// folder as the user reached it (the environment's PWD when it is absolute,
+// has no "." or ".." component and names the same folder as "."; otherwise
+// the system's own name for it, in which links are resolved), then "." and
+// ".." components and repeated "/" are resolved
 // as text (links are not followed; ".." at the root stays at the root); it
 // ends in "/" when the path did.  Only "/" separates.  When the current
 // folder cannot be told, a relative path is resolved as if it stood at the
@@ -264,13 +247,10 @@ struct FolderEntry {
 // What is at path (the path is taken letter for letter).
 FolderEntry InspectEntry(const std::string& path);
 bool IsFile(const std::string& path);
-// Every entry of folder except "." and "..", sorted by lower-cased name, ties
-// by raw bytes: the same order on every file system.  Empty when the folder
-// cannot be read.
-std::vector<FolderEntry> ListFolder(const std::string& folder);
 
-// One folder's entries as ListFolder gives them, read once, looked up by name
-// without going back to the disk.
+// One folder's entries, read once and looked up by name without going back
+// to the disk: every entry but "." and "..", sorted by lower-cased name, ties
+// by raw bytes (the same order on every file system).
 class FolderListing {
  public:
   FolderListing() = default;
@@ -394,10 +374,6 @@ enum class TargetState {
                 // it or one the running user may not write
 };
 TargetState InspectTarget(const std::string& path);
-// Why a target may not be replaced: Folder, NotRegular (a link that leads
-// nowhere, a FIFO, a socket, a device), NotWritable; Ok when it may be, or is
-// absent.
-Reason TargetRefusal(const std::string& path);
 
 class Replacement {
  public:

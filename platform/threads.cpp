@@ -20,7 +20,7 @@ constexpr size_t kStackBytes = WORKER_STACK_BYTES;
 #endif
 
 // Under an address-space limit a worker's stack takes at most a quarter of
-// the room left, so that the images have the rest: more threads would only
+// the room left, so that the work has the rest: more threads would only
 // make them fail.
 bool RoomForAnotherStack() { return kStackBytes <= AddressSpaceLeft() / 4; }
 

@@ -116,7 +116,7 @@ TEST(FolderListingLookups, AgreeWithTheWholeListing) {
   dir.MakeDir("f/ab.d");
   dir.MakeDir("f/AB.DX");
   const std::string folder = dir / "f";
-  const std::vector<FolderEntry> all = ListFolder(folder);
+  const std::vector<FolderEntry> all = FolderListing(folder).entries();
   const FolderListing listing(folder);
   ASSERT_TRUE(listing.listed());
   ASSERT_EQ(listing.entries().size(), all.size());

@@ -62,7 +62,7 @@ TEST(PlatformFilesListing, EntriesCarryKindReadOnlyAndHidden) {
       {"linkdir", EntryKind::Folder, false, false},  {"plain.png", EntryKind::File, false, false},
       {"ro.png", EntryKind::File, true, false},      {"sub", EntryKind::Folder, false, false},
   };
-  std::vector<FolderEntry> entries = ListFolder(f.dir.path());
+  std::vector<FolderEntry> entries = FolderListing(f.dir.path()).entries();
   ASSERT_EQ(entries.size(), std::size(expected));
   for (size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].name, expected[i].name);
@@ -86,8 +86,9 @@ TEST(PlatformFilesListing, EntriesCarryKindReadOnlyAndHidden) {
 TEST(PlatformFilesListing, SortedByLowerCaseThenRawBytesWithoutDotEntries) {
   TempDir dir;
   for (const char* name : {"b", "B", "a", "C", "_x", "Ab", "aB"}) dir.Write(name, "x");
-  EXPECT_EQ(NamesOf(ListFolder(dir.path())), (Names{"_x", "a", "Ab", "aB", "B", "b", "C"}));
-  EXPECT_TRUE(ListFolder(dir / "missing-folder").empty());
+  EXPECT_EQ(NamesOf(FolderListing(dir.path()).entries()), (Names{"_x", "a", "Ab", "aB", "B", "b", "C"}));
+  EXPECT_TRUE(FolderListing(dir / "missing-folder").entries().empty());
+  EXPECT_FALSE(FolderListing(dir / "missing-folder").listed());
   EXPECT_EQ(InspectEntry(dir / ".").kind, EntryKind::Missing);
   EXPECT_EQ(InspectEntry(dir / "..").kind, EntryKind::Missing);
 }
@@ -102,7 +103,7 @@ TEST(PlatformFilesListing, NamesAreTakenLetterForLetter) {
   EXPECT_FALSE(IsFile(dir / "*.dat"));
   EXPECT_TRUE(IsFile(dir / "a\\b.png"));
   EXPECT_FALSE(IsFile(dir / "a/b.png"));
-  EXPECT_EQ(NamesOf(ListFolder(dir.path())), (Names{"a\\b.png", "caf\xc3\xa9.png", "w*.dat"}));
+  EXPECT_EQ(NamesOf(FolderListing(dir.path()).entries()), (Names{"a\\b.png", "caf\xc3\xa9.png", "w*.dat"}));
 }
 
 TEST(PlatformFilesReading, WholeFilesAndPositionedReads) {

@@ -56,10 +56,10 @@ void Run(const std::string& command) {
   if (name == "print") Print(value);
   else if (name == "line") PrintLine(value);
   else if (name == "nl") NewLine();
-  else if (name == "eprint") Print(Stream::Error, value);
-  else if (name == "eline") PrintLine(Stream::Error, value);
+  else if (name == "eprint") Print(value, Stream::Error);
+  else if (name == "eline") PrintLine(value, Stream::Error);
   else if (name == "enl") NewLine(Stream::Error);
-  else if (name == "ecolor") SetColor(Stream::Error, number);
+  else if (name == "ecolor") SetColor(number, Stream::Error);
   else if (name == "tab") TabTo(number);
   else if (name == "color") SetColor(number);
   else if (name == "rule") PrintRule(number, false);
@@ -71,9 +71,8 @@ void Run(const std::string& command) {
   else if (name == "ended") PrintLine(std::string("E=") + (KeyInputEnded() ? "1" : "0"));
   else if (name == "sleep") usleep(static_cast<useconds_t>(number) * 1000);
   else if (name == "cursor") {
-    int row = CursorRow();
-    int column = CursorColumn();
-    Print("C=" + std::to_string(row) + "," + std::to_string(column));
+    const PromptMark mark = MarkPrompt();
+    Print("C=" + std::to_string(mark.row) + "," + std::to_string(mark.column));
   } else if (name == "move") {
     size_t comma = value.find(',');
     MoveCursor(number, std::atoi(value.c_str() + comma + 1));
