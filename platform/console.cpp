@@ -59,16 +59,6 @@ OutputStream& StreamOf(Stream stream) { return g_streams[stream == Stream::Error
 OutputStream& Out() { return g_streams[0]; }
 OutputStream& Other(const OutputStream& s) { return &s == &g_streams[0] ? g_streams[1] : g_streams[0]; }
 
-// Async-signal-safe: the whole of count bytes, or as much as the file takes.
-void WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-}
 
 void WriteHeld(OutputStream& s) {
   if (s.held.empty()) return;
@@ -251,6 +241,16 @@ bool EnvironmentSays(const char* name, const char* value = nullptr) {
 }
 
 }  // namespace
+
+void WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+}
 
 void FlushOutput() {
   std::fflush(stdout);

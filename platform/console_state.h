@@ -57,6 +57,8 @@ int CursorRow();
 int CursorColumn();
 
 // Output (console.cpp).
+// Async-signal-safe: the whole of count bytes, or as much as the file takes.
+void WriteAll(int fd, const char* bytes, size_t count);
 // Writes out what both streams hold (a begun line too).
 void FlushOutput();
 // Async-signal-safe: the default colour back on each stream that was given

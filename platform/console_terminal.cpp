@@ -63,16 +63,6 @@ void UndoOnExit() {
   ResetColorsForExit();
 }
 
-void WriteAll(int fd, const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
 // Async-signal-safe: a line break where a line was begun, then
 // "Interrupted." on standard error.
 void SayInterrupted() {
