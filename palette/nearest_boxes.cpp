@@ -39,15 +39,6 @@ void CopyEntry(const CandidateList& from, int k, CandidateList& to, int at) {
   to.blue[at] = from.blue[k];
 }
 
-// Lane l of bits holds bit l or 0: the lanes' bits gathered into one mask.
-// Inlined into each target clone of its callers.
-__attribute__((always_inline)) inline uint32_t LaneMask(Lanes bits) {
-  bits |= SHUFFLE_LANES(bits, 4, 5, 6, 7, 0, 1, 2, 3);
-  bits |= SHUFFLE_LANES(bits, 2, 3, 0, 1, 6, 7, 4, 5);
-  bits |= SHUFFLE_LANES(bits, 1, 0, 3, 2, 5, 4, 7, 6);
-  return static_cast<uint32_t>(bits[0]);
-}
-
 }  // namespace
 
 void AllCandidates(const PalettePoints& points, CandidateList& list) {
@@ -136,7 +127,7 @@ __attribute__((target_clones("avx2", "default"))) void NarrowCandidates(
     Lanes kept = (LOAD_LANES(least + 8 * b) <= smallestGreatest) & (isLeader | ~beaten);
     // The kept entries copied in index order (the padding past n is never
     // kept: it is far from every box).
-    for (uint32_t mask = LaneMask(kept & bit); mask != 0; mask &= mask - 1) {
+    for (uint32_t mask = LANE_MASK(kept & bit); mask != 0; mask &= mask - 1) {
       const int k = 8 * b + __builtin_ctz(mask);
       if (leastOut != nullptr) leastOut[count] = least[k];
       CopyEntry(in, k, out, count++);
@@ -202,7 +193,7 @@ __attribute__((target_clones("avx2", "default"))) void TightenCandidates(
   const Lanes bit{1, 2, 4, 8, 16, 32, 64, 128};
   int count = 0;
   for (int b = 0; b < blocks; ++b) {
-    for (uint32_t mask = LaneMask(~beaten[b] & bit); mask != 0; mask &= mask - 1) {
+    for (uint32_t mask = LANE_MASK(~beaten[b] & bit); mask != 0; mask &= mask - 1) {
       const int k = 8 * b + __builtin_ctz(mask);
       if (least != nullptr) least[count] = least[k];
       CopyEntry(list, k, list, count++);

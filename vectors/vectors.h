@@ -37,4 +37,14 @@ typedef uint32_t Words4InMemory __attribute__((vector_size(16), aligned(4), may_
 #define STORE_WORDS(at, words) (*reinterpret_cast<::kaltex::WordsInMemory*>(at) = (words))
 #define STORE_WORDS4(at, words) (*reinterpret_cast<::kaltex::Words4InMemory*>(at) = (words))
 #define LANES_MAX(a, b) ((a) > (b) ? (a) : (b))
+// Lane l of bits holds bit l or 0 (of eight lanes): the lanes' bits gathered
+// into one mask.
+#define LANE_MASK(bits)                                           \
+  ({                                                              \
+    ::kaltex::Lanes gathered_ = (bits);                           \
+    gathered_ |= SHUFFLE_LANES(gathered_, 4, 5, 6, 7, 0, 1, 2, 3); \
+    gathered_ |= SHUFFLE_LANES(gathered_, 2, 3, 0, 1, 6, 7, 4, 5); \
+    gathered_ |= SHUFFLE_LANES(gathered_, 1, 0, 3, 2, 5, 4, 7, 6); \
+    static_cast<uint32_t>(gathered_[0]);                          \
+  })
 #define LANES_MIN(a, b) ((a) < (b) ? (a) : (b))
