@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "prompt_scene.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
+#include "support/prompt_scene.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "bsp_test_maps.h"
 #include "intake/intake.h"
 #include "sources/sources.h"
+#include "support/bsp_test_maps.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 #include "support/images.h"

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string>
 
-#include "prompt_scene.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
+#include "support/prompt_scene.h"
 
 namespace {
 

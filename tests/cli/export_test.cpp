@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bsp_test_maps.h"
+#include "support/bsp_test_maps.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 

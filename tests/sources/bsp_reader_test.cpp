@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "bsp_test_maps.h"
 #include "platform/platform.h"
 #include "sources/sources.h"
+#include "support/bsp_test_maps.h"
 #include "support/harness.h"
 
 using namespace kaltex;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "prompt_scene.h"
 #include "support/harness.h"
+#include "support/prompt_scene.h"
 
 namespace {
 
