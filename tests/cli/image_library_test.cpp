@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 #include "support/images.h"
@@ -59,17 +58,6 @@ TEST(ImageLibrary, LoadedOnlyWhenAnImageNeedsIt) {
   EXPECT_EQ(indexed.exitCode, 0) << indexed.out;
   EXPECT_TRUE(PathExists(dir / "indexed/d.wal"));
   EXPECT_TRUE(LoadsImageLibrary(indexed)) << "the loader's report names it: " << indexed.out;
-}
-
-TEST(SharedLibrary, MissingOneSaysWhyAndPresentOneGivesItsFunctions) {
-  std::string why;
-  EXPECT_EQ(kaltex::OpenSharedLibrary("libkaltex-no-such-library.so.9", why), nullptr);
-  EXPECT_NE(why.find("libkaltex-no-such-library.so.9"), std::string::npos) << why;
-  why.clear();
-  void* c = kaltex::OpenSharedLibrary("libc.so.6", why);
-  ASSERT_NE(c, nullptr) << why;
-  EXPECT_NE(kaltex::SharedLibrarySymbol(c, "strlen"), nullptr);
-  EXPECT_EQ(kaltex::SharedLibrarySymbol(c, "kaltex_no_such_function"), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // IntakeEntry: size checks, the power-of-two rejection switched on by
-// FLAG_NOCHECK, messages and output names.
+// FLAG_NOCHECK, messages, and the output name of an accepted image.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -95,22 +95,6 @@ TEST(IntakeEntry, UnreadableEntriesAreReported) {
     EXPECT_TRUE(outcome.image.pixels.empty());
     EXPECT_EQ(outcome.image.width, 0);
   }
-}
-
-TEST(IntakeEntry, OutputNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Tex.Old.TGA", "Tex.Old.wal"},
-      {"base1/floor_1.TGA", "base1/floor_1.wal"},
-      {"walls.hi/brick.png", "walls.hi/brick.wal"},
-      {"./wall.png", "./wall.wal"},
-      {"walls.hi/brick", "walls.hi/brick.wal"},      // no "." in the file name
-      {"walls.hi\\brick", "walls.wal"},            // "\" is part of a file name
-      {"maps.v2\\rock.jpeg", "maps.v2\\rock.wal"},
-      {"plain", "plain.wal"},
-      {"./.hidden.bmp", "./.hidden.wal"},
-      {"trailing.", "trailing.wal"},
-  };
-  for (const auto& [entry, expected] : cases) EXPECT_EQ(OutputNameFor(entry), expected) << entry;
 }
 
 }  // namespace

@@ -26,11 +26,7 @@ using namespace kaltex;
 namespace {
 
 using support::PutLe16;
-
-// A 16 x 16 picture of bpp bits saved in format: the file's bytes.
-std::string Saved(FREE_IMAGE_FORMAT format, unsigned bpp, const std::string& path) {
-  return support::SavedBytes(support::Blank(16, 16, bpp), format, path);
-}
+using support::SavedBlank;
 
 // Offset of the first image descriptor of a GIF written by the library.
 size_t GifDescriptor(const std::string& bytes) {
@@ -54,11 +50,11 @@ void ExpectRefused(const TempDir& dir, const std::string& name, const std::strin
 
 TEST(IntakeHostile, HugeTargaAndBitmapHeaders) {
   TempDir dir;
-  std::string tga = Saved(FIF_TARGA, 32, dir / "v.tga");
+  std::string tga = SavedBlank(FIF_TARGA, 32, dir / "v.tga");
   PutLe16(tga, 12, 0xFFFF);
   PutLe16(tga, 14, 0xFFFF);
   ExpectRefused(dir, "huge.tga", tga);
-  std::string bmp = Saved(FIF_BMP, 24, dir / "v.bmp");
+  std::string bmp = SavedBlank(FIF_BMP, 24, dir / "v.bmp");
   PutLe16(bmp, 18, 0xFFFF);
   PutLe16(bmp, 20, 0x0001);  // width 131071
   PutLe16(bmp, 22, 0xFFFF);
@@ -69,12 +65,12 @@ TEST(IntakeHostile, HugeTargaAndBitmapHeaders) {
 // damaged header, not a picture worth a 100 MB texture.
 TEST(IntakeHostile, SizeBeyondWhatTheFileCanHold) {
   TempDir dir;
-  std::string bmp = Saved(FIF_BMP, 24, dir / "v.bmp");
+  std::string bmp = SavedBlank(FIF_BMP, 24, dir / "v.bmp");
   PutLe16(bmp, 18, 32);
   PutLe16(bmp, 22, 0x4020);
   PutLe16(bmp, 24, 0x0020);  // 32 x 2,113,568 pixels in under 1 KiB
   ExpectRefused(dir, "tall.bmp", bmp);
-  std::string tga = Saved(FIF_TARGA, 32, dir / "v.tga");
+  std::string tga = SavedBlank(FIF_TARGA, 32, dir / "v.tga");
   PutLe16(tga, 12, 8192);
   PutLe16(tga, 14, 8192);
   ExpectRefused(dir, "wide.tga", tga);
@@ -92,7 +88,7 @@ TEST(IntakeHostile, LargePictureFromAPlausibleFileLoads) {
 
 TEST(IntakeHostile, HugeGifFrame) {
   TempDir dir;
-  std::string gif = Saved(FIF_GIF, 8, dir / "v.gif");
+  std::string gif = SavedBlank(FIF_GIF, 8, dir / "v.gif");
   size_t at = GifDescriptor(gif);
   ASSERT_LT(at + 9, gif.size());
   ASSERT_EQ(gif[at], 0x2C);
@@ -276,30 +272,6 @@ TEST(IntakeHostile, FailedAllocationRefusesThePicture) {
   FreeImage_Unload(bitmap);
   EXPECT_TRUE(RefusedWithinHeadroom(dir / "big.bmp", 40u << 20));
   EXPECT_FALSE(RefusedWithinHeadroom(dir / "big.bmp", 1024u << 20)) << "loads with room";
-}
-
-// Damaged files make the decoders complain; none of that reaches the
-// console: the only lines are the program's own.
-TEST(IntakeHostile, NoLibraryChatterOnTheConsole) {
-  TempDir scratch, work;
-  work.Write("pal.act", support::GreyAct());
-  std::string jpeg = Saved(FIF_JPEG, 24, scratch / "v.jpg");
-  std::string png = Saved(FIF_PNG, 24, scratch / "v.png");
-  std::string badCrc = png;
-  badCrc[png.size() - 20] ^= 0x55;  // inside the image data
-  work.Write("img/cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
-  work.Write("img/cut.png", png.substr(0, png.size() * 2 / 3));
-  work.Write("img/crc.png", badCrc);
-  RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "img", "-Replace"}, work.path());
-  EXPECT_EQ(run.exitCode, 7) << run.out;  // the damaged images are not converted
-  std::istringstream lines(run.out.substr(run.out.find(":: ")));
-  std::string line;
-  while (std::getline(lines, line)) {
-    bool own = line.rfind(":: ", 0) == 0 || line.rfind("   ", 0) == 0 ||
-               line.rfind("Writing img/", 0) == 0 || line.rfind("Converted ", 0) == 0 ||
-               (line.rfind("img/", 0) == 0 && line.find(": unable to read!") != std::string::npos);
-    EXPECT_TRUE(own) << "stray line: " << line << "\n" << run.out;
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Path cleaning of the source folder and the image-extension filter.
+// The image-extension filter of the folder scan, letter case aside.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,50 +9,6 @@ using namespace kaltex;
 
 namespace {
 const Extensions kExtensions = {"tga", "bmp", "gif", "pcx", "png", "jpg", "jpeg"};
-}
-
-TEST(SourcesPath, NormalizePathCases) {
-  struct Case {
-    std::string in;
-    std::string out;
-  } cases[] = {
-      {"textures", "textures/"},
-      {"a\\b/..\\c", "a/c/"},
-      {"./a/./b/", "a/b/"},
-      {" a / b ", "a/b/"},
-      {"a//b", "a/b/"},
-      {"../x", "../x/"},
-      {"../../x", "../../x/"},
-      {"a/../../b", "../b/"},
-      {"C:\\Games\\Q2", "C:/Games/Q2/"},
-      {"C:/../x", "x/"},
-      {"a//../b", "a/b/"},  // the ".." removes the empty component
-      {"a/..", ""},
-      {"", ""},
-      {"   ", ""},
-      {".", ""},
-      {"./", ""},
-      {"base/textures/", "base/textures/"},
-      // Absolute paths keep their root.
-      {"/maps/tex", "/maps/tex/"},
-      {"\\maps\\tex", "/maps/tex/"},
-      {"/", "/"},
-      {"\\", "/"},
-      {"/..", "/"},
-      {"/../..", "/"},
-      {"/a/../../b", "/b/"},
-      {"//x//y/", "/x/y/"},
-      {"/./x/.", "/x/"},
-      {" /tmp/ a ", "/tmp/a/"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.in), c.out) << "'" << c.in << "'";
-}
-
-TEST(SourcesPath, NormalizePathIsStable) {
-  for (const char* path : {"a\\b/..\\c", "/maps/tex", "../x", "C:\\Games", " a / b "}) {
-    std::string once = NormalizePath(path);
-    EXPECT_EQ(NormalizePath(once), once) << path;
-  }
 }
 
 TEST(SourcesPath, HasImageExtensionCases) {

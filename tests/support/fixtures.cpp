@@ -72,6 +72,11 @@ kaltex::Palette PaletteWith(std::initializer_list<std::pair<int, uint32_t>> entr
   return MakePalette(colors);
 }
 
+kaltex::Palette ColourAt255() {
+  return PaletteWith(
+      {{255, Rgb(195, 90, 45, 0)}, {40, Rgb(197, 90, 45, 0)}, {30, Rgb(193, 90, 45, 0)}});
+}
+
 std::string ActBytes(const std::vector<uint32_t>& colors) {
   std::string bytes;
   for (uint32_t c : colors) {

@@ -60,6 +60,11 @@ kaltex::Palette MakePalette(const std::vector<uint32_t>& colors);
 // a palette small tests can name every index of.
 kaltex::Palette PaletteWith(std::initializer_list<std::pair<int, uint32_t>> entries,
                             uint32_t rest = 0);
+// A palette whose entry 255 is exactly (195, 90, 45), the colour the
+// transparent-index tests paint their opaque texels in, and whose next best
+// entries for it, 30 and 40, tie (the lower one must win).  The colour lies
+// on the reduced table's grid, so that table answers 255 for it too.
+kaltex::Palette ColourAt255();
 
 // A .act file: red, green, blue of each colour (alpha dropped).
 std::string ActBytes(const std::vector<uint32_t>& colors);

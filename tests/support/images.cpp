@@ -46,6 +46,10 @@ std::string SavedBytes(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::st
   return ReadFileBytes(path);
 }
 
+std::string SavedBlank(FREE_IMAGE_FORMAT format, unsigned bpp, const std::string& path) {
+  return SavedBytes(Blank(16, 16, bpp), format, path);
+}
+
 void SaveSolid(FREE_IMAGE_FORMAT format, uint32_t color, const std::string& path, unsigned width,
                unsigned height) {
   SaveAndUnload(Paint(width, height, 24, [color](unsigned, unsigned) { return color; }), format, path);

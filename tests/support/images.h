@@ -22,6 +22,9 @@ FIBITMAP* Blank(unsigned width, unsigned height, unsigned bpp);
 void SaveAndUnload(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::string& path);
 // The same, returning the bytes of the file written.
 std::string SavedBytes(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::string& path);
+// A black 16 x 16 picture of bpp bits saved to path in format: the file's
+// bytes.
+std::string SavedBlank(FREE_IMAGE_FORMAT format, unsigned bpp, const std::string& path);
 // A 24-bit picture of one colour (0xRRGGBB) saved to path in format.
 void SaveSolid(FREE_IMAGE_FORMAT format, uint32_t color, const std::string& path,
                unsigned width = 16, unsigned height = 16);
