@@ -202,22 +202,24 @@ TEST(IntakeLoad, GifTransparentIndexGivesAlphaZero) {
   EXPECT_EQ(PixelAt(image, 15, 0), kRed);
 }
 
-TEST(IntakeLoad, HiddenFileLoads) {
-  TempDir dir;
-  support::SaveSolid(FIF_BMP, kBlue, dir / ".hidden.bmp");
-  SourceImage image;
-  EXPECT_TRUE(support::Load(image, dir / ".hidden.bmp").ok());
-  EXPECT_EQ(image.width, 16);
-}
-
-// A backslash in a file name is part of the name, never a folder separator.
-TEST(IntakeLoad, BackslashIsPartOfTheName) {
+// A file's name is taken letter for letter: a hidden name, a backslash
+// (part of the name, never a folder separator) and wildcard characters.
+TEST(IntakeLoad, NamesAreTakenLetterForLetter) {
   TempDir dir;
   dir.MakeDir("sub");
-  support::SaveSolid(FIF_PNG, kBlue, dir / "sub\\b.png");
+  const struct {
+    const char* name;
+    FREE_IMAGE_FORMAT format;
+  } files[] = {{".hidden.bmp", FIF_BMP}, {"sub\\b.png", FIF_PNG}, {"odd?name*.png", FIF_PNG}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    support::SaveSolid(file.format, kBlue, dir / file.name);
+    SourceImage image;
+    EXPECT_TRUE(support::Load(image, dir / file.name).ok());
+    EXPECT_EQ(image.width, 16);
+    EXPECT_EQ(image.pixels.size(), 256u);
+  }
   SourceImage image;
-  EXPECT_TRUE(support::Load(image, dir / "sub\\b.png").ok());
-  EXPECT_EQ(image.pixels.size(), 256u);
   EXPECT_FALSE(support::Load(image, dir / "sub/b.png").ok());
 }
 
@@ -239,16 +241,5 @@ TEST(IntakeLoad, FailuresLeaveTheRecordEmpty) {
     support::ExpectNotLoaded(image, dir / name);
   }
 }
-
-// A name that really holds wildcard characters is found literally.
-TEST(IntakeLoad, WildcardCharactersInARealName) {
-  TempDir dir;
-  support::SaveSolid(FIF_PNG, kRed, dir / "odd?name*.png");
-  SourceImage image;
-  EXPECT_TRUE(support::Load(image, dir / "odd?name*.png").ok());
-  EXPECT_EQ(image.width, 16);
-}
-
-
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "sources/sources.h"
 #include "support/harness.h"
@@ -58,40 +59,33 @@ TEST(SourcesScan, FlatScanOfEmptyMissingOrFoldersOnly) {
   EXPECT_EQ(Flat(dir.path() + "/empty/"), ImageList{});
 }
 
-TEST(SourcesScan, SubFolderOrderFollowsLowerCasedPaths) {
-  TempDir dir;
-  dir.Write("root.png", "x");
-  dir.Write("Walls/w.png", "x");
-  dir.Write("Walls/old/o.png", "x");
-  dir.Write("walls 2/s.png", "x");
-  dir.Write("doors/d.png", "x");
-  dir.Write("doors/note.txt", "x");
-  std::string folder = dir.path() + "/";
-  ImageList list = Deep(folder);
-  EXPECT_EQ(Below(list, folder), (ImageList{"root.png", "doors/d.png", "walls 2/s.png",
-                                            "Walls/w.png", "Walls/old/o.png"}));
-}
-
-TEST(SourcesScan, SortKeyIsLowerCasedAndPrefixFirst) {
-  TempDir dir;
-  for (const char* file : {"Doors/a.png", "doors 2/a.png", "a/a.png", "a-b/a.png", "a/b/a.png",
-                           "ab/a.png", "B/a.png"}) {
-    dir.Write(file, "x");
+// Trees searched with their sub-folders: the files listed, in order, below
+// the source folder.
+TEST(SourcesScan, SubFolderSearchOfTrees) {
+  struct Tree {
+    const char* name;
+    std::vector<std::string> files;
+    ImageList expected;
+  };
+  const Tree trees[] = {
+      {"folders in the order of their lower-cased paths",
+       {"root.png", "Walls/w.png", "Walls/old/o.png", "walls 2/s.png", "doors/d.png", "doors/note.txt"},
+       {"root.png", "doors/d.png", "walls 2/s.png", "Walls/w.png", "Walls/old/o.png"}},
+      {"the sort key lower-cased, a prefix first",
+       {"Doors/a.png", "doors 2/a.png", "a/a.png", "a-b/a.png", "a/b/a.png", "ab/a.png", "B/a.png"},
+       {"a-b/a.png", "a/a.png", "a/b/a.png", "ab/a.png", "B/a.png", "doors 2/a.png", "Doors/a.png"}},
+      {"hidden files listed, hidden folders skipped",
+       {".h.png", ".git/inside.png", ".git/deeper/more.png", "v/.h2.tga"},
+       {".h.png", "v/.h2.tga"}},
+      {"folder names kept as they are", {"old /a.png", " lead/b.png"}, {" lead/b.png", "old /a.png"}},
+  };
+  for (const Tree& tree : trees) {
+    SCOPED_TRACE(tree.name);
+    TempDir dir;
+    for (const std::string& file : tree.files) dir.Write(file, "x");
+    const std::string folder = dir.path() + "/";
+    EXPECT_EQ(Below(Deep(folder), folder), tree.expected);
   }
-  std::string folder = dir.path() + "/";
-  EXPECT_EQ(Below(Deep(folder), folder),
-            (ImageList{"a-b/a.png", "a/a.png", "a/b/a.png", "ab/a.png", "B/a.png",
-                       "doors 2/a.png", "Doors/a.png"}));
-}
-
-TEST(SourcesScan, HiddenFilesListedDotFoldersSkipped) {
-  TempDir dir;
-  dir.Write(".h.png", "x");
-  dir.Write(".git/inside.png", "x");
-  dir.Write(".git/deeper/more.png", "x");
-  dir.Write("v/.h2.tga", "x");
-  std::string folder = dir.path() + "/";
-  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{".h.png", "v/.h2.tga"}));
 }
 
 TEST(SourcesScan, LinkCyclesEndAndEachFolderIsVisitedOnce) {
@@ -107,14 +101,6 @@ TEST(SourcesScan, LinkCyclesEndAndEachFolderIsVisitedOnce) {
   Link(dir / "nowhere", dir / "dangling.png");
   std::string folder = dir.path() + "/";
   EXPECT_EQ(Below(Deep(folder), folder), (ImageList{"a.png", "ext/e.png", "w/b.png"}));
-}
-
-TEST(SourcesScan, FolderNamesAreKeptAsTheyAre) {
-  TempDir dir;
-  dir.Write("old /a.png", "x");
-  dir.Write(" lead/b.png", "x");
-  std::string folder = dir.path() + "/";
-  EXPECT_EQ(Below(Deep(folder), folder), (ImageList{" lead/b.png", "old /a.png"}));
 }
 
 TEST(SourcesScan, SingleImageAndEmptyTrees) {
