@@ -1,6 +1,6 @@
 // libFuzzer target for image intake: each input goes through the in-memory
 // path of LoadSourceImage (format by content, our TGA, PCX and BMP decoders,
-// the image library for PNG, JPEG and GIF).
+// libjpeg and libpng for JPEG and plain PNG, the image library for the rest).
 //
 // Besides what the sanitizers catch, the target aborts on a broken promise of
 // the intake: a loaded picture over the size ceiling or whose buffer does not
