@@ -98,7 +98,9 @@ void MakeEntries(Job& job, std::vector<std::pair<std::string, Status>> listed) {
     std::string name;
     SplitPath(entry.source, entry.framesFolder, name);
     // An export writes its own sidecars; a refused entry reads none.
-    if (!options.exportPng && entry.refusal.ok()) entry.sidecar = SidecarFor(entry.source, entry.target);
+    if (!options.exportPng && entry.refusal.ok()) {
+      entry.sidecar = SidecarFor(entry.source, entry.target);
+    }
     job.entries.push_back(std::move(entry));
   }
   if (!UpdatesOnly(options)) return;

@@ -63,9 +63,10 @@ ListedFiles ListMapTextures(const BspTextures& textures, const Options& options,
       listed.emplace_back(image.path, Status::Ok());
       continue;
     }
+    const std::string otherCase =
+        image.otherCase.empty() ? "" : "differs in case: " + image.otherCase;
     listed.emplace_back(sourceFolder + name,
-                        Refusal(sourceFolder + name, Reason::NotFound,
-                                image.otherCase.empty() ? "" : "differs in case: " + image.otherCase));
+                        Refusal(sourceFolder + name, Reason::NotFound, otherCase));
   }
   return listed;
 }
@@ -95,7 +96,8 @@ ListedFiles ListFolderImages(const Options& options, const FolderListings& listi
   ImageList images;
   if (options.subFolders) {
     reporter.Line("Searching for files in sub folders...");
-    images = SearchSubFolders(options.sourceFolder, extensions, listings, FolderNotSearched(options));
+    images =
+        SearchSubFolders(options.sourceFolder, extensions, listings, FolderNotSearched(options));
   } else {
     images = ScanFolder(options.sourceFolder, extensions, listings);
   }

@@ -65,7 +65,8 @@ bool ReadNumber(const std::string& text, double& value) {
   if (plus) ++begin;
   const char* digits = !plus && begin < end && *begin == '-' ? begin + 1 : begin;
   if (digits == end || !(IsDigit(*digits) || *digits == '.')) return false;
-  const std::from_chars_result read = std::from_chars(begin, end, value, std::chars_format::general);
+  const std::from_chars_result read =
+      std::from_chars(begin, end, value, std::chars_format::general);
   if (read.ptr != end) return false;
   if (read.ec == std::errc::result_out_of_range && TooSmallForDouble(digits, end)) {
     value = 0;

@@ -125,7 +125,8 @@ ColorMapping ColorMapping::WithoutBuiltTables() const noexcept {
   return lighter;
 }
 
-uint8_t ColorMapping::Index(uint32_t red, uint32_t green, uint32_t blue, bool keepTransparent) const {
+uint8_t ColorMapping::Index(uint32_t red, uint32_t green, uint32_t blue,
+                            bool keepTransparent) const {
   uint8_t index = 0;
   Visit(false, [&](const auto& mapper) { index = mapper.Map(red, green, blue); });
   if (keepTransparent && index == TRANSPARENT_INDEX) index = OpaqueIndex(red, green, blue);

@@ -333,7 +333,9 @@ class ColorMapping {
   // Rule.
   MappingKind opaqueKind() const { return opaqueKind_; }
   // The cell search this mapping maps through, or null.
-  const CellSearch* cellSearch() const { return kind_ == MappingKind::CellSearch ? cells_.get() : nullptr; }
+  const CellSearch* cellSearch() const {
+    return kind_ == MappingKind::CellSearch ? cells_.get() : nullptr;
+  }
   // Whether it holds a table or cell search made for it (and not a stored
   // table): memory that WithoutBuiltTables gives back.
   bool holdsBuiltTables() const { return built_; }
@@ -347,10 +349,12 @@ class ColorMapping {
   template <class Use>
   void Visit(bool keepTransparent, Use&& use) const {
     switch (kind_) {
-      case MappingKind::FullTable: return Hand(FullTableMapper{table_->entries.data()}, keepTransparent, use);
+      case MappingKind::FullTable:
+        return Hand(FullTableMapper{table_->entries.data()}, keepTransparent, use);
       case MappingKind::ReducedTable:
         return Hand(ReducedTableMapper{table_->entries.data()}, keepTransparent, use);
-      case MappingKind::CellSearch: return Hand(CellSearchMapper{cells_.get()}, keepTransparent, use);
+      case MappingKind::CellSearch:
+        return Hand(CellSearchMapper{cells_.get()}, keepTransparent, use);
       case MappingKind::SearchLists: return Hand(ListsMapper{lists_.get()}, keepTransparent, use);
       case MappingKind::Rule: return Hand(RuleMapper{&palette_}, keepTransparent, use);
     }

@@ -119,7 +119,8 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
                       WalPlan& plan) {
   plan = WalPlan{};
   if (targetPath.empty()) return Status::Fail(Reason::NotFound, "");
-  plan.path = HasExtension(targetPath, WAL_EXTENSION) ? targetPath : targetPath + "." + WAL_EXTENSION;
+  plan.path = HasExtension(targetPath, WAL_EXTENSION) ? targetPath
+                                                      : targetPath + "." + WAL_EXTENSION;
   WalHeader& header = plan.header;
   FindNextFrame(plan.path, framesFolder, listings, header.name, header.nextName);
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {

@@ -272,7 +272,8 @@ bool EncodeWalLevels(const SourceImage& image, const ColorMapping& mapping,
   const size_t end = image.pixels.size();
   // With a threshold, index 255 means transparent and nothing else.
   const bool keepTransparent = alphaThreshold > 0;
-  const auto lowerRows = [&image, &mapping, alphaThreshold, keepTransparent, out, end](size_t from) {
+  const auto lowerRows = [&image, &mapping, alphaThreshold, keepTransparent, out,
+                          end](size_t from) {
     mapping.Visit(keepTransparent, [&](const auto& mapper) {
       EncodeLevelZero(image, from, end, alphaThreshold, mapper, out + from);
     });
