@@ -72,16 +72,17 @@ std::string OneDash(const std::string& name) {
 
 // Takes the value of the option at argument position: the text after "=" in
 // its own argument (inlineValue, when given), else the argument that
-// follows; checks a number against its range and stores the value.  Returns
-// the position of the next argument, or 0 when parsing must stop (exitCode
-// set).
+// follows; checks a number against its range and stores the value.  A value
+// that is empty or is itself an option (a script's empty variable before the
+// next option) is missing, never taken for a path.  Returns the position of
+// the next argument, or 0 when parsing must stop (exitCode set).
 size_t ApplyValueOption(const OptionTable& table, int index, const std::vector<std::string>& args,
                         size_t position, const std::string* inlineValue,
                         ParsedCommandLine& parsed) {
   const OptionEntry& entry = table.entries()[index];
   size_t next = position + 1;
   const std::string value = inlineValue != nullptr ? *inlineValue : Argument(args, next++);
-  if (value.empty()) {
+  if (value.empty() || (inlineValue == nullptr && table.Find(value) >= 0)) {
     parsed.messages.push_back({true, "   Missing parameters: ", index});
     parsed.exitCode = EXIT_USAGE;
     return 0;
@@ -183,24 +184,32 @@ OptionTable DefaultOptionTable() {
   return table;
 }
 
+namespace {
+
+// The position of the first argument from position on that is not empty:
+// an empty argument where an option may stand is skipped.
+size_t NextArgument(const std::vector<std::string>& args, size_t position) {
+  while (position < args.size() && args[position].empty()) ++position;
+  return position;
+}
+
+}  // namespace
+
 ParsedCommandLine ParseCommandLine(const OptionTable& table,
-                                   const std::vector<std::string>& commandLine) {
+                                   const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
-  // Empty arguments are skipped wherever they stand.
-  std::vector<std::string> args;
-  for (size_t i = 0; i < commandLine.size(); ++i) {
-    if (i == 0 || !commandLine[i].empty()) args.push_back(commandLine[i]);
-  }
-  // No argument at all, or "-Help" anywhere, shows the usage sheet.
-  if (Argument(args, 1).empty()) {
+  // No argument at all (or only empty ones), or "-Help" anywhere, shows the
+  // usage sheet.
+  if (NextArgument(args, 1) >= args.size()) {
     parsed.showSheet = true;
     return parsed;
   }
   parsed.messages.push_back({false, ":: Parsing command line parameters"});
   std::vector<bool> listed(table.entries().size(), false);
   bool heading = false;
-  for (size_t position = 1; !Argument(args, position).empty();) {
-    const std::string argument = Argument(args, position);
+  for (size_t position = NextArgument(args, 1); position < args.size();
+       position = NextArgument(args, position)) {
+    const std::string argument = args[position];
     int index = table.Find(argument);
     // "-PAL=q2.pcx": a value after the first "=".
     std::string inlineValue;
@@ -211,7 +220,8 @@ ParsedCommandLine ParseCommandLine(const OptionTable& table,
       if (equals != std::string::npos) {
         index = table.Find(trimmed.substr(0, equals));
         if (index >= 0 && !table.entries()[index].TakesValue()) index = -1;
-        inlineValue = trimmed.substr(equals + 1);
+        // Spaces around the value go at both ends, as around the option.
+        inlineValue = TrimSpaces(trimmed.substr(equals + 1));
         hasInline = true;
       }
     }

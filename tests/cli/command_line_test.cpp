@@ -124,7 +124,14 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
                          "   Argument unknown: \"--\"\n", 64},
       {{"-Folder"}, HEADER + "   Missing parameters: \"-Folder <Path>\"\n", 64},
       {{"-sa"}, HEADER + "   Missing parameters: \"-SetAlpha <Threshold>\"\n", 64},
-      {{"-PAL", "", "x"}, HEADER + "x.act: palette file not found!\n", 1},
+      // An empty value, or an option where a value belongs, is missing.
+      {{"-PAL", "", "x"}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 64},
+      {{"-O", "", "-Update"}, HEADER + "   Missing parameters: \"-Output <Path>\"\n", 64},
+      {{"-Folder", "-Replace"}, HEADER + "   Missing parameters: \"-Folder <Path>\"\n", 64},
+      {{"-PAL", "--sk"}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 64},
+      {{"-PAL", "-F=x"}, HEADER + "-F=x.act: palette file not found!\n", 1},
+      // A value after "=" loses the spaces at both of its ends.
+      {{"-PAL=  x "}, HEADER + "x.act: palette file not found!\n", 1},
       {{"", "-r"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" + noPalette, 1},
       {{"-PAL", ""}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 64},
       {{"-PAL="}, HEADER + "   Missing parameters: \"-PALette <File>\"\n", 64},
@@ -143,7 +150,6 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
       {{"-Replace", "-REPLACE", "-r"},
        HEADER + ":: OPTIONS\n   Always overwrite existing files\n" + noPalette, 1},
       {{" -nocheck "}, HEADER + ":: OPTIONS\n   Refuse non-power-of-two sizes\n" + noPalette, 1},
-      {{"-Folder", "-Replace"}, HEADER + noPalette, 1},
       {{"-r", "", "-bogus"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +
                                  "   Argument unknown: \"-bogus\"\n", 64},
       {{"--replace", "--SK"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +

@@ -174,8 +174,9 @@ TEST(DriverParse, StopsAtTheFirstProblemAfterEarlierEffects) {
       {{"-Set16", "-SetAlpha", "300", "-r"}, false, 64, false, true},
       {{"-Set16", "-SetAlpha", "x", "-r"}, false, 64, false, true},
       {{"-Set16", "-Jobs", "-r"}, false, 64, false, true},  // "-r" is no number
-      {{"-r", "-PAL", "-SK"}, true, 0, true, false},  // "-SK" is the palette
-      {{"-Folder", "-Replace"}, true, 0, false, false},  // the folder is "-Replace/"
+      {{"-r", "-PAL", "-SK"}, false, 64, true, false},  // an option is no value
+      {{"-Folder", "-Replace"}, false, 64, false, false},
+      {{"-r", "-Output", "", "-Update"}, false, 64, true, false},  // nor is an empty one
       {{"-r", "", "-bogus"}, false, 64, true, false},  // an empty argument is skipped
       {{"-r", "-Help", "-bogus"}, false, 0, true, false},
       {{"-r", "-Version", "-bogus"}, false, 0, true, false},
