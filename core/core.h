@@ -46,6 +46,7 @@ enum class Reason {
   // Writing
   Folder,         // a folder stands at the target
   NotRegular,     // something else that is not a regular file stands there
+  DanglingLink,   // a link that leads nowhere stands where a folder must be
   NotWritable,    // the running user may not write the target
   WriteFailed,    // a write, the flush or the rename failed (the system's text)
 };

@@ -44,6 +44,7 @@ constexpr ReasonRow REASONS[] = {
     {Reason::StaleTable, "", "", "built for another palette!", false},
     {Reason::Folder, "a folder", nullptr, nullptr, true},
     {Reason::NotRegular, "not a regular file", nullptr, nullptr, true},
+    {Reason::DanglingLink, "a link that leads nowhere", nullptr, nullptr, true},
     {Reason::NotWritable, "not writable", nullptr, nullptr, true},
     {Reason::WriteFailed, "", "", nullptr, true},
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <new>
 #include <mutex>
 #include <random>
@@ -423,23 +424,36 @@ Status MakeFolders(const std::string& path) {
   struct stat st {};
   if (path.empty()) return Status::Ok();
   if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Status::Ok() : failure(ENOTDIR);
+  // A path the system would refuse at its end is refused before any folder
+  // is made on the way.
+  if (path.size() >= PATH_MAX) return failure(ENAMETOOLONG);
   // Each folder from the top down: the ones that exist are passed, the
-  // missing ones made.
+  // missing ones made.  When one cannot be had, the ones made here go again.
+  std::vector<std::string> made;
+  const auto undo = [&made](const Status& failed) {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) rmdir(folder->c_str());
+    return failed;
+  };
   size_t position = 0;
   while (position != std::string::npos) {
     position = path.find('/', position + 1);
     const std::string folder = path.substr(0, position);
     if (folder.empty() || folder.back() == '/') continue;
-    if (mkdir(folder.c_str(), 0777) == 0) continue;
+    if (mkdir(folder.c_str(), 0777) == 0) {
+      made.push_back(folder);
+      continue;
+    }
     const int error = errno;
     if (error == EEXIST) {
       if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-      return failure(ENOTDIR);
+      // What stands there: a link that leads nowhere, or no folder at all.
+      const bool link = lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+      return undo(link ? Status::Fail(Reason::DanglingLink, "") : failure(ENOTDIR));
     }
     // A folder above that cannot be made may still exist (a root we may
     // not write in): only the last component's failure counts then.
     if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return failure(error);
+    return undo(failure(error));
   }
   return Status::Ok();
 }

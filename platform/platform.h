@@ -314,8 +314,10 @@ struct FileStamp {
 FileStamp StampOf(const std::string& path);
 // Makes the folder at path and every missing folder above it.  Ok when it
 // is (or already was) a folder; otherwise WriteFailed with the system's text
-// ("Not a directory" when something else stands on the way).  The status's
-// message is empty: the caller names what could not be written.
+// ("Not a directory" when something else stands on the way, "File name too
+// long" for a path the system cannot take), or DanglingLink for a link on
+// the way that leads nowhere; the folders it made are then removed again.
+// The status's message is empty: the caller names what could not be written.
 Status MakeFolders(const std::string& path);
 
 // ---------------------------------------------------------------------------

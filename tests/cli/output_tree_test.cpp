@@ -582,6 +582,8 @@ TEST(OutputTree, AnOutputFolderThatCannotBeHad) {
       {"file", false, "file: unable to write! (Not a directory)\n"},
       {"file/textures", false, "file/textures: unable to write! (Not a directory)\n"},
       {"locked/textures", true, "locked/textures: unable to write! (Permission denied)\n"},
+      {"nowhere", false, "nowhere: unable to write! (a link that leads nowhere)\n"},
+      {"nowhere/textures", false, "nowhere/textures: unable to write! (a link that leads nowhere)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -591,6 +593,7 @@ TEST(OutputTree, AnOutputFolderThatCannotBeHad) {
     dir.Write("art/b.wal", "a texture to export");
     dir.Write("file", "a file");
     dir.MakeDir("locked");
+    ASSERT_EQ(symlink("missing", (dir / "nowhere").c_str()), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "art").c_str(), 0777), 0);
@@ -610,6 +613,16 @@ TEST(OutputTree, AnOutputFolderThatCannotBeHad) {
     }
     EXPECT_EQ(FilesBelow(dir.path()), (std::vector<std::string>{"art/a.tga", "art/b.wal", "file", "pal.act"}));
   }
+  // A folder too deep for the system: refused before any folder is made.
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  dir.Write("art/a.tga", SolidTga(1, 2, 3));
+  std::string deep = "out";
+  for (int i = 0; i < 3000; ++i) deep += "/d";
+  RunResult run = RunKaltexSplit({"-PAL", "pal.act", "-F", "art", "-O", deep}, dir.path());
+  EXPECT_EQ(run.exitCode, 6) << run.err;
+  EXPECT_EQ(run.err, deep + ": unable to write! (File name too long)\n");
+  EXPECT_FALSE(PathExists(dir / "out"));
 }
 
 }  // namespace

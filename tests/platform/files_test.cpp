@@ -302,32 +302,45 @@ TEST(PlatformFilesMisc, FolderIdentityFollowsLinks) {
 
 // Folders made down to the last one; what stands in the way is named.
 TEST(PlatformFilesMisc, MakeFoldersMakesEveryMissingFolder) {
+  const std::string tooLong(300, 'n');  // a component the system refuses
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "d/";
   struct Case {
-    const char* path;
+    std::string path;
+    Reason reason;
     const char* detail;  // "" when the folders are made
   };
   const Case cases[] = {
-      {"a/b/c", ""},           {"a/b/c/", ""},      {"made", ""},
-      {"made/deeper", ""},     {"link/inside", ""},  // through a link to a folder
-      {"file", "Not a directory"}, {"file/below", "Not a directory"},
-      {"made/file/x", "Not a directory"},
+      {"a/b/c", Reason::Ok, ""},           {"a/b/c/", Reason::Ok, ""},      {"made", Reason::Ok, ""},
+      {"made/deeper", Reason::Ok, ""},     {"link/inside", Reason::Ok, ""},  // through a link to a folder
+      {"file", Reason::WriteFailed, "Not a directory"},
+      {"file/below", Reason::WriteFailed, "Not a directory"},
+      {"made/file/x", Reason::WriteFailed, "Not a directory"},
+      {"nowhere", Reason::DanglingLink, ""},
+      {"nowhere/below", Reason::DanglingLink, ""},
+      {"new/newer/" + tooLong + "/x", Reason::WriteFailed, "File name too long"},
+      {deep, Reason::WriteFailed, "File name too long"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path.substr(0, 40));
     TempDir dir;
     dir.MakeDir("made");
     dir.Write("file", "x");
     dir.Write("made/file", "x");
     dir.MakeDir("real");
     ASSERT_EQ(symlink("real", (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (dir / "nowhere").c_str()), 0);
+    const std::vector<std::string> before = ListNames(dir.path());
     const Status status = MakeFolders(dir / c.path);
-    if (*c.detail == '\0') {
-      EXPECT_TRUE(status.ok()) << status.detail;
+    EXPECT_EQ(status.reason, c.reason) << status.detail;
+    if (c.reason == Reason::Ok) {
       uint64_t device = 0, inode = 0;
       EXPECT_TRUE(FolderIdentity(dir / c.path, device, inode));
     } else {
-      EXPECT_EQ(status.reason, Reason::WriteFailed);
       EXPECT_EQ(status.detail, c.detail);
+      // What could not be had leaves nothing made on the way.
+      EXPECT_EQ(ListNames(dir.path()), before);
+      EXPECT_EQ(ListNames(dir / "made"), (std::vector<std::string>{"file"}));
     }
   }
 }
