@@ -2,6 +2,7 @@
 // read beside a texture: "flags" and "contents" as numbers, Quake II flag
 // names or arrays of both, "value" as an integer and "animation" as the next
 // frame's name.
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -75,9 +76,25 @@ struct Invalid {
   std::string why;
 };
 
-// A 32-bit field given as a JSON integer: anything from -2^31 (stored as its
-// two's complement) to 2^32 - 1.
+// A whole number: an integer, or a number whose fraction is zero (300.0), as
+// the map compilers read it.
+bool IsWholeNumber(const Json& number) {
+  if (number.is_number_integer()) return true;
+  if (!number.is_number_float()) return false;
+  const double value = number.get<double>();
+  return std::isfinite(value) && value == std::trunc(value);
+}
+
+// A 32-bit field given as a whole JSON number: anything from -2^31 (stored
+// as its two's complement) to 2^32 - 1.
 uint32_t FieldNumber(const Json& number, const char* member) {
+  if (number.is_number_float()) {
+    const double value = number.get<double>();
+    if (value < double(INT32_MIN) || value > double(UINT32_MAX)) {
+      throw Invalid{Quoted(member) + " out of range: " + number.dump()};
+    }
+    return uint32_t(int64_t(value));
+  }
   if (number.is_number_unsigned()) {
     const uint64_t value = number.get<uint64_t>();
     if (value > UINT32_MAX) throw Invalid{Quoted(member) + " out of range: " + number.dump()};
@@ -102,7 +119,7 @@ uint32_t FlagBit(const std::string& name, const FlagName (&names)[N], const char
 // One flag: an integer or a name.
 template <size_t N>
 uint32_t OneFlag(const Json& item, const FlagName (&names)[N], const char* member) {
-  if (item.is_number_integer()) return FieldNumber(item, member);
+  if (IsWholeNumber(item)) return FieldNumber(item, member);
   if (item.is_string()) return FlagBit(item.get<std::string>(), names, member);
   throw Invalid{Quoted(member) + " is not a number, a flag name or an array of them"};
 }
@@ -180,7 +197,7 @@ Status ParseSidecar(const std::string& path, const std::string& text, SurfaceOve
       } else if (key == "contents") {
         read.contents = Flags(given, kContentFlags, "contents");
       } else if (key == "value") {
-        if (!given.is_number_integer()) throw Invalid{"\"value\" is not an integer"};
+        if (!IsWholeNumber(given)) throw Invalid{"\"value\" is not an integer"};
         read.value = FieldNumber(given, "value");
       } else if (key == "animation") {
         read.animation = Animation(given);

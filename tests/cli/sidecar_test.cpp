@@ -218,6 +218,10 @@ const BadSidecar kBadSidecars[] = {
      "\"animation\" longer than 31 bytes"},
     {"ValueTooLarge", R"({"value": 4294967296})", "\"value\" out of range: 4294967296"},
     {"FlagTooNegative", R"({"flags": -2147483649})", "\"flags\" out of range: -2147483649"},
+    // A whole number written with a fraction or exponent is out of range, not
+    // "not an integer", when it is too large.
+    {"ValueHugeWholeNumber", R"({"value": 1.2e29})", "\"value\" out of range: 1.2e+29"},
+    {"FlagsHugeWholeNumber", R"({"flags": 5e9})", "\"flags\" out of range: 5000000000.0"},
     // A name is the sidecar's text, not the terminal's: escape sequences and
     // other control characters in it are shown, not sent.
     {"UnknownNameWithControlCharacters", R"({"flags": "\u001b]0;title\u0007\u001b[2J\u009b1m"})",

@@ -54,6 +54,20 @@ TEST(SidecarNames, EveryQuakeTwoNameGivesItsFlag) {
   }
 }
 
+// A whole number may be written with a fraction of zero or an exponent.
+TEST(SidecarNames, WholeNumbersWithAFractionOfZero) {
+  kaltex::SurfaceOverrides overrides;
+  ASSERT_TRUE(kaltex::ParseSidecar("x.wal_json",
+                                   R"({"value": 300.0, "flags": [1.0, 8], "contents": 3.2e1})",
+                                   overrides)
+                  .ok());
+  EXPECT_EQ(*overrides.value, 300u);
+  EXPECT_EQ(*overrides.flags, 9u);
+  EXPECT_EQ(*overrides.contents, 32u);
+  ASSERT_TRUE(kaltex::ParseSidecar("x.wal_json", R"({"value": -1.0})", overrides).ok());
+  EXPECT_EQ(*overrides.value, 0xFFFFFFFFu);
+}
+
 // What an export writes reads back to the very fields it was made from,
 // whatever bytes the names hold that JSON must escape.
 TEST(SidecarText, WhatIsWrittenReadsBackToTheSameFields) {
