@@ -46,7 +46,8 @@ bool IsUnsafeTextureName(const std::string& name) {
 }
 
 // Collects the distinct safe names; each unsafe name is noted once.  A "\\"
-// in a name separates folders, as it does in the game.
+// in a name separates folders, as it does in the game, and names that spell
+// one path are one name.
 struct TextureCollector {
   BspTextures result;
   std::unordered_set<std::string> listed;
@@ -57,7 +58,12 @@ struct TextureCollector {
       if (skipped.insert(name).second) result.unsafeNames.push_back(name);
       return;
     }
-    std::string spelled = PosixPath(name);
+    // One texture, one name: "e1u1//wall", "./e1u1/wall" and "e1u1/./wall"
+    // are all "e1u1/wall".
+    std::string spelled;
+    for (const std::string& part : PathComponents(PosixPath(name))) {
+      spelled += (spelled.empty() ? "" : "/") + part;
+    }
     if (!listed.insert(spelled).second) return;
     result.names.push_back(std::move(spelled));
   }

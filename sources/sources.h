@@ -61,7 +61,9 @@ Status LoadBsp(BspFile& bsp, const std::string& path);
 Status ReadBsp(BspFile& bsp, const uint8_t* data, size_t size);
 
 struct BspTextures {
-  std::vector<std::string> names;        // distinct texture names, "/" between folders
+  // Distinct texture names, "/" between folders, without empty or "."
+  // components (the path each names once).
+  std::vector<std::string> names;
   std::vector<std::string> unsafeNames;  // absolute or with "..": not listed
 };
 // Every distinct texture name, in the order the names occur.

@@ -118,6 +118,25 @@ TEST(BspRun, MapListsItsTexturesAndSkipsUnsafeNames) {
   EXPECT_EQ(outputs[0], outputs[1]) << "-SubFolders changes nothing for a map";
 }
 
+// A map that names one texture under several spellings: one texture, one
+// question, converted once.
+TEST(BspRun, SpellingsOfOneTextureAreOneTarget) {
+  MapRun run;
+  run.dir.Write("maps/m.bsp", MapOf({"e1u1/wall", "e1u1//wall", "./e1u1/wall", "e1u1/./wall"}));
+  run.dir.Write("e1u1/wall.tga", support::SolidTga(200, 10, 10));
+  run.dir.Write("e1u1/wall.wal", "an older texture");
+  // Answered No, then Yes: the one question takes the first answer.
+  RunResult result = RunKaltex({"-PALette", "pal.act", "-Source", "maps/m.bsp"}, run.dir.path(), "ny");
+  EXPECT_EQ(support::Count(result.out, "already exists, replace?"), 1u) << result.out;
+  EXPECT_NE(result.out.find("Converted 0 file(s)"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFileBytes(run.dir / "e1u1/wall.wal"), "an older texture");
+  EXPECT_EQ(result.exitCode, 0);
+  result = RunKaltex({"-PALette", "pal.act", "-Source", "maps/m.bsp", "-Replace"}, run.dir.path());
+  EXPECT_NE(result.out.find("Converted 1 file(s)"), std::string::npos) << result.out;
+  EXPECT_EQ(support::Count(result.out, "Writing"), 1u) << result.out;
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 // A map the user may list but not read (run as an unprivileged user, since
 // root reads anything): the system's reason, then the folder.
 TEST(BspRun, UnreadableMapSaysPermissionDenied) {

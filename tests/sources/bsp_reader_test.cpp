@@ -179,8 +179,7 @@ TEST(BspReader, UnsafeNamesAreNotListed) {
   std::vector<std::string> unsafe = {"/etc/passwd", "\\windows\\x", "C:evil", "a:b",
                                      "../up",       "a/../../b",   "a\\..\\b", "..",
                                      "x/..",        "..\\x"};
-  std::vector<std::string> safe = {"a..b", "..a", "b..", "a/..b/c", "./x", "e1u1/floor1_3",
-                                   "x/.../y"};
+  std::vector<std::string> safe = {"a..b", "..a", "b..", "a/..b/c", "e1u1/floor1_3", "x/.../y"};
   std::vector<std::string> names;
   for (size_t i = 0; i < unsafe.size() || i < safe.size(); ++i) {
     if (i < unsafe.size()) names.push_back(unsafe[i]);
@@ -201,6 +200,13 @@ TEST(BspReader, ManyRecordsKeepOrder) {
   std::vector<std::string> list = ListOf(MapOf(names));
   ASSERT_EQ(list.size(), static_cast<size_t>(count));
   for (int i = 0; i < count; i += 9973) EXPECT_EQ(list[i], "t" + std::to_string(i));
+}
+
+// Spellings of one path are one texture.
+TEST(BspReader, SpellingsOfOnePathAreOneName) {
+  EXPECT_EQ(ListOf(MapOf({"e1u1/wall", "e1u1//wall", "./e1u1/wall", "e1u1/./wall", "e1u1\\wall",
+                          "e1u1/wall/", "./x", "e1u1/floor"})),
+            (std::vector<std::string>{"e1u1/wall", "x", "e1u1/floor"}));
 }
 
 TEST(MapTextureImage, ListNamesTheMapSpelling) {
