@@ -27,8 +27,14 @@ std::vector<uint32_t> ColorsOf(const WalTexture& texture, const Palette& palette
 }
 
 // The texture of the .wal at path, or why it cannot be exported: a file that
-// cannot be read says so, one that is not a texture says what is wrong.
+// cannot be read says so, one that is not a texture says what is wrong, and
+// one larger than a picture the program takes is refused from its header,
+// before its levels are read, as an image that large is.
 Status ReadTexture(const std::string& path, WalTexture& texture) {
+  WalHeader header;
+  if (ReadWalHeader(path, header) && !PictureFits(header.width, header.height)) {
+    return ReadFailure(path, Reason::TooLarge, SizeText(header.width, header.height));
+  }
   ByteBuffer bytes;
   Status read = ReadWholeFile(path, bytes, WAL_MAX_FILE_BYTES);
   if (read.reason == Reason::TooLarge) return Refusal(path, Reason::NotWal, read.detail);

@@ -19,8 +19,8 @@ namespace {
 void CheckLoaded(const SourceImage& image) {
   uint64_t width = static_cast<uint64_t>(image.width);
   uint64_t height = static_cast<uint64_t>(image.height);
-  if (image.width <= 0 || image.height <= 0 || width > kMaxDecodedSide ||
-      height > kMaxDecodedSide || width * height > kMaxDecodedPixels ||
+  if (image.width <= 0 || image.height <= 0 || width > PICTURE_MAX_SIDE ||
+      height > PICTURE_MAX_SIDE || width * height > PICTURE_MAX_PIXELS ||
       image.pixels.size() != width * height) {
     std::abort();
   }

@@ -9,7 +9,7 @@ namespace kaltex {
 
 Status CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes) {
   if (width == 0 || height == 0) return Fault(Reason::Damaged);
-  if (width > kMaxDecodedSide || height > kMaxDecodedSide || width * height > kMaxDecodedPixels) {
+  if (!PictureFits(width, height)) {
     return Fault(Reason::TooLarge, SizeText(width, height));
   }
   uint64_t pixels = width * height;  // at most 2^28
@@ -22,8 +22,7 @@ Status CheckDecodedSize(uint64_t width, uint64_t height, uint64_t fileBytes) {
 Status AllocateDecoded(DecodedPixels& out, uint64_t width, uint64_t height) {
   ClearDecoded(out);
   if (width == 0 || height == 0) return Fault(Reason::Damaged);
-  if (width > kMaxDecodedSide || height > kMaxDecodedSide ||
-      width * height > kMaxDecodedPixels) {
+  if (!PictureFits(width, height)) {
     return Fault(Reason::TooLarge, SizeText(width, height));
   }
   try {

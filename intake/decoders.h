@@ -3,7 +3,7 @@
 // plain PNG are decoded by libjpeg and libpng directly, and what those leave
 // (GIF, palette or 16-bit PNG, CMYK JPEG, a file either library warns about)
 // goes through the image library.  Every read is bounds-checked, the
-// picture size is checked against kMaxDecodedSide / kMaxDecodedPixels before
+// picture size is checked against the ceiling (PictureFits) before
 // anything is allocated, and a decoded picture has every pixel written
 // exactly once.
 #pragma once
@@ -13,15 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "intake/intake.h"
 #include "platform/platform.h"
 
 namespace kaltex {
-
-// The largest picture any format may decode to: 16384 pixels a side and
-// 2^26 pixels (8192 x 8192, a buffer of 256 MiB) in all.  A real texture
-// never comes near; a damaged or hostile header easily claims more.
-constexpr uint32_t kMaxDecodedSide = 16384;
-constexpr uint64_t kMaxDecodedPixels = uint64_t{1} << 26;
 
 // A reader's refusal (Fault, without a path): Damaged (header invalid, or
 // the data does not cover what it claims), TooLarge (beyond the ceiling

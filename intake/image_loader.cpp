@@ -21,7 +21,7 @@ void ClearImage(SourceImage& image) {
 
 // No picture within the size ceiling needs a file larger than this: twice
 // its 32-bit pixels leaves room for any format's worst-case encoding.
-constexpr uint64_t kMaxFileBytes = 2 * 4 * kMaxDecodedPixels;
+constexpr uint64_t kMaxFileBytes = 2 * 4 * PICTURE_MAX_PIXELS;
 
 // The readers allocate their picture without throwing (NoMemory); a failed
 // allocation of their small tables (palettes, a scan line, RLE indices)

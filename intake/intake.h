@@ -20,6 +20,17 @@ struct SourceImage {
   PixelBuffer pixels;
 };
 
+// The largest picture, in both directions: an image decoded, and a texture
+// taken out as a picture.  16384 pixels a side and 2^26 pixels (8192 x
+// 8192, a buffer of 256 MiB) in all.  A real texture never comes near; a
+// damaged or hostile header easily claims more.
+constexpr uint32_t PICTURE_MAX_SIDE = 16384;
+constexpr uint64_t PICTURE_MAX_PIXELS = uint64_t{1} << 26;
+inline bool PictureFits(uint64_t width, uint64_t height) {
+  return width <= PICTURE_MAX_SIDE && height <= PICTURE_MAX_SIDE &&
+         width * height <= PICTURE_MAX_PIXELS;
+}
+
 // The extensions of the image formats read: lower case, without the dot, in
 // the order a map texture's image is looked for (".tga" first).
 std::vector<std::string> ImageExtensions();

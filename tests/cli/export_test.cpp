@@ -3,6 +3,8 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -195,6 +197,42 @@ TEST(Export, DamagedTexturesAreRefused) {
               std::string::npos) << run.out;
     EXPECT_FALSE(PathExists(f.dir / (std::string("textures/") + c.name + ".png"))) << c.name;
     EXPECT_EQ(ListNames(f.dir / "textures").size(), 2u) << c.name;  // no temporary file left
+  }
+}
+
+// A valid texture larger than any picture the program takes (a sparse file
+// of 16384 x 16384) is refused from its header, as an image that large is,
+// and the run goes on with the others, also under a memory limit.
+TEST(Export, TextureLargerThanAPictureIsRefusedAndTheRestExported) {
+  std::string header = FixtureWal().substr(0, 100);
+  const uint64_t side = 16384;
+  uint64_t offset = 100;
+  for (int level = 0; level < 4; ++level) {
+    header.replace(40 + 4 * level, 4, Le32(uint32_t(offset)));
+    offset += (side >> level) * (side >> level);
+  }
+  header.replace(32, 8, Le32(uint32_t(side)) + Le32(uint32_t(side)));
+  header.replace(56, 32, std::string(32, '\0'));  // no next frame
+  for (uint64_t limit : {uint64_t{0}, uint64_t{512} << 20}) {
+    // The address sanitizer's own memory does not fit a limit.
+    if (limit != 0 && support::kSanitized) continue;
+    SCOPED_TRACE(limit == 0 ? "no limit" : "under a limit");
+    ExportFolder f;
+    const std::string huge = f.dir.Write("textures/a/huge.wal", header);
+    ASSERT_EQ(truncate(huge.c_str(), off_t(offset)), 0);
+    RunRequest request;
+    request.args = {"-PALette", "pal.act", "-Folder", "textures", "-EXport", "-SubFolders", "-Q"};
+    request.cwd = f.dir.path();
+    request.addressSpaceLimit = limit;
+    request.separateErrors = true;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunProcess(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_EQ(run.err, "textures/a/huge.wal: unable to read! (too large: 16384x16384)\n");
+    EXPECT_FALSE(PathExists(f.dir / "textures/a/huge.png"));
+    EXPECT_TRUE(PathExists(f.dir / "textures/e1u1/+0lamp.png"));
+    EXPECT_NE(run.out.find("Exported 1 file(s) in "), std::string::npos) << run.out;
   }
 }
 

@@ -259,7 +259,7 @@ TEST(IntakeDecoders, DecodedSizeCeiling) {
     EXPECT_EQ(CheckDecodedSize(c.width, c.height, c.fileBytes).reason, c.expected)
         << c.width << " x " << c.height << " from " << c.fileBytes << " bytes";
   }
-  EXPECT_EQ(kMaxDecodedPixels, uint64_t{8192} * 8192);
+  EXPECT_EQ(PICTURE_MAX_PIXELS, uint64_t{8192} * 8192);
   // A size beyond the ceiling is named as the header claims it.
   EXPECT_EQ(CheckDecodedSize(20000, 20000, kBig).message, "too large: 20000x20000");
 }
