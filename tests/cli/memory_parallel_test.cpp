@@ -185,15 +185,15 @@ TEST(FailedAllocationsOffTheMainThread, GiveTheTexturesOfARunWithoutThem) {
   }
 }
 
-// A texture far too large to export in the memory given: the run ends with
-// "Not enough memory!" (exit code 8), never a write failure, and leaves no
-// file behind.
+// A texture of the largest size a picture may have, too large to export in
+// the memory given: the run ends with "Not enough memory!" (exit code 8),
+// never a write failure, and leaves no file behind.
 TEST(ExportWithoutMemory, IsNotEnoughMemoryNotAWriteFailure) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
-  // A valid 16384 x 16384 texture, its levels left as holes in the file.
-  const uint32_t side = 16384;
+  // A valid 8192 x 8192 texture, its levels left as holes in the file.
+  const uint32_t side = 8192;
   std::string header(100, '\0');
   header.replace(0, 3, "big");
   auto put = [&header](size_t at, uint32_t value) {
@@ -212,7 +212,7 @@ TEST(ExportWithoutMemory, IsNotEnoughMemoryNotAWriteFailure) {
   RunRequest request;
   request.args = {"-PALette", "pal.act", "-Folder", "ex", "-EXport"};
   request.cwd = dir.path();
-  request.addressSpaceLimit = uint64_t{2000000} * 1024;
+  request.addressSpaceLimit = uint64_t{400} << 20;
   request.timeout = std::chrono::seconds(120);
   RunResult run = RunProcess(request);
   EXPECT_EQ(run.exitCode, 8) << run.out;
