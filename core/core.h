@@ -163,10 +163,17 @@ class ByteWriter {
 // instead of thousands.  Throws std::bad_alloc.
 void* AllocateBufferMemory(size_t bytes);
 void FreeBufferMemory(void* memory, size_t bytes);
-// How the system is asked to back such a block with large pages: given once
-// by the system layer at start; without it the blocks are only aligned.
-using LargePageAdvice = void (*)(void* memory, size_t bytes);
-void SetLargePageAdvice(LargePageAdvice advice);
+// How the system backs such blocks, given once by the system layer at start,
+// before any large buffer exists: advice to back a block with large pages,
+// and, when given, a way to map each block on its own and unmap it when it
+// is freed (under a limit on the address space, so that the room of a freed
+// block goes back whole).  Without it the blocks come from the heap.
+struct LargeBlocks {
+  void (*advise)(void* memory, size_t bytes) = nullptr;
+  void* (*map)(size_t bytes) = nullptr;  // null when there is no room
+  void (*unmap)(void* memory, size_t bytes) = nullptr;
+};
+void SetLargeBlocks(const LargeBlocks& blocks);
 
 // An allocator whose new elements are left as they come (default-initialised,
 // not zeroed): for buffers that are about to be overwritten whole, such as a

@@ -309,12 +309,18 @@ class Conversion {
     }
     if (ShortOfMemory(turn, image)) {
       // Memory ran out: fewer images at once from now on, and this one once
-      // more, alone; then, if need be, without the table built in memory
-      // (searching the palette gives the same colours).
+      // more, alone; then, if need be, with a lighter colour mapping than
+      // the one built in memory (the same colours), and then with no other
+      // thread left: less at once, never other results.
       pipeline_->Narrow();
       output_->Narrow();
       PrepareAlone(turn, false);
-      if (ShortOfMemory(turn, image) && mapping_.OwnTable()) PrepareAlone(turn, true);
+      while (ShortOfMemory(turn, image) && mapping_.OwnTable()) PrepareAlone(turn, true);
+      if (ShortOfMemory(turn, image)) {
+        output_->StoreAlone();
+        pipeline_->WorkAlone();
+        PrepareAlone(turn, false);
+      }
     }
     if (!turn.ok()) {
       output_->Show(ReadFailure(entry.source, Reason::NoMemory));

@@ -14,12 +14,13 @@ uint32_t TableSize(MappingKind kind) {
   return kind == MappingKind::FullTable ? FULL_TABLE_SIZE : REDUCED_TABLE_SIZE;
 }
 
-// The search lists of the palette's entries, or null when they cannot be
-// had (no room, or lists that would not fit their offsets).
-std::shared_ptr<const SearchLists> ListsFor(const Palette& palette) noexcept {
+// The search lists of the palette's entries, built on up to threads
+// threads, or null when they cannot be had (no room, or lists that would not
+// fit their offsets).
+std::shared_ptr<const SearchLists> ListsFor(const Palette& palette, unsigned threads) noexcept {
   try {
     auto lists = std::make_shared<SearchLists>();
-    if (BuildSearchLists(palette, *lists)) return lists;
+    if (BuildSearchLists(palette, *lists, threads)) return lists;
   } catch (...) {
   }
   return nullptr;
@@ -70,7 +71,7 @@ ColorMapping MakeColorMapping(const Palette& palette, MappingKind kind, MappingK
     }
   }
   if (kind == MappingKind::SearchLists) {
-    mapping.lists_ = ListsFor(palette);
+    mapping.lists_ = ListsFor(palette, needs.threads);
     mapping.kind_ = mapping.lists_ ? MappingKind::SearchLists : MappingKind::Rule;
   }
   // Only a palette of all 256 entries has an entry 255 to keep apart.
@@ -90,7 +91,7 @@ ColorMapping MakeColorMapping(const Palette& palette, MappingKind kind, MappingK
       }
     }
     if (opaqueKind == MappingKind::SearchLists) {
-      mapping.opaqueLists_ = ListsFor(opaque);
+      mapping.opaqueLists_ = ListsFor(opaque, needs.threads);
       if (mapping.opaqueLists_) mapping.opaqueKind_ = MappingKind::SearchLists;
     }
   } catch (...) {
@@ -111,14 +112,14 @@ ColorMapping ChooseColorMapping(const Palette& palette, const MappingNeeds& need
 
 ColorMapping ColorMapping::WithoutBuiltTables() const noexcept {
   if (!built_) return *this;
-  ColorMapping lighter;
-  try {
-    lighter.palette_ = palette_;
-  } catch (...) {
-    return lighter;
-  }
-  lighter.lists_ = ListsFor(palette_);
-  lighter.kind_ = lighter.lists_ ? MappingKind::SearchLists : MappingKind::Rule;
+  // A table gives way to the cell search, which holds little and builds
+  // nothing ahead; a cell search to the lists, built on this thread alone
+  // (no stacks to find room for).
+  MappingNeeds lightest;
+  lightest.threads = 1;
+  const MappingKind next = kind_ == MappingKind::CellSearch ? MappingKind::SearchLists
+                                                            : MappingKind::CellSearch;
+  ColorMapping lighter = MakeColorMapping(palette_, next, MappingKind::Rule, lightest);
   // The opaque search's lists go too; its cell search holds little.
   lighter.opaqueCells_ = opaqueCells_;
   lighter.opaqueKind_ = opaqueKind_ == MappingKind::CellSearch ? opaqueKind_ : MappingKind::Rule;

@@ -90,9 +90,10 @@ void WalkGrid(const PalettePoints& points, const ColorGrid& grid, uint32_t leafS
 // Threads to use: wanted, or one per processor when 0; from 1 to 8.
 unsigned WorkerThreads(unsigned wanted = 0);
 
-// The search lists of entries 0..count-1 of the palette; false (lists
-// empty) for a palette without entries, or when the lists would not fit
-// their 24-bit offsets.
-bool BuildSearchLists(const Palette& palette, SearchLists& lists);
+// The search lists of entries 0..count-1 of the palette, built on up to
+// threads threads (0: one per processor, at most 8); false (lists empty) for
+// a palette without entries, or when the lists would not fit their 24-bit
+// offsets.
+bool BuildSearchLists(const Palette& palette, SearchLists& lists, unsigned threads);
 
 }  // namespace kaltex

@@ -339,8 +339,9 @@ class ColorMapping {
   // Whether it holds a table or cell search made for it (and not a stored
   // table): memory that WithoutBuiltTables gives back.
   bool holdsBuiltTables() const { return built_; }
-  // The same mapping without what was built for it: the search lists (when
-  // there is room for them) or the rule, with the very same answers.  The
+  // The same mapping, lighter, with the very same answers: a table built for
+  // it gives way to the cell search, a cell search to the search lists (built
+  // on the calling thread alone) or, without room for those, the rule.  The
   // opaque search keeps its cell search and drops its lists.
   ColorMapping WithoutBuiltTables() const noexcept;
 

@@ -68,7 +68,7 @@ inline int32_t Distance(uint32_t color, int32_t red, int32_t green, int32_t blue
 
 }  // namespace
 
-bool BuildSearchLists(const Palette& palette, SearchLists& lists) {
+bool BuildSearchLists(const Palette& palette, SearchLists& lists, unsigned threads) {
   lists = SearchLists{};
   PalettePoints points;
   MakePalettePoints(palette, points);
@@ -76,7 +76,7 @@ bool BuildSearchLists(const Palette& palette, SearchLists& lists) {
   lists.cells.assign(SEARCH_BOXES, 0);
   lists.candidates.reserve(SEARCH_BOXES / 8);
   SearchFill fill(lists);
-  WalkGrid(points, ColorGrid{8, 1}, SEARCH_BOX_SIDE, fill, WorkerThreads());
+  WalkGrid(points, ColorGrid{8, 1}, SEARCH_BOX_SIDE, fill, WorkerThreads(threads));
   if (fill.overflow) {
     lists = SearchLists{};
     return false;

@@ -169,6 +169,19 @@ void OrderedOutput::DropBuffers() {
   buffers_.clear();
 }
 
+void OrderedOutput::StoreAlone() {
+  Drain();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;  // the queue is empty: every writer ends
+  }
+  queueWaits_.notify_all();
+  for (WorkerThread& writer : writers_) writer.Join();
+  writers_.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = false;
+}
+
 void OrderedOutput::Narrow() {
   std::lock_guard<std::mutex> lock(mutex_);
   mostInFlight_ = mostInFlight_ > 1 ? mostInFlight_ / 2 : 1;

@@ -118,8 +118,8 @@ void PipelineCore::WorkerLoop(unsigned worker) {
   try {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      workWaits_.wait(lock, [&] { return stopping_ || MayStart(); });
-      if (stopping_) break;
+      workWaits_.wait(lock, [&] { return stopping_ || alone_ || MayStart(); });
+      if (stopping_ || alone_) break;
       RunNext(lock, worker);
     }
   } catch (...) {
@@ -180,6 +180,20 @@ bool PipelineCore::DropAheadLocked(std::unique_lock<std::mutex>& lock) {
     if (slots_[at].state == State::Free) DropItem(at);
   }
   return true;
+}
+
+void PipelineCore::WorkAlone() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (front_ >= count_ || slots_[front_ % slots_.size()].state != State::Taken) return;
+    holding_ = true;
+    DropAheadLocked(lock);
+    alone_ = true;
+    holding_ = false;
+    workWaits_.notify_all();
+  }
+  for (WorkerThread& worker : workers_) worker.Join();
+  workers_.clear();
 }
 
 void PipelineCore::DropAhead() {

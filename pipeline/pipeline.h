@@ -74,6 +74,10 @@ class PipelineCore {
   size_t itemsInFlight() const;
   // Halves the bound on items in flight (down to one at a time).
   void Narrow();
+  // From now on the calling thread works alone: the work in flight ends, the
+  // items started ahead are dropped (they start again later) and the worker
+  // threads end, their stacks given back.  Only while an item is taken.
+  void WorkAlone();
   // Starts nothing more; Take then hands out nothing.  Any thread.
   void Stop();
 
@@ -134,6 +138,7 @@ class PipelineCore {
   uint64_t held_ = 0;    // bytes of finished items not yet taken
   bool stopping_ = false;
   bool holding_ = false;  // Redo: nothing starts
+  bool alone_ = false;    // WorkAlone: the workers end
 };
 
 // The pipeline over items of type Item, which live in slots made at the
@@ -266,6 +271,9 @@ class OrderedOutput {
   void DropBuffers();
   // Halves the writes and bytes allowed in flight (one write always is).
   void Narrow();
+  // Every write ended and every line out, and the writers ended, their
+  // stacks given back: from now on each write is stored at once.
+  void StoreAlone();
 
  private:
   struct TurnLine {

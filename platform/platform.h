@@ -24,12 +24,14 @@ namespace kaltex {
 // processor's large pages where the system offers them, and, under an
 // address-space limit (ulimit -v), every thread's memory from the one heap
 // (a heap per thread reserves tens of megabytes of address space each, and a
-// thread without one pays a whole page for every small block).
+// thread without one pays a whole page for every small block) and each large
+// buffer mapped on its own, so that the room of one freed goes back whole.
 void ConfigureMemory();
 // Asks the allocator to keep memory that is freed (up to a few dozen
 // megabytes) for the next allocation instead of handing it back to the
 // system: a batch that frees and allocates large buffers all the time then
-// stops paying a page fault for every page of every buffer.
+// stops paying a page fault for every page of every buffer.  Not under an
+// address-space limit, where room given back counts for more.
 void KeepFreedMemory();
 // The address space still free under the limit (ulimit -v); the largest
 // number when there is no limit.

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -30,6 +31,12 @@ struct WorkerThread::State {
   std::function<void()> work;
   std::exception_ptr error;
   pthread_t id;
+  // The thread's stack, with a guard page below it, mapped here and unmapped
+  // when the thread has been joined: the system's threads would keep the
+  // stacks of ended threads for later ones, room a run short of address
+  // space needs back.
+  void* stack = nullptr;
+  size_t stackBytes = 0;
 };
 
 namespace {
@@ -71,12 +78,24 @@ bool WorkerThread::Start(std::function<void()> work) noexcept {
     delete state;
     return false;
   }
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
+  const size_t guard = size_t(sysconf(_SC_PAGESIZE));
+  state->stackBytes = guard + kStackBytes;
+  state->stack = mmap(nullptr, state->stackBytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (state->stack == MAP_FAILED) {
     delete state;
     return false;
   }
-  pthread_attr_setstacksize(&attributes, kStackBytes);
+  const auto release = [state] {
+    munmap(state->stack, state->stackBytes);
+    delete state;
+  };
+  pthread_attr_t attributes;
+  if (mprotect(state->stack, guard, PROT_NONE) != 0 || pthread_attr_init(&attributes) != 0) {
+    release();
+    return false;
+  }
+  pthread_attr_setstack(&attributes, static_cast<char*>(state->stack) + guard, kStackBytes);
   sigset_t blocked, previous;
   sigemptyset(&blocked);
   for (int signal : TERMINATING_SIGNALS) sigaddset(&blocked, signal);
@@ -88,7 +107,7 @@ bool WorkerThread::Start(std::function<void()> work) noexcept {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   pthread_attr_destroy(&attributes);
   if (started != 0) {
-    delete state;
+    release();
     return false;
   }
   state_ = state;
@@ -99,6 +118,7 @@ std::exception_ptr WorkerThread::Join() noexcept {
   if (state_ == nullptr) return nullptr;
   pthread_join(state_->id, nullptr);
   std::exception_ptr error = std::move(state_->error);
+  munmap(state_->stack, state_->stackBytes);
   delete state_;
   state_ = nullptr;
   return error;

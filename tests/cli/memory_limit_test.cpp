@@ -111,4 +111,49 @@ TEST(ImageWithoutMemory, IsUnreadableAndTheRunGoesOn) {
   EXPECT_EQ(ReadFileBytes(dir / "tex/z.wal").size(), 100u + 256 + 64 + 16 + 4);
 }
 
+// A large image in a batch, under any limit in which it converts alone: the
+// batch gives the textures and the exit code of a run without a limit, with
+// one thread and with one per processor.  The table built in memory for the
+// batch, given up for the large image, leaves its room whole for it.
+TEST(ImageWithoutMemory, OneThatConvertsAloneConvertsInABatch) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  dir.Write("alone/big.tga", Targa(2048, 2048));
+  dir.Write("free/big.tga", Targa(2048, 2048));
+  for (int i = 0; i < 8; ++i) dir.Write("free/" + support::Numbered("s", i) + ".tga", Targa(64, 64));
+  RunResult reference = RunKaltex({"-PALette", "pal.act", "-Folder", "free"}, dir.path());
+  ASSERT_EQ(reference.exitCode, 0) << reference.out;
+  // The smallest limit, in steps of 2 MB, under which the image converts alone.
+  int alone = 0;
+  for (int limitKb = 30000; limitKb <= 120000 && alone == 0; limitKb += 2000) {
+    if (RunLimited({"-PALette", "pal.act", "-Folder", "alone", "-Replace"}, dir.path(), limitKb)
+            .exitCode == 0) {
+      alone = limitKb;
+    }
+  }
+  ASSERT_NE(alone, 0) << "the image never converted alone";
+  for (int limitKb : {alone, alone + 4000, alone + 14000}) {
+    for (const char* jobs : {"1", "0"}) {
+      SCOPED_TRACE(std::to_string(limitKb) + " KB, -Jobs " + jobs);
+      TempDir tight;
+      for (const std::string& name : ListNames(dir / "free")) {
+        if (name.find(".tga") != std::string::npos) {
+          tight.Write(name, ReadFileBytes(dir / "free/" + name));
+        }
+      }
+      Limited run = RunLimited({"-PALette", dir / "pal.act", "-Folder", ".", "-Jobs", jobs},
+                               tight.path(), limitKb);
+      EXPECT_EQ(run.exitCode, 0) << run.out;
+      EXPECT_NE(run.out.find("Converted 9 file(s)"), std::string::npos) << run.out;
+      for (const std::string& name : ListNames(dir / "free")) {
+        if (name.find(".wal") == std::string::npos) continue;
+        // Everything after the texture's name (which names its folder).
+        EXPECT_EQ(ReadFileBytes(tight / name).substr(32), ReadFileBytes(dir / "free/" + name).substr(32))
+            << name;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -122,12 +122,19 @@ TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
       ByteBuffer levels;
       ASSERT_TRUE(EncodeWalLevels(image, mapping, threshold, levels));
       EXPECT_EQ(levels, rule) << images << " images, threshold " << threshold;
-      const ColorMapping lighter = mapping.WithoutBuiltTables();
-      EXPECT_EQ(lighter.kind(), MappingKind::SearchLists);
+      // Lighter and lighter, down to what holds nothing built: a table gives
+      // way to the cell search, the cell search to the lists.
+      ColorMapping lighter = mapping;
+      for (const MappingKind next : {MappingKind::CellSearch, MappingKind::SearchLists}) {
+        if (lighter.kind() == next) continue;
+        lighter = lighter.WithoutBuiltTables();
+        EXPECT_EQ(lighter.kind(), next) << images;
+        EXPECT_EQ(lighter.cellSearch() != nullptr, next == MappingKind::CellSearch);
+        ASSERT_TRUE(EncodeWalLevels(image, lighter, threshold, levels));
+        EXPECT_EQ(levels, rule) << "after " << images << " images, threshold " << threshold;
+      }
       EXPECT_FALSE(lighter.holdsBuiltTables());
-      EXPECT_EQ(lighter.cellSearch(), nullptr);
-      ASSERT_TRUE(EncodeWalLevels(image, lighter, threshold, levels));
-      EXPECT_EQ(levels, rule) << "search after " << images << " images, threshold " << threshold;
+      EXPECT_EQ(lighter.WithoutBuiltTables().kind(), MappingKind::SearchLists);
     }
   }
 }
