@@ -81,11 +81,14 @@ class RunMapping {
   }
   // Whether it holds a table made here (and not given by a table file).
   bool OwnTable() { return Ready().holdsBuiltTables(); }
+  MappingKind Kind() { return Ready().kind(); }
   // Gives the memory of what was made here back: from now on colours are
   // searched in the palette, with the very same answers.  Only while no
   // image is encoded.
   void DropTable() {
-    if (OwnTable()) mapping_ = mapping_.WithoutBuiltTables();
+    if (!OwnTable()) return;
+    builder_.Join();  // its stack too
+    mapping_ = mapping_.WithoutBuiltTables();
   }
 
  private:
@@ -309,17 +312,22 @@ class Conversion {
     }
     if (ShortOfMemory(turn, image)) {
       // Memory ran out: fewer images at once from now on, and this one once
-      // more, alone; then, if need be, with a lighter colour mapping than
-      // the one built in memory (the same colours), and then with no other
-      // thread left: less at once, never other results.
+      // more, alone; then, if need be, with lighter colour mappings than the
+      // one built in memory (the same colours) down to the search lists,
+      // and then with no other thread left, down to the rule, which holds
+      // nothing: less at once, never other results.
       pipeline_->Narrow();
       output_->Narrow();
       PrepareAlone(turn, false);
-      while (ShortOfMemory(turn, image) && mapping_.OwnTable()) PrepareAlone(turn, true);
+      while (ShortOfMemory(turn, image) && mapping_.OwnTable() &&
+             mapping_.Kind() != MappingKind::SearchLists) {
+        PrepareAlone(turn, true);
+      }
       if (ShortOfMemory(turn, image)) {
         output_->StoreAlone();
         pipeline_->WorkAlone();
         PrepareAlone(turn, false);
+        while (ShortOfMemory(turn, image) && mapping_.OwnTable()) PrepareAlone(turn, true);
       }
     }
     if (!turn.ok()) {

@@ -73,6 +73,7 @@ ColorMapping MakeColorMapping(const Palette& palette, MappingKind kind, MappingK
   if (kind == MappingKind::SearchLists) {
     mapping.lists_ = ListsFor(palette, needs.threads);
     mapping.kind_ = mapping.lists_ ? MappingKind::SearchLists : MappingKind::Rule;
+    mapping.built_ = mapping.lists_ != nullptr;
   }
   // Only a palette of all 256 entries has an entry 255 to keep apart.
   if (!needs.transparentIndex || palette.count <= TRANSPARENT_INDEX ||
@@ -114,11 +115,12 @@ ColorMapping ColorMapping::WithoutBuiltTables() const noexcept {
   if (!built_) return *this;
   // A table gives way to the cell search, which holds little and builds
   // nothing ahead; a cell search to the lists, built on this thread alone
-  // (no stacks to find room for).
+  // (no stacks to find room for); the lists to the rule, which holds nothing.
   MappingNeeds lightest;
   lightest.threads = 1;
-  const MappingKind next = kind_ == MappingKind::CellSearch ? MappingKind::SearchLists
-                                                            : MappingKind::CellSearch;
+  MappingKind next = MappingKind::CellSearch;
+  if (kind_ == MappingKind::CellSearch) next = MappingKind::SearchLists;
+  if (kind_ == MappingKind::SearchLists) next = MappingKind::Rule;
   ColorMapping lighter = MakeColorMapping(palette_, next, MappingKind::Rule, lightest);
   // The opaque search's lists go too; its cell search holds little.
   lighter.opaqueCells_ = opaqueCells_;

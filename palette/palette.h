@@ -336,13 +336,14 @@ class ColorMapping {
   const CellSearch* cellSearch() const {
     return kind_ == MappingKind::CellSearch ? cells_.get() : nullptr;
   }
-  // Whether it holds a table or cell search made for it (and not a stored
-  // table): memory that WithoutBuiltTables gives back.
+  // Whether it holds a table, cell search or lists made for it (and not a
+  // stored table): memory that WithoutBuiltTables gives back.
   bool holdsBuiltTables() const { return built_; }
   // The same mapping, lighter, with the very same answers: a table built for
   // it gives way to the cell search, a cell search to the search lists (built
-  // on the calling thread alone) or, without room for those, the rule.  The
-  // opaque search keeps its cell search and drops its lists.
+  // on the calling thread alone) or, without room for those, the rule, and
+  // the lists to the rule.  The opaque search keeps its cell search and drops
+  // its lists.
   ColorMapping WithoutBuiltTables() const noexcept;
 
   // Calls use(mapper) once with this mapping's mapper; with keepTransparent,

@@ -123,9 +123,11 @@ TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
       ASSERT_TRUE(EncodeWalLevels(image, mapping, threshold, levels));
       EXPECT_EQ(levels, rule) << images << " images, threshold " << threshold;
       // Lighter and lighter, down to what holds nothing built: a table gives
-      // way to the cell search, the cell search to the lists.
+      // way to the cell search, the cell search to the lists, the lists to
+      // the rule.
       ColorMapping lighter = mapping;
-      for (const MappingKind next : {MappingKind::CellSearch, MappingKind::SearchLists}) {
+      for (const MappingKind next :
+           {MappingKind::CellSearch, MappingKind::SearchLists, MappingKind::Rule}) {
         if (lighter.kind() == next) continue;
         lighter = lighter.WithoutBuiltTables();
         EXPECT_EQ(lighter.kind(), next) << images;
@@ -134,7 +136,7 @@ TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
         EXPECT_EQ(levels, rule) << "after " << images << " images, threshold " << threshold;
       }
       EXPECT_FALSE(lighter.holdsBuiltTables());
-      EXPECT_EQ(lighter.WithoutBuiltTables().kind(), MappingKind::SearchLists);
+      EXPECT_EQ(lighter.WithoutBuiltTables().kind(), MappingKind::Rule);
     }
   }
 }
