@@ -1,5 +1,6 @@
 // The way back: a PNG of level 0 beside every listed .wal texture (or under
 // the output folder).
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -64,38 +65,41 @@ std::string ImageHiddenBy(const std::string& pngPath, const FolderListings& list
   return "";
 }
 
-// The texture's surface properties in a complete sidecar beside its PNG, so
-// that converting the PNG back (and a map compiler reading the sidecar)
-// gives the .wal's own values.  An existing sidecar is the user's and is
-// never replaced.
-void ExportSidecar(const std::string& path, const WalHeader& header, Reporter& reporter) {
-  const std::string exists = path + ": already exists, not exported!";
-  if (InspectEntry(path).kind != EntryKind::Missing) {
-    reporter.Problem(exists);
-    return;
+// A file of the export, written whole to a temporary file that takes the
+// .wal's modification time: after some PNGs are edited, the edited ones are
+// newer than their textures and the others are not.
+struct ExportedFile {
+  ExportedFile(const std::string& path, const std::string& bytes, int64_t modified)
+      : file(path) {
+    file.Write(bytes.data(), bytes.size());
+    file.SetModified(modified);
+    file.Flush();
   }
-  const std::string text = EncodeSidecar(header);
-  Replacement file(path);
-  file.Write(text.data(), text.size());
-  switch (file.CommitAsNew()) {
-    case Replacement::NewFile::Created: break;
-    case Replacement::NewFile::Exists: reporter.Problem(exists); break;
-    case Replacement::NewFile::Failed: reporter.Fail(Step::Image, file.status()); break;
-  }
-}
+  Replacement file;
+};
 
+// A texture goes out as one unit: its PNG and the complete sidecar that
+// gives its surface properties back (to the way back and to a map
+// compiler).  Both are written whole before either is put in place, the
+// sidecar first, so that a run cut short (a full disk, a signal) leaves the
+// PNG with its sidecar, or the sidecar alone, which the next export keeps
+// and completes with the PNG.  A PNG that is there without its sidecar (left
+// by an older version) gets its sidecar.  An existing file is the user's and
+// is never replaced.
 void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& reporter) {
   const std::string& walPath = entry.source;
   const std::string& pngPath = entry.target;
-  const std::string exists = pngPath + ": already exists, not exported!";
-  if (InspectEntry(pngPath).kind != EntryKind::Missing) {
-    reporter.Problem(exists);
+  const std::string sidecarPath = ReplaceExtension(pngPath, SIDECAR_EXTENSION);
+  const bool pngThere = InspectEntry(pngPath).kind != EntryKind::Missing;
+  const bool sidecarThere = InspectEntry(sidecarPath).kind != EntryKind::Missing;
+  if (pngThere && sidecarThere) {
+    reporter.Problem(pngPath + ": already exists, not exported!");
     return;
   }
   // A PNG must not become the image of a texture in place of the one it was
   // made from: beside the .wal, or wherever -Output sends it when an image
   // of that name is there too.
-  const std::string hidden = ImageHiddenBy(pngPath, job.listings);
+  const std::string hidden = pngThere ? "" : ImageHiddenBy(pngPath, job.listings);
   if (!hidden.empty()) {
     reporter.Problem(pngPath + ": would hide " + hidden + ", not exported!");
     return;
@@ -110,26 +114,53 @@ void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& rep
     reporter.Fail(Step::Image, read);
     return;
   }
-  reporter.Line("Writing " + pngPath + "...");
+  reporter.Line("Writing " + (pngThere ? sidecarPath : pngPath) + "...");
   const Status made = MakeTargetFolder(job.options, pngPath);
   if (!made.ok()) {
     reporter.Fail(Step::Image, made);
     return;
   }
-  std::vector<uint8_t> png;
-  Replacement file(pngPath);
-  if (!EncodePng(int32_t(texture.header.width), int32_t(texture.header.height),
-                 ColorsOf(texture, job.palette, withAlpha), withAlpha, png)) {
-    // The library could not make the image: only memory can run short there.
-    throw std::bad_alloc();
+  const WalHeader& header = texture.header;
+  if (!sidecarThere && !header.nextName.empty() && !NameIsText(header.nextName)) {
+    reporter.Problem(sidecarPath + ": next frame name not exported (not text)!");
   }
-  file.Write(png.data(), png.size());
-  switch (file.CommitAsNew()) {
+  const int64_t modified = StampOf(walPath).modified;
+  std::unique_ptr<ExportedFile> png;
+  if (!pngThere) {
+    std::vector<uint8_t> bytes;
+    if (!EncodePng(int32_t(header.width), int32_t(header.height),
+                   ColorsOf(texture, job.palette, withAlpha), withAlpha, bytes)) {
+      // The library could not make the image: only memory can run short there.
+      throw std::bad_alloc();
+    }
+    png.reset(new ExportedFile(pngPath, std::string(bytes.begin(), bytes.end()), modified));
+  }
+  std::unique_ptr<ExportedFile> sidecar;
+  if (!sidecarThere) sidecar.reset(new ExportedFile(sidecarPath, EncodeSidecar(header), modified));
+  // A file that could not be written whole puts nothing in place.
+  for (const auto* file : {png.get(), sidecar.get()}) {
+    if (file != nullptr && !file->file.status().ok()) {
+      reporter.Fail(Step::Image, file->file.status());
+      return;
+    }
+  }
+  const std::string sidecarKept = sidecarPath + ": already exists, not exported!";
+  if (sidecar) {
+    switch (sidecar->file.CommitAsNew()) {
+      case Replacement::NewFile::Created: break;
+      case Replacement::NewFile::Exists: reporter.Problem(sidecarKept); break;
+      // No PNG goes without its sidecar.
+      case Replacement::NewFile::Failed: reporter.Fail(Step::Image, sidecar->file.status()); return;
+    }
+  } else if (png) {
+    reporter.Problem(sidecarKept);
+  }
+  if (!png) return;
+  switch (png->file.CommitAsNew()) {
     case Replacement::NewFile::Created: reporter.TextureWritten(); break;
-    case Replacement::NewFile::Exists: reporter.Problem(exists); return;
-    case Replacement::NewFile::Failed: reporter.Fail(Step::Image, file.status()); return;
+    case Replacement::NewFile::Exists: reporter.Problem(pngPath + ": already exists, not exported!"); break;
+    case Replacement::NewFile::Failed: reporter.Fail(Step::Image, png->file.status()); break;
   }
-  ExportSidecar(ReplaceExtension(pngPath, SIDECAR_EXTENSION), texture.header, reporter);
 }
 
 }  // namespace

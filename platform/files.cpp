@@ -338,6 +338,19 @@ bool Replacement::Write(const void* bytes, size_t count) {
   return !failed_;
 }
 
+bool Replacement::Flush() {
+  if (fd_ < 0 || failed_) return false;
+  if (fsync(fd_) != 0) Fail(Reason::WriteFailed, errno);
+  return !failed_;
+}
+
+void Replacement::SetModified(int64_t nanoseconds) {
+  if (fd_ < 0 || failed_) return;
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)}};
+  if (futimens(fd_, times) != 0) Fail(Reason::WriteFailed, errno);
+}
+
 // Flushes and closes the temporary file; false when anything went wrong.
 bool Replacement::Finish() {
   if (!failed_ && fsync(fd_) != 0) Fail(Reason::WriteFailed, errno);

@@ -390,6 +390,13 @@ class Replacement {
   bool IsOpen() const { return fd_ >= 0; }
   // Appends bytes; a short or failed write fails the commit.
   bool Write(const void* bytes, size_t count);
+  // Flushes what was written to disk now (fsync), so that the commit has
+  // nothing left to fail but the rename; false (and the commit fails) when
+  // it cannot be.
+  bool Flush();
+  // The file's modification time (nanoseconds since the epoch), kept by the
+  // rename.
+  void SetModified(int64_t nanoseconds);
   // Flushes (fsync), closes and renames over the target; on any error,
   // including an earlier failed write, the temporary file is removed and the
   // status says why (": unable to write! (...)" for the target): Folder,

@@ -226,16 +226,27 @@ void ApplySurfaceOverrides(const SurfaceOverrides& overrides, WalHeader& header)
   if (overrides.animation) header.nextName = *overrides.animation;
 }
 
+bool NameIsText(const std::string& name) {
+  if (name.size() >= WAL_NAME_BYTES) return false;
+  try {
+    // The library's own test of what a JSON text can hold: UTF-8.
+    Json(name).dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::type_error&) {
+    return false;
+  }
+  return true;
+}
+
 std::string EncodeSidecar(const WalHeader& header) {
   nlohmann::ordered_json document;
   document["flags"] = header.surfaceFlags;
   document["contents"] = header.contentFlags;
   // The value is a signed number to the game (a light's strength).
   document["value"] = int32_t(header.surfaceValue);
-  if (!header.nextName.empty()) document["animation"] = header.nextName;
-  // A name that is not UTF-8 cannot be a JSON text: its stray bytes become
-  // U+FFFD rather than no sidecar at all.
-  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  if (!header.nextName.empty() && NameIsText(header.nextName)) {
+    document["animation"] = header.nextName;
+  }
+  return document.dump(2) + "\n";
 }
 
 }  // namespace kaltex

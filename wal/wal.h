@@ -85,8 +85,13 @@ Status ParseSidecar(const std::string& path, const std::string& text, SurfaceOve
 Status ReadSidecar(const std::string& path, SurfaceOverrides& overrides);
 // Sets the header fields the sidecar gives.
 void ApplySurfaceOverrides(const SurfaceOverrides& overrides, WalHeader& header);
+// Whether a name can stand in a sidecar and come back the same: UTF-8
+// text shorter than the name field (a field of 32 bytes has no terminating
+// zero, and kaltex refuses such a name).
+bool NameIsText(const std::string& name);
 // A complete sidecar for the header: "flags", "contents" and "value" as
-// numbers, and "animation" when the texture has a next frame.
+// numbers, and "animation" when the texture has a next frame that is text
+// (NameIsText).
 std::string EncodeSidecar(const WalHeader& header);
 
 // A texture read back: its header and level 0, top row first.

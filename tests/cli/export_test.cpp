@@ -158,6 +158,15 @@ TEST(Export, AnExistingFileIsNeverReplaced) {
   ExportFolder f;
   const std::string mine = "my own source image, not a PNG at all";
   f.dir.Write("textures/e1u1/+0lamp.png", mine);
+  // The PNG is kept; it gets the sidecar it lacks, once.
+  RunResult first = f.Run({"-SubFolders", "-Replace"});
+  EXPECT_EQ(first.exitCode, 0) << first.out;
+  EXPECT_NE(first.out.find("Writing textures/e1u1/+0lamp.wal_json...\n"), std::string::npos)
+      << first.out;
+  EXPECT_EQ(first.out.find("already exists"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("Exported 0 file(s) in "), std::string::npos) << first.out;
+  const std::string sidecar = ReadFileBytes(f.dir / "textures/e1u1/+0lamp.wal_json");
+  EXPECT_FALSE(sidecar.empty());
   for (const char* extra : {"-Replace", "-SKip", "-NoCheck"}) {
     RunResult run = f.Run({"-SubFolders", extra});
     EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -165,6 +174,7 @@ TEST(Export, AnExistingFileIsNeverReplaced) {
               std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Exported 0 file(s) in "), std::string::npos) << run.out;
     EXPECT_EQ(ReadFileBytes(f.dir / "textures/e1u1/+0lamp.png"), mine);
+    EXPECT_EQ(ReadFileBytes(f.dir / "textures/e1u1/+0lamp.wal_json"), sidecar);
   }
 }
 

@@ -336,15 +336,18 @@ TEST(SidecarExport, NeverReplacesASidecarThatIsThere) {
   }
 }
 
-TEST(SidecarExport, NoSidecarWhenThePngIsNotExported) {
+// A PNG without its sidecar (an export cut short by an older version) is
+// kept, and gets the sidecar that gives its texture's properties back.
+TEST(SidecarExport, APngWithoutItsSidecarGetsIt) {
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
-  dir.Write("textures/e1u1/fence.wal", FenceWal(""));
+  dir.Write("textures/e1u1/fence.wal", FenceWal("e1u1/fence2"));
   dir.Write("textures/e1u1/fence.png", "the user's own picture");
   const RunResult run = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport"});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(run.err, "textures/e1u1/fence.png: already exists, not exported!\n");
-  EXPECT_FALSE(PathExists(dir / "textures/e1u1/fence.wal_json"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFileBytes(dir / "textures/e1u1/fence.png"), "the user's own picture");
+  EXPECT_EQ(ReadFileBytes(dir / "textures/e1u1/fence.wal_json"), FenceSidecar("e1u1/fence2"));
 }
 
 // Out of a game tree into an edit tree with -Output, and from there into a
