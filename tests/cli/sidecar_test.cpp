@@ -4,6 +4,8 @@
 // what changed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -285,7 +287,9 @@ TEST(SidecarExport, WritesCompleteSidecarsBesideThePngs) {
     SCOPED_TRACE(next.empty() ? "no animation" : "animation");
     TempDir dir;
     dir.Write("pal.act", support::DistinctAct());
-    dir.Write("textures/e1u1/fence.wal", FenceWal(next));
+    const std::string wal = dir.Write("textures/e1u1/fence.wal", FenceWal(next));
+    std::filesystem::last_write_time(
+        wal, std::filesystem::file_time_type::clock::now() - std::chrono::hours(30));
     const RunResult run = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
@@ -293,6 +297,10 @@ TEST(SidecarExport, WritesCompleteSidecarsBesideThePngs) {
     EXPECT_EQ(ReadFileBytes(dir / "textures/e1u1/fence.wal_json"), FenceSidecar(next));
     EXPECT_EQ(ListNames(dir / "textures/e1u1"),
               (std::vector<std::string>{"fence.png", "fence.wal", "fence.wal_json"}));
+    // Both carry the texture's time: the pictures edited later are newer.
+    const auto made = std::filesystem::last_write_time(wal);
+    EXPECT_TRUE(std::filesystem::last_write_time(dir / "textures/e1u1/fence.png") == made);
+    EXPECT_TRUE(std::filesystem::last_write_time(dir / "textures/e1u1/fence.wal_json") == made);
   }
 }
 
@@ -387,6 +395,141 @@ TEST(SidecarExport, OutAndBackInThroughOutputFolders) {
   EXPECT_EQ(wal.contents, kFenceContents);
   EXPECT_EQ(wal.next, "");
   EXPECT_EQ(wal.name, "e1u1/fence");
+}
+
+// Names in a folder that a cut-short write could have left: hidden
+// temporary files.
+void ExpectNoTemporaryFile(const std::string& folder) {
+  for (const std::string& name : ListNames(folder)) {
+    EXPECT_NE(name[0], '.') << "temporary file left behind: " << name;
+  }
+}
+
+// Every PNG in the folder has its sidecar beside it, whole.
+void ExpectEveryPngWithItsSidecar(const std::string& folder, const std::string& next) {
+  for (const std::string& name : ListNames(folder)) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+    const std::string sidecar = folder + "/" + name.substr(0, name.size() - 4) + ".wal_json";
+    ASSERT_TRUE(PathExists(sidecar)) << name << " without its sidecar";
+    EXPECT_EQ(ReadFileBytes(sidecar), FenceSidecar(next)) << sidecar;
+  }
+}
+
+// A disk that fills up during the export (no file left to make, or no room
+// for the PNG) puts neither the PNG nor its sidecar in place; once there is
+// room, the next export writes both, and converting back gives the texture's
+// properties.
+TEST(SidecarExport, AFullDiskLeavesNoPngWithoutItsSidecar) {
+  struct Case {
+    const char* what;
+    uint64_t files;  // the root takes one
+    uint64_t bytes;
+  };
+  for (const Case& c : {Case{"one file left", 2, 1 << 20}, Case{"one page of room", 16, 4096}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("pal.act", support::DistinctAct());
+    const std::string original = FenceWal("e1u1/fence2");
+    dir.Write("textures/e1u1/fence.wal", original);
+    SmallFilesystem edit(dir / "edit", c.files, c.bytes);
+    if (!edit.mounted()) GTEST_SKIP() << edit.error();
+    const std::vector<std::string> args = {"-Folder", "textures", "-SubFolders", "-EXport",
+                                           "-Output", "edit"};
+    // The folder e1u1 takes the one file left, or the page.
+    const RunResult full = Kaltex(dir, args);
+    EXPECT_EQ(full.exitCode, 6) << full.out << full.err;
+    EXPECT_FALSE(PathExists(dir / "edit/e1u1/fence.png"));
+    EXPECT_FALSE(PathExists(dir / "edit/e1u1/fence.wal_json"));
+    if (PathExists(dir / "edit/e1u1")) ExpectNoTemporaryFile(dir / "edit/e1u1");
+
+    ASSERT_TRUE(edit.Grow(64, 1 << 20));
+    const RunResult again = Kaltex(dir, args);
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(ListNames(dir / "edit/e1u1"),
+              (std::vector<std::string>{"fence.png", "fence.wal_json"}));
+    const RunResult back = Kaltex(dir, {"-Folder", "edit", "-SubFolders", "-Output", "game"});
+    ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_EQ(ReadFileBytes(dir / "game/e1u1/fence.wal").substr(0, 100), original.substr(0, 100));
+  }
+}
+
+// SIGTERM at moments that walk through an export: whatever it cuts short, a
+// PNG is never left without its sidecar and nothing half-written stays; the
+// next export completes what is missing.
+TEST(SidecarExport, ASignalLeavesNoPngWithoutItsSidecar) {
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  const std::string next = "e1u1/fence2";
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back(support::Numbered("f", i));
+    dir.Write("textures/e1u1/" + names.back() + ".wal", FenceWal(next));
+  }
+  const std::string folder = dir / "textures/e1u1";
+  int cut = 0;
+  for (int run = 0; run < 40 && !HasFailure(); ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    for (const std::string& name : names) {
+      std::remove((folder + "/" + name + ".png").c_str());
+      std::remove((folder + "/" + name + ".wal_json").c_str());
+    }
+    RunRequest request;
+    request.args = {"-PALette", "pal.act", "-SetAlpha", "128", "-Folder", "textures/e1u1", "-EXport"};
+    request.cwd = dir.path();
+    request.signal = SIGTERM;
+    request.signalWhen = "Writing ";
+    request.signalCount = 1 + run % int(names.size());
+    request.signalDelay = std::chrono::microseconds((run * 397) % 1500);
+    const RunResult interrupted = RunProcess(request);
+    EXPECT_TRUE(interrupted.exitCode == 143 || interrupted.exitCode == 0) << interrupted.out;
+    if (interrupted.exitCode == 143) ++cut;
+    ExpectNoTemporaryFile(folder);
+    ExpectEveryPngWithItsSidecar(folder, next);
+
+    const RunResult completed = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport"});
+    EXPECT_EQ(completed.exitCode, 0) << completed.out << completed.err;
+    for (const std::string& name : names) {
+      EXPECT_TRUE(PathExists(folder + "/" + name + ".png")) << name;
+    }
+    ExpectEveryPngWithItsSidecar(folder, next);
+  }
+  EXPECT_GT(cut, 20);
+}
+
+// A next-frame name that cannot be written as text unchanged (bytes that are
+// not UTF-8, or all 32 bytes without a terminating zero) is left out of the
+// sidecar with a warning, so that the sidecar is one kaltex reads: the
+// PNG converts back with every other property.
+TEST(SidecarExport, ANextFrameNameThatIsNotTextIsLeftOut) {
+  for (const std::string& name : {std::string("e1u1/f\xe9nce2"), std::string(32, 'n'),
+                                 std::string("e1u1/\xff\xfe")}) {
+    SCOPED_TRACE(support::Hex(uint32_t(name.size())));
+    TempDir dir;
+    dir.Write("pal.act", support::DistinctAct());
+    std::string wal = FenceWal("");
+    wal.replace(56, 32, std::string(name + std::string(32, '\0')).substr(0, 32));
+    dir.Write("textures/e1u1/fence.wal", wal);
+    const RunResult out = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport"});
+    EXPECT_EQ(out.exitCode, 0) << out.out << out.err;
+    EXPECT_EQ(out.err, "textures/e1u1/fence.wal_json: next frame name not exported (not text)!\n");
+    EXPECT_EQ(ReadFileBytes(dir / "textures/e1u1/fence.wal_json"), FenceSidecar(""));
+    const RunResult back = Kaltex(dir, {"-Folder", "textures/e1u1", "-Output", "game/e1u1"});
+    ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+    const support::WalFile converted = support::ReadWal(dir / "game/e1u1/fence.wal");
+    EXPECT_EQ(converted.flags, kFenceFlags);
+    EXPECT_EQ(converted.contents, kFenceContents);
+    EXPECT_EQ(converted.value, kFenceValue);
+    EXPECT_EQ(converted.next, "");
+  }
+  // A name in UTF-8 is text: it goes out and comes back as it was.
+  TempDir dir;
+  dir.Write("pal.act", support::DistinctAct());
+  dir.Write("textures/e1u1/fence.wal", FenceWal("e1u1/f\xc3\xa9nce2"));
+  const RunResult out = Kaltex(dir, {"-Folder", "textures/e1u1", "-EXport"});
+  EXPECT_EQ(out.exitCode, 0) << out.out << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(ReadFileBytes(dir / "textures/e1u1/fence.wal_json"), FenceSidecar("e1u1/f\xc3\xa9nce2"));
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +60,30 @@ std::string TempDir::Write(const std::string& relative, const std::string& bytes
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + full);
   return full;
+}
+
+namespace {
+std::string TmpfsOptions(uint64_t files, uint64_t bytes) {
+  return "nr_inodes=" + std::to_string(files) + ",size=" + std::to_string(bytes) + ",mode=0777";
+}
+}  // namespace
+
+SmallFilesystem::SmallFilesystem(const std::string& folder, uint64_t files, uint64_t bytes)
+    : folder_(folder) {
+  ::mkdir(folder.c_str(), 0777);
+  const std::string options = TmpfsOptions(files, bytes);
+  mounted_ = ::mount("kaltex-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  if (!mounted_) error_ = "cannot mount a tmpfs at " + folder + ": " + std::strerror(errno);
+}
+
+SmallFilesystem::~SmallFilesystem() {
+  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+bool SmallFilesystem::Grow(uint64_t files, uint64_t bytes) {
+  const std::string options = TmpfsOptions(files, bytes);
+  return mounted_ && ::mount("kaltex-test", folder_.c_str(), "tmpfs",
+                             MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 }
 
 NoFreeDescriptors::NoFreeDescriptors() {

@@ -25,6 +25,26 @@ class TempDir {
   std::string path_;
 };
 
+// A small tmpfs mounted at a folder (made if need be) while it lives: a
+// full disk of a known size, and a known number of files (its root takes
+// one).  Mounting needs the right to mount; mounted() says whether it was.
+class SmallFilesystem {
+ public:
+  SmallFilesystem(const std::string& folder, uint64_t files, uint64_t bytes = 1 << 20);
+  ~SmallFilesystem();
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }  // why it is not
+  // Room for more: the files kept, the limits raised.
+  bool Grow(uint64_t files, uint64_t bytes = 1 << 20);
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
 // While it lives, every file descriptor of this process is in use (the
 // soft limit lowered to 64, the rest taken by copies of descriptor 0); the
 // limit and the descriptors are given back on destruction.
