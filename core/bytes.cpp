@@ -82,4 +82,15 @@ void ByteWriter::FixedText(const std::string& text, size_t width) {
   for (size_t i = 0; i < width; ++i) out_.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
 }
 
+
+uint64_t Fingerprint(const void* data, size_t size, uint64_t from) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  uint64_t hash = from;
+  for (size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
 }  // namespace kaltex

@@ -95,6 +95,18 @@ Status Refusal(const std::string& path, Reason reason, const std::string& detail
 std::string SizeText(uint64_t width, uint64_t height);
 
 // ---------------------------------------------------------------------------
+// Fingerprints
+// ---------------------------------------------------------------------------
+
+// A 64-bit fingerprint of bytes (FNV-1a), to tell whether contents are the
+// ones seen before without keeping them: any change of a few bytes changes
+// it, other contents share it by a chance of one in 2^64.  Not a defence
+// against someone who chooses contents to collide.  Chained: the
+// fingerprint of a and then b is Fingerprint(b, Fingerprint(a)).
+constexpr uint64_t FINGERPRINT_START = 0xcbf29ce484222325ull;
+uint64_t Fingerprint(const void* data, size_t size, uint64_t from = FINGERPRINT_START);
+
+// ---------------------------------------------------------------------------
 // Little-endian fields
 // ---------------------------------------------------------------------------
 

@@ -48,6 +48,7 @@ constexpr uint64_t kAheadBytes = 48ull << 20;
 // buffer from one image to the next.
 struct Prepared {
   Status intake;
+  FileIdentity read;  // the image file as it was when it was read
   int32_t width = 0;
   int32_t height = 0;
   ByteBuffer levels;
@@ -126,7 +127,7 @@ class Preparer {
     out = Prepared{};
     out.levels = std::move(levels);
     try {
-      out.intake = IntakeEntry(job_.entries[index].source, rules_, image_, bytes_);
+      out.intake = IntakeEntry(job_.entries[index].source, rules_, image_, bytes_, &out.read);
       if (out.intake.ok()) {
         out.width = image_.width;
         out.height = image_.height;
@@ -310,6 +311,13 @@ class Conversion {
       reporter_.TextureUpToDate();
       return;
     }
+    // Each file whose time cannot be trusted is named once, at the first
+    // texture it makes written.
+    for (const std::string& path : entry.untrusted) {
+      if (untrustedShown_.insert(path).second) {
+        output_->Problem(path + ": modified in the future, not trusted!");
+      }
+    }
     if (ShortOfMemory(turn, image)) {
       // Memory ran out: fewer images at once from now on, and this one once
       // more, alone; then, if need be, with lighter colour mappings than the
@@ -346,9 +354,10 @@ class Conversion {
   }
 
   // The surface properties of the image's sidecar, when it has one, over
-  // those of the plan.  False, after its message, when the sidecar cannot be
-  // read or is not valid: the texture is then not written.
-  bool ApplySidecar(const Entry& entry, WalPlan& plan) {
+  // those of the plan, and the fingerprint of its bytes.  False, after its
+  // message, when the sidecar cannot be read or is not valid: the texture is
+  // then not written.
+  bool ApplySidecar(const Entry& entry, WalPlan& plan, uint64_t& fingerprint) {
     if (entry.sidecar.empty()) return true;
     SurfaceOverrides overrides;
     const Status read = ReadSidecar(entry.sidecar, overrides);
@@ -358,6 +367,7 @@ class Conversion {
       return false;
     }
     ApplySurfaceOverrides(overrides, plan.header);
+    fingerprint = overrides.fingerprint;
     return true;
   }
 
@@ -371,7 +381,8 @@ class Conversion {
       NotConverted(status.reason);
       return;
     }
-    if (!ApplySidecar(entry, plan)) return;
+    uint64_t sidecar = 0;
+    if (!ApplySidecar(entry, plan, sidecar)) return;
     output_->Line("Writing " + plan.path + "...");
     if (!NameUsableInMap(plan.header.name)) {
       output_->Problem(plan.path + ": name not usable in a map (spaces, quotes or non-ASCII)!");
@@ -398,6 +409,9 @@ class Conversion {
         return;
       }
     }
+    // What it is made from, kept with it for the next -Update: the image as
+    // it was read (saved again since, it is no longer the same).
+    plan.origin = EncodeTextureOrigin(OriginOf(job_, image.read, !entry.sidecar.empty(), sidecar));
     const Status made = MakeTargetFolder(job_.options, plan.path);
     if (!made.ok()) {
       output_->Show(made);
@@ -416,6 +430,7 @@ class Conversion {
   std::unique_ptr<ImagePipeline> pipeline_;
   std::unique_ptr<OrderedOutput> output_;
   std::set<std::string> targets_;
+  std::set<std::string> untrustedShown_;
 };
 
 }  // namespace

@@ -55,39 +55,91 @@ bool UpdatesOnly(const Options& options) {
   return options.update && !options.skip && !options.exportPng;
 }
 
-bool IsUpToDate(const Job& job, const Entry& entry) {
+TextureOrigin OriginOf(const Job& job, const FileIdentity& image, bool hasSidecar,
+                       uint64_t sidecar) {
+  TextureOrigin origin = job.madeWith;
+  origin.image = image;
+  origin.hasSidecar = hasSidecar;
+  origin.sidecar = hasSidecar ? sidecar : 0;
+  return origin;
+}
+
+namespace {
+
+// Whether the file at path reads as a texture with its four levels whole.
+bool ReadWholeWalHeader(const std::string& path, int64_t fileBytes, WalHeader& header) {
+  if (!ReadWalHeader(path, header)) return false;
+  for (int level = 0; level < WAL_LEVELS; ++level) {
+    const uint64_t end = uint64_t{header.offsets[size_t(level)]} +
+                         WalLevelBytes(int32_t(header.width), int32_t(header.height), level);
+    if (end > uint64_t(fileBytes)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsUpToDate(const Job& job, const Entry& entry, std::vector<std::string>* untrusted) {
   if (!entry.refusal.ok()) return false;
   const FileStamp target = StampOf(entry.target);
   if (target.kind != EntryKind::File) return false;
-  for (const std::string& source : {entry.source, job.options.palettePath, entry.sidecar}) {
-    if (source.empty()) continue;
-    // Something at the sidecar's name that cannot be looked at (a dangling
-    // link) is for the conversion to refuse: not up to date.
-    const FileStamp stamp = StampOf(source);
-    if (stamp.kind == EntryKind::Missing || stamp.modified > target.modified) return false;
-  }
-  // A frame added to or taken from an animation changes the next frame of
-  // textures whose images did not change: the header must still hold the
-  // names a conversion would give now (the folder listings make this cheap).
-  // Only frames ("+0...") have a chain; without a sidecar the others need
-  // no look inside.
-  std::string folder, file;
-  SplitPath(entry.source, folder, file);
-  if (entry.sidecar.empty() && file.compare(0, 1, "+") != 0) return true;
+  const FileStamp image = StampOf(entry.source);
+  if (image.kind == EntryKind::Missing) return false;
+  // Something at the sidecar's name that cannot be looked at (a dangling
+  // link) is for the conversion to refuse: not up to date.
+  const FileStamp sidecar = entry.sidecar.empty() ? FileStamp{} : StampOf(entry.sidecar);
+  if (!entry.sidecar.empty() && sidecar.kind == EntryKind::Missing) return false;
+  const FileStamp& palette = job.paletteFile;
+  // A time in the future says nothing of what is newer than what.
+  const int64_t future = WallClockNow() + FUTURE_SLACK_NS;
+  bool trusted = true;
+  auto check = [&](const std::string& path, const FileStamp& stamp) {
+    if (path.empty() || stamp.kind == EntryKind::Missing || stamp.modified <= future) return;
+    trusted = false;
+    if (untrusted != nullptr) untrusted->push_back(path);
+  };
+  check(job.options.palettePath, palette);
+  check(entry.source, image);
+  check(entry.sidecar, sidecar);
+  check(entry.target, target);
+  if (!trusted) return false;
+
+  // The texture as it is: whole, with the names and surface properties a
+  // conversion would give it now.
   WalHeader current;
-  if (!ReadWalHeader(entry.target, current)) return false;
-  std::string name, next;
-  FindNextFrame(entry.target, entry.framesFolder, job.listings, name, next);
+  if (!ReadWholeWalHeader(entry.target, target.identity.size, current)) return false;
+  WalHeader wanted = current;
+  FindNextFrame(entry.target, entry.framesFolder, job.listings, wanted.name, wanted.nextName);
+  SurfaceOverrides overrides;
   if (!entry.sidecar.empty()) {
-    SurfaceOverrides overrides;
     if (!ReadSidecar(entry.sidecar, overrides).ok()) return false;
-    if (overrides.animation) next = *overrides.animation;
+    ApplySurfaceOverrides(overrides, wanted);
   }
-  return current.name == name && current.nextName == next;
+  if (current.name != wanted.name || current.nextName != wanted.nextName ||
+      current.surfaceFlags != wanted.surfaceFlags || current.contentFlags != wanted.contentFlags ||
+      current.surfaceValue != wanted.surfaceValue) {
+    return false;
+  }
+
+  TextureOrigin made;
+  if (ReadTextureOrigin(entry.target, made)) {
+    return made == OriginOf(job, image.identity, !entry.sidecar.empty(), overrides.fingerprint);
+  }
+  // Nothing kept of what it was made from: file times decide.
+  for (const FileStamp* source : {&image, &palette, &sidecar}) {
+    if (source->kind != EntryKind::Missing && source->modified > target.modified) return false;
+  }
+  return true;
 }
 
 void MakeEntries(Job& job, std::vector<std::pair<std::string, Status>> listed) {
   const Options& options = job.options;
+  job.madeWith = TextureOrigin{};
+  job.madeWith.palette = PaletteFingerprint(job.palette);
+  job.madeWith.search =
+      job.table && !job.table->IsFull() ? ColorSearch::Reduced : ColorSearch::Exact;
+  job.madeWith.alphaThreshold = uint32_t(options.alphaThreshold);
+  job.paletteFile = StampOf(options.palettePath);
   job.entries.clear();
   job.entries.reserve(listed.size());
   for (std::pair<std::string, Status>& file : listed) {
@@ -104,7 +156,7 @@ void MakeEntries(Job& job, std::vector<std::pair<std::string, Status>> listed) {
     job.entries.push_back(std::move(entry));
   }
   if (!UpdatesOnly(options)) return;
-  for (Entry& entry : job.entries) entry.upToDate = IsUpToDate(job, entry);
+  for (Entry& entry : job.entries) entry.upToDate = IsUpToDate(job, entry, &entry.untrusted);
 }
 
 }  // namespace kaltex

@@ -78,6 +78,21 @@ struct ExportedFile {
   Replacement file;
 };
 
+// The PNG just written is what the texture at walPath is made from, with the
+// export's palette and -SetAlpha and the sidecar a conversion back would
+// apply: converting it back with -Update leaves the texture alone until the
+// PNG (or that sidecar) is edited.  Where the texture cannot keep the note
+// (a file system without notes, a file not the user's), file times decide.
+void RememberAsImage(const Job& job, const std::string& pngPath, const std::string& walPath) {
+  const FileStamp png = StampOf(pngPath);
+  if (png.kind != EntryKind::File) return;
+  const std::string sidecarPath = SidecarFor(pngPath, walPath);
+  uint64_t sidecar = 0;
+  if (!sidecarPath.empty() && !SidecarFingerprint(sidecarPath, sidecar)) return;
+  WriteFileNote(walPath, TEXTURE_ORIGIN_NOTE,
+                EncodeTextureOrigin(OriginOf(job, png.identity, !sidecarPath.empty(), sidecar)));
+}
+
 // A texture goes out as one unit: its PNG and the complete sidecar that
 // gives its surface properties back (to the way back and to a map
 // compiler).  Both are written whole before either is put in place, the
@@ -157,7 +172,10 @@ void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& rep
   }
   if (!png) return;
   switch (png->file.CommitAsNew()) {
-    case Replacement::NewFile::Created: reporter.TextureWritten(); break;
+    case Replacement::NewFile::Created:
+      reporter.TextureWritten();
+      RememberAsImage(job, pngPath, walPath);
+      break;
     case Replacement::NewFile::Exists: reporter.Problem(pngPath + ": already exists, not exported!"); break;
     case Replacement::NewFile::Failed: reporter.Fail(Step::Image, png->file.status()); break;
   }

@@ -11,6 +11,7 @@
 #include "prompt.h"
 #include "report.h"
 #include "palette/palette.h"
+#include "wal/wal.h"
 #include "platform/platform.h"
 
 namespace kaltex {
@@ -30,6 +31,9 @@ struct Entry {
   std::string sidecar;
   // With -Update: its texture is up to date and is neither read nor written.
   bool upToDate = false;
+  // With -Update: the files of its texture whose times are in the future
+  // (it is written, and this is shown in its turn).
+  std::vector<std::string> untrusted;
   // Not Ok: it is listed but cannot be converted, and this is shown in its
   // turn.
   Status refusal;
@@ -41,6 +45,12 @@ struct Job {
   // The -LookUp table, when one was loaded or built for this palette.
   std::shared_ptr<const ConversionTable> table;
   std::vector<Entry> entries;
+  // What every texture of the run is made with besides its image and its
+  // sidecar: the palette's colours, the kind of colour search, -SetAlpha.
+  TextureOrigin madeWith;
+  // The palette file as it is when the entries are made (its time counts
+  // for textures without a note).
+  FileStamp paletteFile;
   // The folders read during the run, each once: the image search, the map's
   // textures and the frames of the animations look there.
   FolderListings listings;
@@ -85,14 +95,32 @@ Status MakeTargetFolder(const Options& options, const std::string& target);
 // Whether the run leaves up-to-date textures alone: -Update, unless -SKip
 // keeps every existing file anyway or the run exports.
 bool UpdatesOnly(const Options& options);
-// Whether an entry's texture is up to date: its target is a regular file
-// modified no earlier than the image, the palette and its sidecar, whose
-// header holds the name and next frame a conversion would give now (a frame
-// added to or taken from its animation).  The image is never read.
-bool IsUpToDate(const Job& job, const Entry& entry);
+// What the texture of an entry is made from, given its image as read and
+// the sidecar applied (hasSidecar false: none).
+TextureOrigin OriginOf(const Job& job, const FileIdentity& image, bool hasSidecar,
+                       uint64_t sidecar);
+// A time that far after the clock is in the future: a file written a moment
+// ago on a machine whose clock is a little ahead is not.
+constexpr int64_t FUTURE_SLACK_NS = 2000000000;
+// Whether an entry's texture is up to date.  Its target must be a regular
+// file that reads as a .wal with its four levels, whose name, next frame
+// (a frame added to or taken from its animation), surface flags, content
+// flags and value are those its sidecar and its frames give now.  Then,
+// when the texture keeps a note of what it was made from, that must be what
+// it would be made from now: the same image file in the same state, the
+// same palette colours, colour search and -SetAlpha, the same sidecar with
+// the same bytes, or none as then.  A texture without a note (made by
+// another program or version, or copied without it) must instead be
+// modified no earlier than the image, the palette and the sidecar.  A file
+// time in the future (the image's, the sidecar's, the texture's) is not
+// trusted: not up to date, and the path is added to untrusted when given.
+// The image is never read.
+bool IsUpToDate(const Job& job, const Entry& entry,
+                std::vector<std::string>* untrusted = nullptr);
 // The entries of the listed files, in list order (each refusal kept with its
 // file): targets, frames folders, sidecars and, with -Update, whether each is
-// up to date.
+// up to date.  Sets job.madeWith from the job's palette, table and options,
+// and job.paletteFile.
 void MakeEntries(Job& job, std::vector<std::pair<std::string, Status>> listed);
 
 // The entries of the job that are not up to date: every one without -Update.

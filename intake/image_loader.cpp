@@ -54,9 +54,10 @@ Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t 
   return Status::Ok();
 }
 
-Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes) {
+Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes,
+                       FileIdentity* read) {
   ClearImage(image);
-  Status status = ReadWholeFile(path, bytes, kMaxFileBytes);
+  Status status = ReadWholeFile(path, bytes, kMaxFileBytes, read);
   if (status.reason == Reason::TooLarge) {
     // A file larger than any picture within the ceiling could need.
     status = ReadFailure(path, Reason::TooLarge, status.detail);

@@ -47,8 +47,10 @@ std::vector<std::string> ImageExtensions();
 // of 16384 pixels a side, 8192 x 8192 in all; the detail is the size
 // claimed), NoMemory for the picture, or the reasons of reading the file
 // (NotFound, Io, ...).  A failed allocation of a reader's own small tables
-// throws std::bad_alloc.
-Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes);
+// throws std::bad_alloc.  When read is given, it receives the file as it was
+// when opened (whatever happens to it afterwards).
+Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes,
+                       FileIdentity* read = nullptr);
 // The same from a file's bytes in memory; the message has no path.
 Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
 
@@ -79,6 +81,6 @@ struct IntakeRules {
 // Loads (LoadSourceImage) and checks one entry; a refusal carries the
 // message to show.
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
-                   ByteBuffer& bytes);
+                   ByteBuffer& bytes, FileIdentity* read = nullptr);
 
 }  // namespace kaltex

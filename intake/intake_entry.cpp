@@ -15,8 +15,8 @@ bool IsPowerOfTwo(int32_t side) {
 }  // namespace
 
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
-                   ByteBuffer& bytes) {
-  Status loaded = LoadSourceImage(image, entry, bytes);
+                   ByteBuffer& bytes, FileIdentity* read) {
+  Status loaded = LoadSourceImage(image, entry, bytes, read);
   if (!loaded.ok()) return loaded;
   if (image.width < kSmallestSide || image.height < kSmallestSide) {
     return Refusal(entry, Reason::TooSmall, SizeText(image.width, image.height));

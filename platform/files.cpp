@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -189,6 +191,23 @@ InputFile::~InputFile() {
   if (fd_ >= 0) close(fd_);
 }
 
+namespace {
+int64_t Nanoseconds(const struct timespec& time) {
+  return int64_t(time.tv_sec) * 1000000000 + int64_t(time.tv_nsec);
+}
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
+  identity.device = uint64_t(st.st_dev);
+  identity.inode = uint64_t(st.st_ino);
+  identity.size = int64_t(st.st_size);
+  identity.modified = Nanoseconds(st.st_mtim);
+  identity.changed = Nanoseconds(st.st_ctim);
+  return identity;
+}
+// Notes are extended attributes of the user namespace.
+std::string NoteAttribute(const std::string& name) { return "user." + name; }
+}  // namespace
+
 Status InputFile::Open(const std::string& path) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -208,6 +227,7 @@ Status InputFile::Open(const std::string& path) {
   }
   fd_ = fd;
   length_ = static_cast<int64_t>(st.st_size);
+  identity_ = IdentityOf(st);
   return Status::Ok();
 }
 
@@ -224,11 +244,13 @@ size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const
   return done;
 }
 
-Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes) {
+Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes,
+                     FileIdentity* identity) {
   bytes.clear();
   InputFile file;
   Status opened = file.Open(path);
   if (!opened.ok()) return opened;
+  if (identity != nullptr) *identity = file.Identity();
   const uint64_t length = static_cast<uint64_t>(file.Length());
   if (length > maxBytes) return ReadFailure(path, Reason::TooLarge, std::to_string(length) + " bytes");
   try {
@@ -351,6 +373,11 @@ void Replacement::SetModified(int64_t nanoseconds) {
   if (futimens(fd_, times) != 0) Fail(Reason::WriteFailed, errno);
 }
 
+bool Replacement::SetNote(const std::string& name, const std::string& value) {
+  if (fd_ < 0 || failed_) return false;
+  return fsetxattr(fd_, NoteAttribute(name).c_str(), value.data(), value.size(), 0) == 0;
+}
+
 // Flushes and closes the temporary file; false when anything went wrong.
 bool Replacement::Finish() {
   if (!failed_ && fsync(fd_) != 0) Fail(Reason::WriteFailed, errno);
@@ -428,8 +455,29 @@ FileStamp StampOf(const std::string& path) {
   stamp.kind = S_ISREG(st.st_mode)   ? EntryKind::File
                : S_ISDIR(st.st_mode) ? EntryKind::Folder
                                      : EntryKind::Other;
-  stamp.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+  stamp.modified = Nanoseconds(st.st_mtim);
+  stamp.identity = IdentityOf(st);
   return stamp;
+}
+
+int64_t WallClockNow() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+bool ReadFileNote(const std::string& path, const std::string& name, std::string& value) {
+  value.clear();
+  // A note is small: one read into room for the largest kept.
+  char buffer[1024];
+  const ssize_t got = getxattr(path.c_str(), NoteAttribute(name).c_str(), buffer, sizeof buffer);
+  if (got < 0) return false;
+  value.assign(buffer, size_t(got));
+  return true;
+}
+
+bool WriteFileNote(const std::string& path, const std::string& name, const std::string& value) {
+  return setxattr(path.c_str(), NoteAttribute(name).c_str(), value.data(), value.size(), 0) == 0;
 }
 
 Status MakeFolders(const std::string& path) {

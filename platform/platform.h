@@ -306,14 +306,42 @@ enum class FolderCheck { Readable, Missing, Unreadable };
 FolderCheck CheckFolder(const std::string& folder);
 // Folder identity for cycle detection: false when the path is no folder.
 bool FolderIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
+// What tells one file and its state from another: the device and inode it
+// lives at, its size, and its modification and status-change times
+// (nanoseconds since the epoch).  A file replaced, moved in, copied with its
+// time or written to in place differs in at least one of them.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified && changed == other.changed;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
 // When the entry at path was last modified, links followed: nanoseconds
-// since the epoch, and whether it is a regular file.  kind Missing when
-// nothing (or a dangling link) is there.
+// since the epoch, and whether it is a regular file, with its identity.
+// kind Missing when nothing (or a dangling link) is there.
 struct FileStamp {
   EntryKind kind = EntryKind::Missing;
   int64_t modified = 0;
+  FileIdentity identity;
 };
 FileStamp StampOf(const std::string& path);
+// The system's clock now: nanoseconds since the epoch.
+int64_t WallClockNow();
+
+// Small notes kept with a file (extended attributes in the "user."
+// namespace), which travel with it when it is renamed and are not files of
+// their own.  Reading follows links.  False when there is no such note, the
+// file system keeps none, or it cannot be read (value then empty).
+bool ReadFileNote(const std::string& path, const std::string& name, std::string& value);
+// Sets the note, links followed; false when the file system keeps no notes,
+// has no room for it, or the file is not the running user's to change.
+bool WriteFileNote(const std::string& path, const std::string& name, const std::string& value);
 // Makes the folder at path and every missing folder above it.  Ok when it
 // is (or already was) a folder; otherwise WriteFailed with the system's text
 // ("Not a directory" when something else stands on the way, "File name too
@@ -341,18 +369,23 @@ class InputFile {
   bool IsOpen() const { return fd_ >= 0; }
   // The length when the file was opened; -1 when it is not open.
   int64_t Length() const { return fd_ >= 0 ? length_ : -1; }
+  // The file as it was when it was opened.
+  const FileIdentity& Identity() const { return identity_; }
   // Bytes transferred from offset (counted from 0); short at the end.
   size_t ReadAt(uint64_t offset, void* destination, size_t count) const;
 
  private:
   int fd_ = -1;
   int64_t length_ = -1;
+  FileIdentity identity_;
 };
 
 // The whole of a regular file when it holds at most maxBytes, into a buffer
 // that keeps its room from one file to the next.  Besides the reasons of an
 // open: TooLarge (more than maxBytes), NoMemory, Io.
-Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes);
+// When identity is given, it receives the file as it was when opened.
+Status ReadWholeFile(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes,
+                     FileIdentity* identity = nullptr);
 
 // ---------------------------------------------------------------------------
 // Writing: safe replacement of a file.  The new content goes to a temporary
@@ -397,6 +430,10 @@ class Replacement {
   // The file's modification time (nanoseconds since the epoch), kept by the
   // rename.
   void SetModified(int64_t nanoseconds);
+  // Sets a note (ReadFileNote) on the new file, kept by the rename; false
+  // when the file system keeps none or has no room for it (the commit does
+  // not fail for that).
+  bool SetNote(const std::string& name, const std::string& value);
   // Flushes (fsync), closes and renames over the target; on any error,
   // including an earlier failed write, the temporary file is removed and the
   // status says why (": unable to write! (...)" for the target): Folder,

@@ -216,7 +216,16 @@ Status ReadSidecar(const std::string& path, SurfaceOverrides& overrides) {
   ByteBuffer bytes;
   Status read = ReadWholeFile(path, bytes, kMostSidecarBytes);
   if (!read.ok()) return read;  // path + ": unable to read! (...)"
-  return ParseSidecar(path, std::string(bytes.begin(), bytes.end()), overrides);
+  const Status parsed = ParseSidecar(path, std::string(bytes.begin(), bytes.end()), overrides);
+  overrides.fingerprint = Fingerprint(bytes.data(), bytes.size());
+  return parsed;
+}
+
+bool SidecarFingerprint(const std::string& path, uint64_t& fingerprint) {
+  ByteBuffer bytes;
+  if (!ReadWholeFile(path, bytes, kMostSidecarBytes).ok()) return false;
+  fingerprint = Fingerprint(bytes.data(), bytes.size());
+  return true;
 }
 
 void ApplySurfaceOverrides(const SurfaceOverrides& overrides, WalHeader& header) {

@@ -74,6 +74,8 @@ struct SurfaceOverrides {
   std::optional<uint32_t> contents;
   std::optional<uint32_t> value;
   std::optional<std::string> animation;
+  // The fingerprint of the file's bytes (ReadSidecar).
+  uint64_t fingerprint = 0;
 };
 // Reads the sidecar text of the file at path.  InvalidSidecar (path + ":
 // invalid .wal_json! (" + what is wrong + ")") when it is not JSON, not an
@@ -83,6 +85,9 @@ Status ParseSidecar(const std::string& path, const std::string& text, SurfaceOve
 // The same for the file at path; a file that cannot be read: path + ":
 // unable to read! (...)".
 Status ReadSidecar(const std::string& path, SurfaceOverrides& overrides);
+// The fingerprint of the bytes of the sidecar at path, as ReadSidecar gives
+// it; false when the file cannot be read.
+bool SidecarFingerprint(const std::string& path, uint64_t& fingerprint);
 // Sets the header fields the sidecar gives.
 void ApplySurfaceOverrides(const SurfaceOverrides& overrides, WalHeader& header);
 // Whether a name can stand in a sidecar and come back the same: UTF-8
@@ -137,10 +142,45 @@ void FindNextFrame(const std::string& path, const std::string& framesFolder,
                    const FolderListings& listings, std::string& textureName,
                    std::string& nextFrame);
 
-// A texture about to be written: where, and its header.
+// ---------------------------------------------------------------------------
+// What a texture was made from, kept as a note with its .wal (ReadFileNote):
+// not a file of the tree, so that a pack made from the tree never carries
+// it.  With it, bringing textures up to date compares what they were made
+// from with what they would be made from now.
+// ---------------------------------------------------------------------------
+
+// The name of the note.
+constexpr const char* TEXTURE_ORIGIN_NOTE = "kaltex.origin";
+// How colours were mapped: to the exact nearest colour (by a search or a
+// full table, which give the same indices) or through a reduced table.
+enum class ColorSearch : uint8_t { Exact = 0, Reduced = 1 };
+struct TextureOrigin {
+  FileIdentity image;   // the image as it was when it was read
+  uint64_t palette = 0;  // PaletteFingerprint of the palette's colours
+  ColorSearch search = ColorSearch::Exact;
+  uint32_t alphaThreshold = 0;
+  uint32_t shrink = 1;  // the texture's side is the image's side / shrink
+  bool hasSidecar = false;
+  uint64_t sidecar = 0;  // SurfaceOverrides::fingerprint of the sidecar applied
+  bool operator==(const TextureOrigin& other) const;
+  bool operator!=(const TextureOrigin& other) const { return !(*this == other); }
+};
+std::string EncodeTextureOrigin(const TextureOrigin& origin);
+// False when the note is not one this version writes (another version's,
+// cut short, or not kaltex's at all): nothing is known then.
+bool DecodeTextureOrigin(const std::string& note, TextureOrigin& origin);
+// The fingerprint of a palette's colours.
+uint64_t PaletteFingerprint(const Palette& palette);
+// The origin kept with the texture at path; false when it has none that
+// this version reads.
+bool ReadTextureOrigin(const std::string& path, TextureOrigin& origin);
+
+// A texture about to be written: where, its header and, when not empty, the
+// note of what it was made from (EncodeTextureOrigin) to keep with it.
 struct WalPlan {
   std::string path;
   WalHeader header;
+  std::string origin;
 };
 
 // Names and lays out a texture of width x height pixels for targetPath

@@ -137,7 +137,11 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
 
 WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels)
     : path_(plan.path), header_(EncodeWalHeader(plan.header)), levels_(std::move(levels)),
-      file_(new Replacement(plan.path)) {}
+      file_(new Replacement(plan.path)) {
+  // Without room for the note, the texture is written all the same: it is
+  // then judged by file times, as one made elsewhere.
+  if (!plan.origin.empty()) file_->SetNote(TEXTURE_ORIGIN_NOTE, plan.origin);
+}
 
 WalWrite::~WalWrite() = default;
 

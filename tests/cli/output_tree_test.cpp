@@ -28,16 +28,7 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-// Every regular file below folder, as paths relative to it, sorted.
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+
 
 // Sets the modification time of path to now + offset.
 void SetModified(const std::string& path, std::chrono::seconds offset) {
@@ -50,21 +41,7 @@ size_t Lines(const std::string& text, const std::string& start) {
   return support::Count("\n" + text, "\n" + start);
 }
 
-// The report line of a run with its time as "T": "Converted 1 file(s) in T,
-// 3 up to date".
-std::string Report(const std::string& out) {
-  for (const char* verb : {"Converted ", "Exported "}) {
-    const size_t start = out.find(verb);
-    if (start == std::string::npos) continue;
-    const size_t in = out.find(" in ", start);
-    const size_t end = out.find('\n', start);
-    if (in == std::string::npos || end == std::string::npos || in > end) break;
-    const size_t comma = out.find(',', in);
-    const size_t timeEnd = comma < end ? comma : end;
-    return out.substr(start, in + 4 - start) + "T" + out.substr(timeEnd, end - timeEnd);
-  }
-  return "(no report line)";
-}
+std::string Report(const std::string& out) { return ReportLine(out); }
 
 // An art tree apart from an empty game tree: walls, a two-frame animation
 // and a texture at the top of the tree.
@@ -92,6 +69,13 @@ struct ArtTree {
   void AgeSources() const {
     SetModified(dir / "pal.act", std::chrono::hours(-1));
     for (const std::string& image : images) SetModified(dir / ("art/" + image), std::chrono::hours(-1));
+  }
+  // Every texture as one made elsewhere: without the note of what it was
+  // made from, judged by file times.
+  void ForgetOrigins() const {
+    for (const std::string& image : images) {
+      support::RemoveTextureOrigin(Game(fs::path(image).replace_extension(".wal").string()));
+    }
   }
 };
 
@@ -136,8 +120,9 @@ TEST(OutputTree, ArtTreeIntoAnEmptyGameTree) {
   EXPECT_EQ(ReadWal(beside / "textures/e1u1/wall.wal").bytes, ReadWal(tree.Game("e1u1/wall.wal")).bytes);
 }
 
-// A second run with -Update writes what is older than its image or the
-// palette, without a question, and leaves the rest alone without a word.
+// A second run with -Update writes the textures whose images changed, even
+// to an older time, without a question, and leaves the rest alone without a
+// word.
 TEST(OutputTree, UpdateWritesOnlyWhatChanged) {
   struct Case {
     const char* touched;  // made newer than the textures
@@ -152,8 +137,7 @@ TEST(OutputTree, UpdateWritesOnlyWhatChanged) {
     SCOPED_TRACE(c.touched);
     ArtTree tree;
     ASSERT_EQ(tree.Run({}).exitCode, 0);
-    tree.AgeSources();
-    if (*c.touched) SetModified(tree.dir / c.touched, std::chrono::hours(1));
+    if (*c.touched) SetModified(tree.dir / c.touched, std::chrono::hours(-1));
     std::vector<fs::file_time_type> before;
     for (const std::string& file : FilesBelow(tree.dir / "game/baseq2/textures")) {
       before.push_back(Modified(tree.Game(file)));
@@ -193,7 +177,6 @@ TEST(OutputTree, UpdateWritesOnlyWhatChanged) {
 TEST(OutputTree, UpdateFollowsFramesAddedAndTakenAway) {
   ArtTree tree;
   ASSERT_EQ(tree.Run({}).exitCode, 0);
-  tree.AgeSources();
   tree.dir.Write("art/e1u1/+2lamp.tga", SolidTga(90, 90, 90));
   RunResult added = tree.Run({"-Update"});
   EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
@@ -256,15 +239,8 @@ TEST(OutputTree, BuildRunsConvertOnlyWhatChangedSidecarsIncluded) {
   ASSERT_EQ(tree.Run({"-U"}).exitCode, 0);
   const std::vector<std::string> textures = FilesBelow(tree.dir / "game/baseq2/textures");
   EXPECT_EQ(textures.size(), 4u);
-  // The sources two hours old, the textures one: an image or sidecar changed
-  // now is newer than its texture, a texture written now newer than both.
-  SetModified(tree.dir / "pal.act", std::chrono::hours(-2));
-  for (const std::string& image : tree.images) {
-    SetModified(tree.dir / ("art/" + image), std::chrono::hours(-2));
-  }
-  for (const std::string& texture : textures) SetModified(tree.Game(texture), std::chrono::hours(-1));
-
-  SetModified(tree.dir / "art/e1u1/+1lamp.tga", std::chrono::seconds(0));
+  // An image saved again, a sidecar added: each its own texture.
+  tree.dir.Write("art/e1u1/+1lamp.tga", SolidTga(1, 2, 3));
   RunResult touched = tree.Run({"-U"});
   EXPECT_EQ(touched.exitCode, 0) << touched.out << touched.err;
   EXPECT_EQ(Lines(touched.out, "Writing "), 1u) << touched.out;
@@ -299,18 +275,20 @@ TEST(OutputTree, BuildRunsConvertOnlyWhatChangedSidecarsIncluded) {
   EXPECT_EQ(Report(again.out), "Converted 0 file(s) in T, 4 up to date");
 }
 
-// An up-to-date texture's image is not even read: a damaged one says nothing.
-TEST(OutputTree, UpdateLooksAtTimesOnly) {
+// An up-to-date texture's image is not even read: a damaged one says
+// nothing.  Without the note of what a texture was made from, times decide.
+TEST(OutputTree, UpdateReadsNoImageAndWithoutANoteLooksAtTimes) {
   ArtTree tree;
   ASSERT_EQ(tree.Run({}).exitCode, 0);
   tree.dir.Write("art/e1u1/wall.tga", "not an image at all");
   tree.AgeSources();
+  tree.ForgetOrigins();
   RunResult run = tree.Run({"-U"});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Report(run.out), "Converted 0 file(s) in T, 4 up to date");
   // Once newer than its texture, it is read, and refused.
-  SetModified(tree.dir / "art/e1u1/wall.tga", std::chrono::hours(1));
+  SetModified(tree.dir / "art/e1u1/wall.tga", std::chrono::seconds(0));
   run = tree.Run({"-U"});
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_NE(run.err.find("art/e1u1/wall.tga: unable to read! (not an image)"), std::string::npos)
@@ -318,9 +296,10 @@ TEST(OutputTree, UpdateLooksAtTimesOnly) {
   EXPECT_EQ(Report(run.out), "Converted 0 file(s) in T, 3 up to date");
 }
 
-// The palette counts as a source of every texture, a sidecar as one of its
-// texture; a missing texture is made; -SKip wins over -Update; a folder at
-// the target is still refused.
+// Textures without the note of what they were made from (made elsewhere):
+// the palette counts as a source of every texture, a sidecar as one of its
+// texture, by their times; a missing texture is made; -SKip wins over
+// -Update; a folder at the target is still refused.
 TEST(OutputTree, UpdateAgainstPaletteMissingTargetsSkipAndFolders) {
   struct Case {
     const char* name;
@@ -333,20 +312,20 @@ TEST(OutputTree, UpdateAgainstPaletteMissingTargetsSkipAndFolders) {
   };
   const Case cases[] = {
       {"palette newer", {"-U"},
-       [](const ArtTree& t) { SetModified(t.dir / "pal.act", std::chrono::hours(1)); }, 0, 4,
+       [](const ArtTree& t) { SetModified(t.dir / "pal.act", std::chrono::seconds(0)); }, 0, 4,
        "Converted 4 file(s) in T", ""},
       {"texture removed", {"-U"}, [](const ArtTree& t) { fs::remove(t.Game("top.wal")); }, 0, 1,
        "Converted 1 file(s) in T, 3 up to date", ""},
       {"sidecar beside the image newer", {"-U"},
        [](const ArtTree& t) {
          t.dir.Write("art/top.wal_json", "{}");
-         SetModified(t.dir / "art/top.wal_json", std::chrono::hours(1));
+         SetModified(t.dir / "art/top.wal_json", std::chrono::seconds(0));
        },
        0, 1, "Converted 1 file(s) in T, 3 up to date", ""},
       {"sidecar beside the texture newer", {"-U"},
        [](const ArtTree& t) {
          t.dir.Write("game/baseq2/textures/e1u1/wall.wal_json", "{}");
-         SetModified(t.Game("e1u1/wall.wal_json"), std::chrono::hours(1));
+         SetModified(t.Game("e1u1/wall.wal_json"), std::chrono::seconds(0));
        },
        0, 1, "Converted 1 file(s) in T, 3 up to date", ""},
       {"sidecar older", {"-U"},
@@ -356,7 +335,7 @@ TEST(OutputTree, UpdateAgainstPaletteMissingTargetsSkipAndFolders) {
        },
        0, 0, "Converted 0 file(s) in T, 4 up to date", ""},
       {"texture older, -SKip", {"-U", "-SK"},
-       [](const ArtTree& t) { SetModified(t.dir / "art/top.tga", std::chrono::hours(1)); }, 0, 0,
+       [](const ArtTree& t) { SetModified(t.dir / "art/top.tga", std::chrono::seconds(0)); }, 0, 0,
        "Converted 0 file(s) in T", ""},
       {"folder at the target", {"-U"},
        [](const ArtTree& t) {
@@ -371,6 +350,7 @@ TEST(OutputTree, UpdateAgainstPaletteMissingTargetsSkipAndFolders) {
     ArtTree tree;
     ASSERT_EQ(tree.Run({}).exitCode, 0);
     tree.AgeSources();
+    tree.ForgetOrigins();
     c.change(tree);
     RunResult run = tree.Run(c.more);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;

@@ -541,12 +541,11 @@ void SetModified(const std::string& path, std::chrono::hours offset) {
                                    std::filesystem::file_time_type::clock::now() + offset);
 }
 void MakeOlder(const std::string& path) { SetModified(path, std::chrono::hours(-1)); }
-// Newer than anything written by the runs, however coarse the file times.
-void MakeNewer(const std::string& path) { SetModified(path, std::chrono::hours(1)); }
 
 // An art tree converted into a game tree with -Update; a sidecar added
 // beside one image makes that texture (and only that one) written again,
-// with the sidecar's properties; an invalid one leaves its texture as it was.
+// with the sidecar's properties, even when it is older than the texture
+// (moved in from elsewhere); an invalid one leaves its texture as it was.
 TEST(SidecarUpdate, AnAddedSidecarRewritesItsTextureWithItsProperties) {
   TempDir dir;
   dir.Write("pal.act", support::GreyAct());
@@ -564,7 +563,7 @@ TEST(SidecarUpdate, AnAddedSidecarRewritesItsTextureWithItsProperties) {
   const std::string wallBefore = ReadFileBytes(wall);
   EXPECT_EQ(support::ReadWal(water).contents, 0u);
 
-  MakeNewer(dir.Write("art/e1u1/water.wal_json",
+  MakeOlder(dir.Write("art/e1u1/water.wal_json",
                      R"({"contents": "WATER", "flags": ["WARP", "TRANS33"]})"));
   const RunResult second = RunKaltexSplit(update, dir.path());
   ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
@@ -579,8 +578,9 @@ TEST(SidecarUpdate, AnAddedSidecarRewritesItsTextureWithItsProperties) {
   EXPECT_EQ(ReadFileBytes(wall), wallBefore);
 
   const std::string waterBefore = ReadFileBytes(water);
-  MakeOlder(dir / "art/e1u1/water.wal_json");  // water is up to date from now on
-  MakeNewer(dir.Write("art/e1u1/wall.wal_json", R"({"contents": "GLASS"})"));
+  // A sidecar whose time alone changed gives the same texture.
+  SetModified(dir / "art/e1u1/water.wal_json", std::chrono::hours(-2));
+  MakeOlder(dir.Write("art/e1u1/wall.wal_json", R"({"contents": "GLASS"})"));
   const RunResult third = RunKaltexSplit(update, dir.path());
   EXPECT_EQ(third.exitCode, 7) << third.out << third.err;
   EXPECT_EQ(third.err, "art/e1u1/wall.wal_json: invalid .wal_json! (unknown flag name \"GLASS\" "

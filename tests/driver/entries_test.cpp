@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <functional>
 #include <string>
@@ -219,6 +222,111 @@ TEST(EntryUpToDate, OnlyWithUpdateAndNeverForARefusedEntry) {
     EXPECT_FALSE(trees.job.entries[0].upToDate);
     EXPECT_FALSE(UpdatesOnly(trees.job.options));
   }
+}
+
+// A texture that keeps a note of what it was made from is judged by that
+// note, not by times: the image as it was then, the palette's colours, the
+// colour search, -SetAlpha and the sidecar must all be as they are now.
+struct NoteCase {
+  const char* name;
+  std::function<void(Trees&, TextureOrigin&)> change;  // the world, or the note
+  bool upToDate;
+};
+
+TEST(EntryUpToDate, ANoteOfWhatItWasMadeFromDecidesOverTimes) {
+  if (!support::FileNotesWork(TempDir().path())) GTEST_SKIP() << "extended attributes not kept here";
+  const std::string wall = "art/e1/wall.png";
+  const NoteCase cases[] = {
+      {"as made", [](Trees&, TextureOrigin&) {}, true},
+      {"image newer than the texture, as it was when read",
+       [&](Trees& t, TextureOrigin& note) {
+         SetTime(t.dir / wall, kNew);
+         note.image = StampOf(t.dir / wall).identity;
+       },
+       true},
+      {"image older, but not the file that was read",
+       [&](Trees& t, TextureOrigin&) { SetTime(t.dir / wall, kOld - 50); }, false},
+      {"image another file at its name",
+       [&](Trees& t, TextureOrigin&) {
+         ASSERT_EQ(unlink((t.dir / wall).c_str()), 0);
+         t.dir.Write(wall, "never read");
+         SetTime(t.dir / wall, kOld);
+       },
+       false},
+      {"palette newer, same colours",
+       [](Trees& t, TextureOrigin&) { SetTime(t.dir / "pal.act", kNew); }, true},
+      {"other colours", [](Trees&, TextureOrigin& note) { note.palette ^= 1; }, false},
+      {"a reduced table then",
+       [](Trees&, TextureOrigin& note) { note.search = ColorSearch::Reduced; }, false},
+      {"another -SetAlpha", [](Trees&, TextureOrigin& note) { note.alphaThreshold = 128; }, false},
+      {"a sidecar then, none now",
+       [](Trees&, TextureOrigin& note) { note.hasSidecar = true; }, false},
+      {"no sidecar then, an older one now",
+       [](Trees& t, TextureOrigin&) { SetTime(t.dir.Write("art/e1/wall.wal_json", "{}"), kOld); },
+       false},
+      {"the same sidecar",
+       [](Trees& t, TextureOrigin& note) {
+         SetTime(t.dir.Write("art/e1/wall.wal_json", "{ }"), kNew);
+         note.hasSidecar = true;
+         ASSERT_TRUE(SidecarFingerprint(t.dir / "art/e1/wall.wal_json", note.sidecar));
+       },
+       true},
+      {"a sidecar with other bytes",
+       [](Trees& t, TextureOrigin& note) {
+         t.dir.Write("art/e1/wall.wal_json", "{ }");
+         note.hasSidecar = true;
+         ASSERT_TRUE(SidecarFingerprint(t.dir / "art/e1/wall.wal_json", note.sidecar));
+         SetTime(t.dir.Write("art/e1/wall.wal_json", "{  }"), kOld);
+       },
+       false},
+      {"the texture's last level cut short",
+       [](Trees& t, TextureOrigin&) {
+         ASSERT_EQ(truncate((t.dir / "game/textures/e1/wall.wal").c_str(),
+                            off_t(support::WalSize(16, 16) - 1)),
+                   0);
+       },
+       false},
+  };
+  for (const NoteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trees trees;
+    MakeEntries(trees.job, {{trees.dir / wall, Status::Ok()}});
+    TextureOrigin note = OriginOf(trees.job, StampOf(trees.dir / wall).identity, false, 0);
+    c.change(trees, note);
+    const std::string texture = trees.dir / "game/textures/e1/wall.wal";
+    ASSERT_TRUE(WriteFileNote(texture, TEXTURE_ORIGIN_NOTE, EncodeTextureOrigin(note)));
+    EXPECT_EQ(trees.UpToDate("wall.png"), c.upToDate);
+  }
+}
+
+// A time in the future is trusted for nothing: the texture is not up to
+// date and the file is named, whether or not the texture keeps a note.
+TEST(EntryUpToDate, FileTimesInTheFutureAreNotTrusted) {
+  if (!support::FileNotesWork(TempDir().path())) GTEST_SKIP() << "extended attributes not kept here";
+  const time_t future = time(nullptr) + 3600;
+  for (const char* file : {"pal.act", "art/e1/wall.png", "game/textures/e1/wall.wal"}) {
+    for (bool note : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (note ? " with a note" : ""));
+      Trees trees;
+      MakeEntries(trees.job, {{trees.dir / "art/e1/wall.png", Status::Ok()}});
+      ASSERT_TRUE(trees.job.entries[0].upToDate);
+      SetTime(trees.dir / file, future);
+      const std::string texture = trees.dir / "game/textures/e1/wall.wal";
+      if (note) {
+        const TextureOrigin made =
+            OriginOf(trees.job, StampOf(trees.dir / "art/e1/wall.png").identity, false, 0);
+        ASSERT_TRUE(WriteFileNote(texture, TEXTURE_ORIGIN_NOTE, EncodeTextureOrigin(made)));
+      }
+      MakeEntries(trees.job, {{trees.dir / "art/e1/wall.png", Status::Ok()}});
+      EXPECT_FALSE(trees.job.entries[0].upToDate);
+      EXPECT_EQ(trees.job.entries[0].untrusted, std::vector<std::string>{trees.dir / file});
+    }
+  }
+  // A moment ahead, as from a clock a little fast, is trusted.
+  Trees trees;
+  SetTime(trees.dir / "game/textures/e1/wall.wal", time(nullptr) + 1);
+  MakeEntries(trees.job, {{trees.dir / "art/e1/wall.png", Status::Ok()}});
+  EXPECT_TRUE(trees.job.entries[0].upToDate);
 }
 
 // Beside their images (no -Output), textures are judged the same way.

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/fixtures.h"
 #include "support/harness.h"
 
 using namespace kaltex;
@@ -363,4 +365,58 @@ TEST(PlatformFilesMisc, StampOfGivesKindAndModificationTime) {
   EXPECT_EQ(StampOf(dir / "folder").kind, EntryKind::Folder);
   EXPECT_EQ(StampOf(dir / "dangling").kind, EntryKind::Missing);
   EXPECT_EQ(StampOf(dir / "missing").kind, EntryKind::Missing);
+}
+
+// A file's identity is what it was when it was opened, and it tells apart
+// a file replaced at its name, one written in place and one only touched.
+TEST(PlatformFilesMisc, IdentityTellsEveryKindOfChange) {
+  TempDir dir;
+  const std::string path = dir.Write("file", "abc");
+  ByteBuffer bytes;
+  FileIdentity read;
+  ASSERT_TRUE(ReadWholeFile(path, bytes, 100, &read).ok());
+  EXPECT_EQ(read, StampOf(path).identity);
+  EXPECT_EQ(read.size, 3);
+  EXPECT_EQ(StampOf(dir / "file").identity, read);  // nothing changed, nothing differs
+  const std::function<void()> changes[] = {
+      [&] { dir.Write("file", "abd"); },                                  // written in place
+      [&] {  // replaced by another file of the same bytes
+        dir.Write("other", "abc");
+        rename((dir / "other").c_str(), path.c_str());
+      },
+      [&] {
+        struct timespec times[2] = {{1000, 0}, {1000, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);  // only its time
+      },
+      [&] { chmod(path.c_str(), 0600); },  // only its status
+  };
+  for (const auto& change : changes) {
+    const FileIdentity before = StampOf(path).identity;
+    change();
+    EXPECT_NE(StampOf(path).identity, before);
+  }
+}
+
+// Notes travel with a file through a rename and are no files of their own;
+// the replacement's note is the new file's.
+TEST(PlatformFilesMisc, NotesAreKeptWithTheFile) {
+  TempDir dir;
+  if (!support::FileNotesWork(dir.path())) GTEST_SKIP() << "extended attributes not kept here";
+  const std::string path = dir.Write("file", "x");
+  std::string value = "left";
+  EXPECT_FALSE(ReadFileNote(path, "kaltex.test", value));
+  EXPECT_EQ(value, "");
+  ASSERT_TRUE(WriteFileNote(path, "kaltex.test", std::string("a\0b", 3)));
+  ASSERT_EQ(rename(path.c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_TRUE(ReadFileNote(dir / "moved", "kaltex.test", value));
+  EXPECT_EQ(value, std::string("a\0b", 3));
+  EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"moved"});
+  EXPECT_FALSE(WriteFileNote(dir / "missing", "kaltex.test", "x"));
+
+  Replacement replacement(dir / "moved");
+  ASSERT_TRUE(replacement.SetNote("kaltex.test", "new"));
+  replacement.Write("y", 1);
+  ASSERT_TRUE(replacement.Commit().ok());
+  ASSERT_TRUE(ReadFileNote(dir / "moved", "kaltex.test", value));
+  EXPECT_EQ(value, "new");
 }

@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include <sys/xattr.h>
+
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -216,6 +218,22 @@ WalFile ReadWal(const std::string& path) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   return ParseWal(buffer.str());
+}
+
+bool HasTextureOrigin(const std::string& path) {
+  return getxattr(path.c_str(), "user.kaltex.origin", nullptr, 0) > 0;
+}
+
+bool FileNotesWork(const std::string& folder) {
+  const std::string probe = folder + "/.notes-probe";
+  { std::ofstream(probe) << "x"; }
+  const bool works = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  std::remove(probe.c_str());
+  return works;
+}
+
+void RemoveTextureOrigin(const std::string& path) {
+  removexattr(path.c_str(), "user.kaltex.origin");
 }
 
 size_t WalSize(int width, int height) {

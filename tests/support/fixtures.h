@@ -124,6 +124,14 @@ std::vector<std::string> LevelRows(const std::string& wal, int level);
 WalFile ReadWal(const std::string& path);
 // Size of a whole .wal for a picture of width x height.
 size_t WalSize(int width, int height);
+// The note a texture keeps of what it was made from (the extended
+// attribute user.kaltex.origin): whether the file has one, and taking it
+// away (as a copy without extended attributes would).
+bool HasTextureOrigin(const std::string& path);
+// Whether files in folder keep extended attributes of the user namespace
+// (what texture notes need); tests of notes are skipped where they do not.
+bool FileNotesWork(const std::string& folder);
+void RemoveTextureOrigin(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Text

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -128,6 +129,32 @@ std::vector<std::string> ListNames(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  std::error_code error;
+  if (!fs::exists(folder, error)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string ReportLine(const std::string& out) {
+  for (const char* verb : {"Converted ", "Exported "}) {
+    const size_t start = out.find(verb);
+    if (start == std::string::npos) continue;
+    const size_t in = out.find(" in ", start);
+    const size_t end = out.find('\n', start);
+    if (in == std::string::npos || end == std::string::npos || in > end) break;
+    const size_t comma = out.find(',', in);
+    const size_t timeEnd = comma < end ? comma : end;
+    return out.substr(start, in + 4 - start) + "T" + out.substr(timeEnd, end - timeEnd);
+  }
+  return "(no report line)";
 }
 
 namespace {

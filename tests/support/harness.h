@@ -68,6 +68,11 @@ std::string RunCommand(const std::string& command);
 bool PathExists(const std::string& path);
 // Names in a folder (not "." or ".."), sorted.
 std::vector<std::string> ListNames(const std::string& folder);
+// Every regular file below folder, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder);
+// The report line of a run's output with its time as "T": "Converted 1
+// file(s) in T, 3 up to date"; "(no report line)" when there is none.
+std::string ReportLine(const std::string& out);
 
 struct RunResult {
   std::string out;  // standard output and standard error, interleaved
