@@ -245,5 +245,8 @@ std::string TrimSpaces(const std::string& text);
 // always map to each other).
 std::string UpperCase(const std::string& text);
 std::string LowerCase(const std::string& text);
+// Whether text is well-formed UTF-8: no stray continuation byte, no
+// sequence cut short, longer than needed, for a surrogate or above U+10FFFF.
+bool IsUtf8(const std::string& text);
 
 }  // namespace kaltex

@@ -43,6 +43,9 @@ constexpr unsigned kWriters = 8;
 // held ahead in all (the image the turn waits for is always prepared).
 constexpr size_t kAheadPerPreparer = 4;
 constexpr uint64_t kAheadBytes = 48ull << 20;
+// The largest side the level editors load (TrenchBroom refuses larger
+// textures).
+constexpr uint32_t EDITOR_MOST_SIDE = 8192;
 
 // One image made ready ahead of its turn.  Its slot keeps the levels'
 // buffer from one image to the next.
@@ -354,12 +357,12 @@ class Conversion {
   }
 
   // The surface properties of the image's sidecar, when it has one, over
-  // those of the plan, and the fingerprint of its bytes.  False, after its
-  // message, when the sidecar cannot be read or is not valid: the texture is
-  // then not written.
-  bool ApplySidecar(const Entry& entry, WalPlan& plan, uint64_t& fingerprint) {
+  // those of the plan, with the fingerprint of its bytes and its warnings.
+  // False, after its message, when the sidecar cannot be read or is not
+  // valid: the texture is then not written.
+  bool ApplySidecar(const Entry& entry, WalPlan& plan, SurfaceOverrides& overrides) {
+    overrides = SurfaceOverrides{};
     if (entry.sidecar.empty()) return true;
-    SurfaceOverrides overrides;
     const Status read = ReadSidecar(entry.sidecar, overrides);
     if (!read.ok()) {
       output_->Show(read);
@@ -367,27 +370,48 @@ class Conversion {
       return false;
     }
     ApplySurfaceOverrides(overrides, plan.header);
-    fingerprint = overrides.fingerprint;
     return true;
+  }
+
+  // What editors, engines and the map compiler will make of the texture,
+  // after its "Writing" line (the exit code stays as it is).
+  void Warnings(const Entry& entry, const WalPlan& plan, const SurfaceOverrides& sidecar) {
+    const WalHeader& header = plan.header;
+    if (!NameUsableInMap(header.name)) {
+      output_->Problem(plan.path + ": name not usable in a map (spaces, quotes or non-ASCII)!");
+    }
+    if (header.width > EDITOR_MOST_SIDE || header.height > EDITOR_MOST_SIDE) {
+      output_->Problem(plan.path + ": larger than " + std::to_string(EDITOR_MOST_SIDE) +
+                       ", editors refuse it!");
+    }
+    if (std::any_of(header.name.begin(), header.name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      output_->Problem(plan.path +
+                       ": name has capital letters, engines and packs may look for it in lower case!");
+    }
+    const std::string unused = UnusedSidecar(entry.source, entry.sidecar);
+    uint64_t unusedBytes = 0;
+    if (!unused.empty() &&
+        (!SidecarFingerprint(unused, unusedBytes) || unusedBytes != sidecar.fingerprint)) {
+      output_->Problem(unused + ": not used, the one beside the texture is!");
+    }
+    for (const std::string& warning : sidecar.warnings) output_->Problem(warning);
   }
 
   void WriteTexture(ImagePipeline::Turn& turn, Prepared& image) {
     const Entry& entry = job_.entries[turn.index];
     WalPlan plan;
     Status status = PlanWalTexture(image.width, image.height, entry.target, entry.framesFolder,
-                                   job_.listings, plan);
+                                   job_.listings, plan, NamesBelow(job_.options));
     if (!status.ok()) {
       output_->Show(status);
       NotConverted(status.reason);
       return;
     }
-    uint64_t sidecar = 0;
+    SurfaceOverrides sidecar;
     if (!ApplySidecar(entry, plan, sidecar)) return;
     output_->Line("Writing " + plan.path + "...");
-    if (!NameUsableInMap(plan.header.name)) {
-      output_->Problem(plan.path + ": name not usable in a map (spaces, quotes or non-ASCII)!");
-    }
     if (!plan.header.nextName.empty()) output_->Line("Next frame: " + ShownName(plan.header.nextName));
+    Warnings(entry, plan, sidecar);
     if (!image.encoded) {
       // Not encoded ahead (with -SKip its target was there then): now.
       const int32_t width = image.width;
@@ -411,7 +435,8 @@ class Conversion {
     }
     // What it is made from, kept with it for the next -Update: the image as
     // it was read (saved again since, it is no longer the same).
-    plan.origin = EncodeTextureOrigin(OriginOf(job_, image.read, !entry.sidecar.empty(), sidecar));
+    plan.origin =
+        EncodeTextureOrigin(OriginOf(job_, image.read, !entry.sidecar.empty(), sidecar.fingerprint));
     const Status made = MakeTargetFolder(job_.options, plan.path);
     if (!made.ok()) {
       output_->Show(made);

@@ -35,6 +35,14 @@ std::string SidecarFor(const std::string& image, const std::string& target) {
 
 const std::string& FolderNotSearched(const Options& options) { return options.outputFolder; }
 
+const std::string& NamesBelow(const Options& options) { return options.outputFolder; }
+
+std::string UnusedSidecar(const std::string& image, const std::string& used) {
+  const std::string besideImage = ReplaceExtension(image, SIDECAR_EXTENSION);
+  if (used.empty() || used == besideImage) return "";
+  return InspectEntry(besideImage).kind != EntryKind::Missing ? besideImage : "";
+}
+
 Status MakeOutputFolder(const Options& options) {
   if (options.outputFolder.empty()) return Status::Ok();
   const Status made = MakeFolders(options.outputFolder);
@@ -109,7 +117,8 @@ bool IsUpToDate(const Job& job, const Entry& entry, std::vector<std::string>* un
   WalHeader current;
   if (!ReadWholeWalHeader(entry.target, target.identity.size, current)) return false;
   WalHeader wanted = current;
-  FindNextFrame(entry.target, entry.framesFolder, job.listings, wanted.name, wanted.nextName);
+  FindNextFrame(entry.target, entry.framesFolder, job.listings, wanted.name, wanted.nextName,
+                NamesBelow(job.options));
   SurfaceOverrides overrides;
   if (!entry.sidecar.empty()) {
     if (!ReadSidecar(entry.sidecar, overrides).ok()) return false;

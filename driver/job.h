@@ -87,6 +87,13 @@ std::string SidecarFor(const std::string& image, const std::string& target);
 // The folder below the source folder that its search passes over: the
 // output folder, which holds what earlier runs wrote, not art.
 const std::string& FolderNotSearched(const Options& options);
+// The folder texture names start below when a target's path has no
+// "textures" folder: the output folder, taken as the game's textures folder
+// ("" without -Output: the last folder names it).
+const std::string& NamesBelow(const Options& options);
+// The sidecar beside the image that is passed over because the one beside
+// the target (used) applies; "" when there is none.
+std::string UnusedSidecar(const std::string& image, const std::string& used);
 // The output folder, made before anything is written; Ok without -Output.
 Status MakeOutputFolder(const Options& options);
 // The folder of a target under the output folder, made the first time;

@@ -6,8 +6,11 @@
 // started.  It is the part after the last folder called "textures" (in any
 // letter case), without the extension: .../baseq2/textures/e1u1/wall.wal is
 // e1u1/wall, the name the map compiler and the game look the texture up by.
-// A path without such a folder is named by its last folder and file
-// (/tmp/foo/wall.wal gives foo/wall).  ":" is an ordinary character.
+// A path without such a folder is named from the folder the names start
+// below when one is given and the path lies below it (out/e1u1/x.wal below
+// out gives e1u1/x: that folder is taken as the game's textures folder),
+// else by its last folder and file (/tmp/foo/wall.wal gives foo/wall).
+// ":" is an ordinary character.
 //
 // A texture whose file name starts with "+" and a digit is a frame of an
 // animation; its next frame is the one with the next digit when a file of
@@ -15,6 +18,7 @@
 // folder its images are in, when the textures go to another tree), else
 // frame 0 when that exists.  The folder is looked at through the run's
 // listings, so that a folder of many frames is read once, not once a frame.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,17 +27,28 @@
 namespace kaltex {
 namespace {
 
-std::string TextureNameFor(const std::string& path) {
+// Whether the first components of parts are those of folder.
+bool Below(const std::vector<std::string>& parts, const std::vector<std::string>& folder) {
+  return folder.size() < parts.size() && std::equal(folder.begin(), folder.end(), parts.begin());
+}
+
+std::string TextureNameFor(const std::string& path, const std::string& namesBelow) {
   const std::vector<std::string> parts = PathComponents(AbsolutePath(path));
   if (parts.empty()) return "";
   const size_t file = parts.size() - 1;
   size_t first = file;  // the first component of the name
   if (file > 0) first = file - 1;
+  bool named = false;
   for (size_t i = file; i-- > 0;) {
     if (LowerCase(parts[i]) == "textures") {
       first = i + 1;
+      named = true;
       break;
     }
+  }
+  if (!named && !namesBelow.empty()) {
+    const std::vector<std::string> root = PathComponents(AbsolutePath(namesBelow));
+    if (Below(parts, root)) first = root.size();
   }
   std::string name;
   for (size_t i = first; i < file; ++i) name += parts[i] + "/";
@@ -61,9 +76,9 @@ bool FrameSourceExists(const FolderListing& folder, const std::string& stem) {
 
 void FindNextFrame(const std::string& path, const std::string& framesFolder,
                    const FolderListings& listings, std::string& textureName,
-                   std::string& nextFrame) {
+                   std::string& nextFrame, const std::string& namesBelow) {
   nextFrame.clear();
-  textureName = TextureNameFor(path);
+  textureName = TextureNameFor(path, namesBelow);
 
   const size_t digitAt = FrameDigitPosition(textureName);
   if (digitAt == std::string::npos) return;

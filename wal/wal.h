@@ -60,12 +60,14 @@ bool ReadWalHeader(const std::string& path, WalHeader& header);
 
 // ---------------------------------------------------------------------------
 // Surface properties from a sidecar (x.wal_json beside x.wal), the JSON
-// file map compilers read: "flags" and "contents" each a number, a Quake II
-// flag name (SURF_* and CONTENTS_* without the prefix: "LIGHT", "WARP",
-// "WATER", "CURRENT_90", ...; any letter case) or an array of these OR'd
-// together; "value" an integer; "animation" the next frame's name (at most
-// WAL_NAME_BYTES - 1 bytes).  Numbers are 32 bits: -2^31 to 2^32 - 1.
-// Other members are ignored.
+// file map compilers read, read as the map compiler reads it (comments, a
+// comma before "}" or "]", a byte-order mark, a member given twice: the last
+// counts): "flags" and "contents" each a number, a flag name (SURF_* and
+// CONTENTS_* without the prefix: "LIGHT", "WARP", "WATER", "CURRENT_90",
+// ...; the compiler's "ALPHATEST" and names by value such as "512"; any
+// letter case) or an array of these OR'd together; "value" an integer;
+// "animation" the next frame's name (at most WAL_NAME_BYTES - 1 bytes).
+// Numbers are 32 bits: -2^31 to 2^32 - 1.  Other members are ignored.
 // ---------------------------------------------------------------------------
 
 // The members a sidecar gives; each one given overrides that header field.
@@ -76,6 +78,10 @@ struct SurfaceOverrides {
   std::optional<std::string> animation;
   // The fingerprint of the file's bytes (ReadSidecar).
   uint64_t fingerprint = 0;
+  // Where the map compiler reads the sidecar otherwise than kaltex, what to
+  // write instead: whole lines (path + ": \"flags\": the map compiler ...!")
+  // to show after the texture's "Writing" line.
+  std::vector<std::string> warnings;
 };
 // Reads the sidecar text of the file at path.  InvalidSidecar (path + ":
 // invalid .wal_json! (" + what is wrong + ")") when it is not JSON, not an
@@ -94,9 +100,10 @@ void ApplySurfaceOverrides(const SurfaceOverrides& overrides, WalHeader& header)
 // text shorter than the name field (a field of 32 bytes has no terminating
 // zero, and kaltex refuses such a name).
 bool NameIsText(const std::string& name);
-// A complete sidecar for the header: "flags", "contents" and "value" as
-// numbers, and "animation" when the texture has a next frame that is text
-// (NameIsText).
+// A complete sidecar for the header: "flags" and "contents" as arrays of
+// the names the map compiler and kaltex both know (a bit without one as a
+// signed number), "value", "animation" when the texture has a next frame
+// that is text (NameIsText), "width" and "height".
 std::string EncodeSidecar(const WalHeader& header);
 
 // A texture read back: its header and level 0, top row first.
@@ -134,13 +141,15 @@ bool EncodeWalLevels(const SourceImage& image, const ColorMapping& mapping,
 
 // Texture name and next frame name (empty when none) for a .wal path: the
 // part of its absolute path after the last folder called "textures" (any
-// letter case), else its last folder and file, without the extension.  The
-// next frame is looked for among the files of framesFolder (the folder of
-// the texture's images), through the run's listings, where each folder is
-// read once for all the frames of a run.
+// letter case); else, when namesBelow is given and the path lies below it,
+// the part below namesBelow (the output folder, taken as the game's
+// textures folder); else its last folder and file; without the extension.
+// The next frame is looked for among the files of framesFolder (the folder
+// of the texture's images), through the run's listings, where each folder
+// is read once for all the frames of a run.
 void FindNextFrame(const std::string& path, const std::string& framesFolder,
                    const FolderListings& listings, std::string& textureName,
-                   std::string& nextFrame);
+                   std::string& nextFrame, const std::string& namesBelow = "");
 
 // ---------------------------------------------------------------------------
 // What a texture was made from, kept as a note with its .wal (ReadFileNote):
@@ -185,13 +194,14 @@ struct WalPlan {
 
 // Names and lays out a texture of width x height pixels for targetPath
 // (".wal" added when missing), its next frame looked for among the files of
-// framesFolder (FindNextFrame).  A name or next-frame name of WAL_NAME_BYTES
+// framesFolder, names from namesBelow (FindNextFrame).  A name or next-frame
+// name of WAL_NAME_BYTES
 // or more is refused (the field keeps room for its terminating zero).  An
 // existing .wal at the target passes on its surface flags, content flags and
 // value.
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
                       const std::string& framesFolder, const FolderListings& listings,
-                      WalPlan& plan);
+                      WalPlan& plan, const std::string& namesBelow = "");
 // Whether a map can use a texture name as it stands: no space, double
 // quote, control character or byte above 127.
 bool NameUsableInMap(const std::string& name);

@@ -116,13 +116,13 @@ Status ParseWalTexture(const uint8_t* data, size_t size, WalTexture& texture) {
 
 Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPath,
                       const std::string& framesFolder, const FolderListings& listings,
-                      WalPlan& plan) {
+                      WalPlan& plan, const std::string& namesBelow) {
   plan = WalPlan{};
   if (targetPath.empty()) return Status::Fail(Reason::NotFound, "");
   plan.path = HasExtension(targetPath, WAL_EXTENSION) ? targetPath
                                                       : targetPath + "." + WAL_EXTENSION;
   WalHeader& header = plan.header;
-  FindNextFrame(plan.path, framesFolder, listings, header.name, header.nextName);
+  FindNextFrame(plan.path, framesFolder, listings, header.name, header.nextName, namesBelow);
   if (header.name.size() >= WAL_NAME_BYTES || header.nextName.size() >= WAL_NAME_BYTES) {
     return Refusal(plan.path, Reason::NameTooLong);
   }

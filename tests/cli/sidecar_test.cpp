@@ -131,7 +131,7 @@ const SidecarFields kSidecarFields[] = {
      kKeptContents, kKeptValue, "e1/aaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
     {"NegativeValue", R"({"value": -2147483648})", kKeptFlags, kKeptContents, 0x80000000u,
      "e1/+1lava"},
-    {"LargestNumbers", R"({"flags": 4294967295, "contents": 4294967295, "value": 4294967295})",
+    {"LargestNumbers", R"({"flags": -1, "contents": -1, "value": 4294967295})",
      0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, "e1/+1lava"},
     {"OtherMembersIgnored",
      R"({"width": 64, "height": 8, "color": "255 0 0", "Value": "x", "value": 5})", kKeptFlags,
@@ -198,8 +198,10 @@ const BadSidecar kBadSidecars[] = {
     {"CutShort", R"({"flags": 8)", "not JSON: line 1, column 12: unexpected end of input; "
                                     "expected '}'"},
     {"NotJsonAtAll", "flags = 8\n", "not JSON: line 1, column 2: invalid literal"},
-    {"TrailingComma", "{\n  \"value\": 1,\n}", "not JSON: line 3, column 1: unexpected '}'; "
-                                                  "expected string literal"},
+    // A comma before "}" is the map compiler's dialect; two are not.
+    {"TwoClosingCommas", "{\n  \"value\": 1,,\n}",
+     "not JSON: line 2, column 14: unexpected ','; expected string literal"},
+    {"ACommaAlone", "[,]", "not JSON: line 1, column 2: unexpected ','; expected '[', '{', or a literal"},
     {"Empty", "", "not JSON: line 1, column 1: unexpected end of input; expected '[', '{', or a "
                   "literal"},
     {"NotAnObject", "[8]", "not a JSON object"},
@@ -270,10 +272,14 @@ std::string FenceWal(const std::string& next) {
 }
 
 // What the export writes beside fence.png.
+// What the export writes for the fence: the flags by the names the map
+// compiler reads, and the texture's size, which it takes from the sidecar.
 std::string FenceSidecar(const std::string& next) {
-  std::string text = "{\n  \"flags\": 17,\n  \"contents\": 134217730,\n  \"value\": 150";
-  if (!next.empty()) text += ",\n  \"animation\": \"" + next + "\"";
-  return text + "\n}\n";
+  std::string text =
+      "{\n  \"flags\": [\"LIGHT\", \"TRANS33\"],\n  \"contents\": [\"WINDOW\", \"DETAIL\"],\n"
+      "  \"value\": 150,\n";
+  if (!next.empty()) text += "  \"animation\": \"" + next + "\",\n";
+  return text + "  \"width\": 16,\n  \"height\": 16\n}\n";
 }
 
 RunResult Kaltex(const TempDir& dir, const std::vector<std::string>& args) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -26,11 +27,22 @@ std::string KaltexBinary() { return KALTEX_BINARY; }
 std::string SourceDir() { return KALTEX_SOURCE_DIR; }
 std::string ShippedAct() { return ReadFileBytes(SourceDir() + "/examples/kaltex.act"); }
 
+// Lower-case letters and digits only: a texture named after the folder
+// (one outside a "textures" tree) has no capital letters to warn about.
 TempDir::TempDir() {
-  char pattern[] = "/tmp/kaltex-test-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  chmod(path_.c_str(), 0777);
+  static std::mt19937_64 random(std::random_device{}() ^ uint64_t(getpid()) << 32);
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = "/tmp/kaltex-test-";
+    for (int i = 0; i < 10; ++i) path += letters[random() % (sizeof letters - 1)];
+    if (mkdir(path.c_str(), 0700) == 0) {
+      path_ = path;
+      chmod(path_.c_str(), 0777);
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir() {
