@@ -14,11 +14,16 @@ namespace kaltex {
 std::string TargetFor(const Options& options, const std::string& source) {
   std::string place = source;
   if (!options.outputFolder.empty()) {
-    // Every listed file is the source folder + its path below it: that path
-    // is mirrored under the output folder.
+    // A listed file's path below the source folder is mirrored under the
+    // output folder.
     const std::string& from = options.sourceFolder;
-    const bool below = source.compare(0, from.size(), from) == 0;
-    place = JoinPath(options.outputFolder, below ? source.substr(from.size()) : source);
+    if (source.compare(0, from.size(), from) == 0) {
+      place = JoinPath(options.outputFolder, source.substr(from.size()));
+    } else {
+      // An image named on the command line: its path below the source
+      // folder however either is spelled, else its file name.
+      place = JoinPath(options.outputFolder, PathBelow(options.sourceFolder, source));
+    }
   }
   return options.exportPng ? ReplaceExtension(place, "png") : OutputNameFor(place);
 }
@@ -162,10 +167,19 @@ void MakeEntries(Job& job, std::vector<std::pair<std::string, Status>> listed) {
     if (!options.exportPng && entry.refusal.ok()) {
       entry.sidecar = SidecarFor(entry.source, entry.target);
     }
+    // A map texture without an image whose texture is there already.
+    if (!options.bspPath.empty() && !options.exportPng &&
+        entry.refusal.reason == Reason::NotFound && IsFile(entry.target)) {
+      entry.refusal = Status::Ok();
+      entry.stock = true;
+      entry.upToDate = true;
+    }
     job.entries.push_back(std::move(entry));
   }
   if (!UpdatesOnly(options)) return;
-  for (Entry& entry : job.entries) entry.upToDate = IsUpToDate(job, entry, &entry.untrusted);
+  for (Entry& entry : job.entries) {
+    if (!entry.stock) entry.upToDate = IsUpToDate(job, entry, &entry.untrusted);
+  }
 }
 
 }  // namespace kaltex

@@ -107,25 +107,49 @@ ListedFiles ListFolderImages(const Options& options, const FolderListings& listi
   return listed;
 }
 
-// The files of the map when one is named and loads, else of the folder.  A
-// map that does not load makes the run a failure even when the folder's
-// images convert.
-ListedFiles ListFiles(const Options& options, const FolderListings& listings, Reporter& reporter) {
+// The images named on the command line, in the order given; one that is
+// not a file is refused in its turn.
+ListedFiles ListNamedImages(const Options& options) {
+  ListedFiles listed;
+  for (const std::string& image : options.images) {
+    listed.emplace_back(image, IsFile(image) ? Status::Ok() : Refusal(image, Reason::NotFound));
+  }
+  return listed;
+}
+
+// The texture names of the map: an editor's .map, or a compiled .bsp.
+Status LoadMapTextures(const std::string& path, BspTextures& textures, Reporter& reporter) {
+  if (HasExtension(path, "map")) {
+    EditorMap map;
+    const Status loaded = LoadEditorMap(map, path);
+    for (const EditorMap::Skipped& brush : map.skipped) {
+      reporter.Problem(path + ": line " + std::to_string(brush.line) + ": " + brush.kind +
+                       " skipped (not a Quake II brush)!");
+    }
+    textures = std::move(map.textures);
+    return loaded;
+  }
+  BspFile bsp;
+  const Status loaded = LoadBsp(bsp, path);
+  if (loaded.ok()) textures = ListBspTextures(bsp);
+  return loaded;
+}
+
+// The files of the map when one is named, else of the folder.  A map that
+// does not load ends the run (map set, listed empty): nothing is converted.
+ListedFiles ListFiles(const Options& options, const FolderListings& listings, Reporter& reporter,
+                      Status& map) {
+  map = Status::Ok();
+  if (!options.images.empty()) return ListNamedImages(options);
   if (options.bspPath.empty()) return ListFolderImages(options, listings, reporter);
   reporter.Line("Loading \"" + options.bspPath + "\"...");
-  BspFile bsp;
-  Status status = LoadBsp(bsp, options.bspPath);
-  if (status.ok()) {
-    BspTextures textures = ListBspTextures(bsp);
-    for (const std::string& name : textures.unsafeNames) {
-      reporter.Problem("Skipping unsafe texture name: \"" + name + "\"");
-    }
-    return ListMapTextures(textures, options, listings);
+  BspTextures textures;
+  map = LoadMapTextures(options.bspPath, textures, reporter);
+  if (!map.ok()) return {};
+  for (const std::string& name : textures.unsafeNames) {
+    reporter.Problem("Skipping unsafe texture name: \"" + name + "\"");
   }
-  reporter.Show(status);
-  ListedFiles listed = ListFolderImages(options, listings, reporter);
-  if (!listed.empty()) reporter.Count(Step::Map, status.reason);
-  return listed;
+  return ListMapTextures(textures, options, listings);
 }
 
 }  // namespace
@@ -207,7 +231,12 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     if (!prepared.ok()) reporter.Fail(Step::Table, prepared);
     if (!table->empty()) job.table = std::move(table);
   }
-  ListedFiles listed = ListFiles(job.options, job.listings, reporter);
+  Status map;
+  ListedFiles listed = ListFiles(job.options, job.listings, reporter, map);
+  if (!map.ok()) {
+    reporter.Fail(Step::Map, map);
+    return false;
+  }
   if (listed.empty()) {
     reporter.Fail(Step::Listing, Status::Fail(Reason::NotFound, "No image found"));
     return false;

@@ -30,7 +30,11 @@ struct Entry {
   // The .wal_json whose surface properties go into its texture; "" when none.
   std::string sidecar;
   // With -Update: its texture is up to date and is neither read nor written.
+  // Also, with or without -Update, for a map's texture without an image
+  // whose texture is already at its target (the game's own, or made
+  // earlier): no failure, counted with the up-to-date ones.
   bool upToDate = false;
+  bool stock = false;  // that map texture
   // With -Update: the files of its texture whose times are in the future
   // (it is written, and this is shown in its turn).
   std::vector<std::string> untrusted;

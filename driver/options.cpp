@@ -42,11 +42,11 @@ void OnOutput(Options& options, const std::string& value, ParseMessages&) {
   options.outputFolder = PosixPath(value);
 }
 
-// A map name ends in ".bsp": a name without an extension gets it, another
-// extension (from the last "." of the file-name part) is replaced by it.
+// A map is a compiled ".bsp" or an editor's ".map": a name with neither
+// extension gets ".bsp" (from the last "." of the file-name part).
 void OnSource(Options& options, const std::string& value, ParseMessages& messages) {
   std::string path = PosixPath(value);
-  if (!HasExtension(path, "bsp")) {
+  if (!HasExtension(path, "bsp") && !HasExtension(path, "map")) {
     path = ReplaceExtension(path, "bsp");
     messages.push_back({false, "Forcing BSP filename."});
   }
@@ -224,6 +224,12 @@ ParsedCommandLine ParseCommandLine(const OptionTable& table,
         inlineValue = TrimSpaces(trimmed.substr(equals + 1));
         hasInline = true;
       }
+    }
+    if (index < 0 && argument[0] != '-') {
+      // Neither an option nor an option's value: an image to convert.
+      parsed.options.images.push_back(PosixPath(argument));
+      ++position;
+      continue;
     }
     if (index < 0) {
       ReportUnmatched(argument, parsed);

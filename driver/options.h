@@ -24,6 +24,9 @@ struct Options {
   std::string palettePath;
   std::string lookupPath;
   std::string bspPath;
+  // Images (with -EXport, .wal files) named on the command line, in the
+  // order given: converted in place of the folder scan or the map's list.
+  std::vector<std::string> images;
   std::string sourceFolder;
   std::string outputFolder;  // -Output: the textures go under it (as typed)
 };

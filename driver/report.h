@@ -12,7 +12,7 @@ enum class Step {
   Palette,  // loading the palette: the run ends
   Table,    // loading, building or storing the -LookUp table: the run goes on
   Listing,  // listing the images: none found ends the run
-  Map,      // loading the map: the folder is converted instead
+  Map,      // loading the map: the run ends
   Image,    // one listed image: reading, checking or writing its texture
   Sidecar,  // reading the .wal_json of one image: its texture is not written
   Run,      // the run as a whole (memory ran out where it cannot go on)
@@ -24,8 +24,7 @@ int ExitCodeFor(Step step, Reason reason);
 constexpr int EXIT_NO_MEMORY = 8;
 
 // The first that applies: 6 when a texture could not be written, 7 when a
-// listed image was not converted (or the map could not be loaded and the
-// folder was used), then the status of the palette, the table or the image
+// listed image was not converted (or the map could not be loaded), then the status of the palette, the table or the image
 // list, else 0.  A file kept by the user's No or by -SKip is not a failure.
 class Reporter {
  public:

@@ -170,4 +170,16 @@ std::vector<std::string> PathComponents(const std::string& path) {
   return parts;
 }
 
+std::string PathBelow(const std::string& folder, const std::string& path) {
+  const std::vector<std::string> root = PathComponents(AbsolutePath(folder));
+  const std::vector<std::string> parts = PathComponents(AbsolutePath(path));
+  if (parts.empty()) return "";
+  const bool below = root.size() < parts.size() && std::equal(root.begin(), root.end(), parts.begin());
+  std::string result;
+  for (size_t i = below ? root.size() : parts.size() - 1; i < parts.size(); ++i) {
+    result += (result.empty() ? "" : "/") + parts[i];
+  }
+  return result;
+}
+
 }  // namespace kaltex

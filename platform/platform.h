@@ -227,6 +227,10 @@ std::string AbsolutePath(const std::string& path);
 // The components of a path with "." and ".." resolved as text, without the
 // root and without empty ones: "/a/./b/" gives a, b.
 std::vector<std::string> PathComponents(const std::string& path);
+// The part of path below folder when it lies below it, both taken as
+// absolute paths (AbsolutePath): "art/e1/x.tga" below "./art" is
+// "e1/x.tga"; otherwise the file name of path ("x.tga").
+std::string PathBelow(const std::string& folder, const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Folders and entries.  Links are followed.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sources/sources.h"
+#include "texture_collector.h"
 
 namespace kaltex {
 namespace {
@@ -45,31 +46,20 @@ bool IsUnsafeTextureName(const std::string& name) {
   return false;
 }
 
-// Collects the distinct safe names; each unsafe name is noted once.  A "\\"
-// in a name separates folders, as it does in the game, and names that spell
-// one path are one name.
-struct TextureCollector {
-  BspTextures result;
-  std::unordered_set<std::string> listed;
-  std::unordered_set<std::string> skipped;
-
-  void Add(const std::string& name) {
-    if (IsUnsafeTextureName(name)) {
-      if (skipped.insert(name).second) result.unsafeNames.push_back(name);
-      return;
-    }
-    // One texture, one name: "e1u1//wall", "./e1u1/wall" and "e1u1/./wall"
-    // are all "e1u1/wall".
-    std::string spelled;
-    for (const std::string& part : PathComponents(PosixPath(name))) {
-      spelled += (spelled.empty() ? "" : "/") + part;
-    }
-    if (!listed.insert(spelled).second) return;
-    result.names.push_back(std::move(spelled));
-  }
-};
-
 }  // namespace
+
+void TextureCollector::Add(const std::string& name) {
+  if (IsUnsafeTextureName(name)) {
+    if (skipped_.insert(name).second) result_.unsafeNames.push_back(name);
+    return;
+  }
+  std::string spelled;
+  for (const std::string& part : PathComponents(PosixPath(name))) {
+    spelled += (spelled.empty() ? "" : "/") + part;
+  }
+  if (!listed_.insert(spelled).second) return;
+  result_.names.push_back(std::move(spelled));
+}
 
 BspTextures ListBspTextures(const BspFile& bsp) {
   TextureCollector collector;
@@ -83,7 +73,7 @@ BspTextures ListBspTextures(const BspFile& bsp) {
     // The records past the end of the file are all zero: one empty name.
     if (record < records) collector.Add("");
   }
-  return std::move(collector.result);
+  return collector.Take();
 }
 
 }  // namespace kaltex

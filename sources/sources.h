@@ -69,6 +69,28 @@ struct BspTextures {
 // Every distinct texture name, in the order the names occur.
 BspTextures ListBspTextures(const BspFile& bsp);
 
+// A level editor's .map file (Quake II's brush format or the Valve 220
+// variant, as TrenchBroom and the other editors write it): the texture names
+// its brush faces use, in order of first use, each once, collected as a
+// map's are; the face without a texture (TrenchBroom's "__TB_empty") names
+// none.  A brush of another game's kind (patchDef2, brushDef, ...) is passed
+// over and noted with its line.
+struct EditorMap {
+  BspTextures textures;
+  struct Skipped {
+    size_t line;
+    std::string kind;  // "patchDef2"
+  };
+  std::vector<Skipped> skipped;
+};
+// Loads a .map.  A failure says why: "Couldn't load " + path + " (...)" with
+// NotFound, NoHandle or Io (the system's text) for the file, Damaged for
+// text that is not a map ("damaged: line 12: a face without a texture
+// name").
+Status LoadEditorMap(EditorMap& map, const std::string& path);
+// The same from the text of a .map; the status has no path.
+Status ReadEditorMap(const std::string& text, EditorMap& map);
+
 // Where the image of a map texture is on disk.
 struct MapTextureImage {
   std::string path;       // the first of sourceFolder + name + "." + each extension that is a file

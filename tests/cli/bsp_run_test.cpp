@@ -38,7 +38,10 @@ size_t After(const std::string& out, const std::string& text, size_t from) {
 
 }  // namespace
 
-TEST(BspRun, FailedMapFallsBackToFolder) {
+// A map that cannot be loaded ends the run: its message, nothing
+// converted (not the folder instead: a misspelt map name in a script would
+// write every image of the tree), exit code 7.
+TEST(BspRun, AMapThatCannotBeLoadedEndsTheRun) {
   std::string negative = MapOf({"a"});
   SetLump(negative, 3, 0x90000000u, 8);
   struct Case {
@@ -47,34 +50,28 @@ TEST(BspRun, FailedMapFallsBackToFolder) {
     const char* why;  // "not found": no file at all
   } cases[] = {
       {"maps/test.bsp", "", "not found"},
+      {"maps/test.map", "", "not found"},
       {"empty.bsp", "", "damaged: empty file"},
       {"magic.bsp", "PK\x03\x04 not a map at all", "not a Quake II map"},
       {"v37.bsp", Map(Records({"a"}), 37), "not a Quake II map: version 37"},
       {"neg.bsp", negative, "damaged: lump 3 out of bounds"},
+      {"cut.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) e1u1/wall 0 0 0 1 1\n",
+       "damaged: line 5: the text ends inside a brush"},
   };
   for (const Case& c : cases) {
-    MapRun run;
-    if (std::string(c.why) != "not found") run.dir.Write(c.name, c.bytes);
-    RunResult result = run.Run(c.name);
-    std::string failure = std::string("Couldn't load ") + c.name + " (" + c.why + ")\n";
-    size_t at = After(result.out, std::string("Loading \"") + c.name + "\"...\n", 0);
-    at = After(result.out, failure, at);
-    at = After(result.out, "./folder.tga: unable to read!", at);
-    EXPECT_NE(at, std::string::npos) << c.name << "\n" << result.out;
-    EXPECT_NE(result.out.find("Converted 0 file(s)"), std::string::npos) << result.out;
-    EXPECT_EQ(result.exitCode, 7) << c.name;
+    for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"-SubFolders"}}) {
+      MapRun run;
+      if (std::string(c.why) != "not found") run.dir.Write(c.name, c.bytes);
+      RunResult result = run.Run(c.name, more);
+      EXPECT_EQ(result.exitCode, 7) << c.name;
+      EXPECT_NE(result.out.find(std::string("Couldn't load ") + c.name + " (" + c.why + ")\n"),
+                std::string::npos)
+          << c.name << "\n" << result.out;
+      EXPECT_EQ(result.out.find("folder.tga"), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find("Converted"), std::string::npos) << result.out;
+      EXPECT_FALSE(PathExists(run.dir / "folder.wal"));
+    }
   }
-}
-
-TEST(BspRun, FailedMapFallsBackToSubFolderSearch) {
-  MapRun run;
-  run.dir.Write("deep/inner.png", "not an image");
-  RunResult result = run.Run("absent.bsp", {"-SubFolders"});
-  size_t at = After(result.out, "Couldn't load absent.bsp (not found)", 0);
-  at = After(result.out, "Searching for files in sub folders...", at);
-  at = After(result.out, "./folder.tga: unable to read!", at);
-  at = After(result.out, "./deep/inner.png: unable to read!", at);
-  EXPECT_NE(at, std::string::npos) << result.out;
 }
 
 TEST(BspRun, MapWithoutTexturesEndsWithNoImage) {
@@ -149,7 +146,5 @@ TEST(BspRun, UnreadableMapSaysPermissionDenied) {
   request.cwd = run.dir.path();
   request.asNobody = true;
   const std::string out = RunProcess(request).out;
-  size_t at = After(out, "Couldn't load locked.bsp (Permission denied)", 0);
-  at = After(out, "./folder.tga: unable to read!", at);
-  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_NE(After(out, "Couldn't load locked.bsp (Permission denied)", 0), std::string::npos) << out;
 }

@@ -118,8 +118,8 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
   // Every mistake on the command line ends the run with 64.
   const ParseCase cases[] = {
       {{"-noche"}, HEADER + "   Argument unknown: \"-noche\"\n", 64},
-      {{"maps"}, HEADER + "   Lonely parameter: \"maps\"\n", 64},
-      {{"   "}, HEADER + "   Lonely parameter: \"   \"\n", 64},
+      // A word that belongs to no option names an image: the run goes on.
+      {{"maps"}, HEADER + noPalette, 1},
       {{"-r", "--"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +
                          "   Argument unknown: \"--\"\n", 64},
       {{"-Folder"}, HEADER + "   Missing parameters: \"-Folder <Path>\"\n", 64},
@@ -156,7 +156,7 @@ TEST(DriverCli, ParseMessagesAndExitCodes) {
                                   "   Never overwrite existing files\n" + noPalette, 1},
       {{"--replace=yes"}, HEADER + "   Argument unknown: \"--replace=yes\"\n", 64},
       {{"---r"}, HEADER + "   Argument unknown: \"---r\"\n", 64},
-      {{"x=y"}, HEADER + "   Lonely parameter: \"x=y\"\n", 64},
+      {{"x=y"}, HEADER + noPalette, 1},
       {{"-Source", "maps/h"}, HEADER + "Forcing BSP filename.\n" + noPalette, 1},
       {{"-Source", "demo.ent"}, HEADER + "Forcing BSP filename.\n" + noPalette, 1},
       {{"-Source=demo.ent"}, HEADER + "Forcing BSP filename.\n" + noPalette, 1},
@@ -209,8 +209,7 @@ TEST(DriverCli, ForcedMapNameIsTheOneLoaded) {
   ASSERT_NE(forced, std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Couldn't load demo.bsp (not found)\n", forced), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("No image found\n"), std::string::npos);
-  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.exitCode, 7);
 }
 
 TEST(DriverCli, LookUpNameGetsItsExtension) {
@@ -259,7 +258,7 @@ TEST(DriverCli, MistakesGoToStandardError) {
   const std::string banner = Banner80("\xE2\x94\x80");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-r", "-bogus"}, "   Argument unknown: \"-bogus\"\n"},
-      {{"-r", "maps"}, "   Lonely parameter: \"maps\"\n"},
+      {{"-r", "--maps"}, "   Argument unknown: \"--maps\"\n"},
       {{"-r", "--sa"}, "   Missing parameters: \"-SetAlpha <Threshold>\"\n"},
       {{"-r", "-Jobs", "many"}, "-Jobs: <Count> must be a value between 0 and 256 (included)\n"},
   };
@@ -325,16 +324,20 @@ TEST(DriverCli, ProblemsOnStandardErrorProgressOnStandardOutput) {
 TEST(DriverCli, QuietShowsOnlyProblemsTheQuestionAndTheReport) {
   ScopedLocale locale("C.UTF-8");
   MixedFolder folder;
-  RunResult first = RunKaltexSplit({"-Quiet", "-PAL", "q2", "-F", "tex", "-S", "none.ent"},
-                             folder.dir.path());
+  RunResult first = RunKaltexSplit({"-Quiet", "-PAL", "q2", "-F", "tex"}, folder.dir.path());
   EXPECT_EQ(first.exitCode, 7);
   EXPECT_EQ(first.out.rfind("Converted 2 file(s) in ", 0), 0u) << first.out;
   EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 1) << first.out;
-  // The map that could not be loaded and the unreadable image; no
-  // "Forcing BSP filename." and no "Loading" line.
-  EXPECT_EQ(first.err.rfind("Couldn't load none.bsp", 0), 0u) << first.err;
-  EXPECT_NE(first.err.find("\ntex/b.png: unable to read!"), std::string::npos) << first.err;
-  EXPECT_EQ(std::count(first.err.begin(), first.err.end(), '\n'), 2) << first.err;
+  // The unreadable image alone.
+  EXPECT_EQ(first.err.rfind("tex/b.png: unable to read!", 0), 0u) << first.err;
+  EXPECT_EQ(std::count(first.err.begin(), first.err.end(), '\n'), 1) << first.err;
+  // A map that could not be loaded: its message alone, no "Forcing BSP
+  // filename." and no "Loading" line.
+  RunResult map = RunKaltexSplit({"-Quiet", "-PAL", "q2", "-F", "tex", "-S", "none.ent"},
+                                 folder.dir.path());
+  EXPECT_EQ(map.exitCode, 7);
+  EXPECT_EQ(map.out, "");
+  EXPECT_EQ(map.err, "Couldn't load none.bsp (not found)\n");
 
   // The question is still asked (the answer comes from standard input).
   RunResult again = RunKaltex({"-q", "-PAL", "q2", "-F", "tex", "-LU", "t", "-S16"},

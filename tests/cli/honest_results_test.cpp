@@ -105,7 +105,8 @@ const ExitCase kExitCases[] = {
        d.Write("img/same.tga", SolidTga(4, 5, 6));  // also makes same.wal
      },
      {}, 7, 1},
-    {"MapNotLoaded", [](const TempDir& d) { Good(d); }, {"-Source", "absent.bsp"}, 7, 1},
+    // The run ends: the folder's good image is not converted instead.
+    {"MapNotLoaded", [](const TempDir& d) { Good(d); }, {"-Source", "absent.bsp"}, 7, -1},
     {"WriteFailed", [](const TempDir& d) { Good(d); Blocked(d); }, {}, 6, 1},
     {"WriteFailedBeatsNotConverted",
      [](const TempDir& d) {

@@ -39,7 +39,10 @@ TEST(EntryTargets, BesideTheSourceUnderTheOutputFolderAndForTheExport) {
       {"under the output folder", "out", false, "src/e1/wall.png", "out/e1/wall.wal"},
       {"under an output folder that ends in /", "out/", false, "src/e1/wall.png", "out/e1/wall.wal"},
       {"an output folder inside the source", "src/out", false, "src/e1/wall.png", "src/out/e1/wall.wal"},
-      {"a file not below the source folder", "out", false, "maps/wall.png", "out/maps/wall.wal"},
+      // An image named on the command line: below the source folder however
+      // either is spelled, else by its file name.
+      {"a file not below the source folder", "out", false, "maps/wall.png", "out/wall.wal"},
+      {"below it, spelled otherwise", "out", false, "./src//e1/../e2/wall.png", "out/e2/wall.wal"},
       {"export beside the texture", "", true, "src/e1/wall.wal", "src/e1/wall.png"},
       {"export under the output folder", "out", true, "src/e1/wall.wal", "out/e1/wall.png"},
   };

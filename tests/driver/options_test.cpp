@@ -170,7 +170,7 @@ TEST(DriverParse, StopsAtTheFirstProblemAfterEarlierEffects) {
   };
   const Case cases[] = {
       {{"-r", "-bogus", "-SK"}, false, 64, true, false},
-      {{"-SF", "maps", "-r"}, false, 64, false, false},
+      {{"-SF", "-bogus", "-r"}, false, 64, false, false},
       {{"-Set16", "-SetAlpha", "300", "-r"}, false, 64, false, true},
       {{"-Set16", "-SetAlpha", "x", "-r"}, false, 64, false, true},
       {{"-Set16", "-Jobs", "-r"}, false, 64, false, true},  // "-r" is no number
@@ -239,7 +239,8 @@ TEST(DriverHandlers, PathAndThresholdSettings) {
       {"-LU", "t.DAT", &Options::lookupPath, "t.DAT"},
       {"-S", "maps/demo.BSP", &Options::bspPath, "maps/demo.BSP"},
       {"-S", "demo.ent", &Options::bspPath, "demo.bsp"},
-      {"-S", "base1.map", &Options::bspPath, "base1.bsp"},
+      {"-S", "base1.map", &Options::bspPath, "base1.map"},  // the editor's map
+      {"-S", "base1.MAP", &Options::bspPath, "base1.MAP"},
       {"-S", "base1", &Options::bspPath, "base1.bsp"},
       {"-S", "map", &Options::bspPath, "map.bsp"},
       {"-S", "maps/h", &Options::bspPath, "maps/h.bsp"},
