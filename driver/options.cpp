@@ -53,10 +53,9 @@ void OnSource(Options& options, const std::string& value, ParseMessages& message
   options.bspPath = path;
 }
 
-void ReportUnmatched(const std::string& argument, ParsedCommandLine& parsed) {
-  const char* heading = !argument.empty() && argument[0] == '-' ? "   Argument unknown: "
-                                                                 : "   Lonely parameter: ";
-  parsed.messages.push_back({true, heading + ("\"" + argument + "\"")});
+// An argument that begins with "-" and is no option.
+void ReportUnknown(const std::string& argument, ParsedCommandLine& parsed) {
+  parsed.messages.push_back({true, "   Argument unknown: \"" + argument + "\""});
   parsed.exitCode = EXIT_USAGE;
 }
 
@@ -232,7 +231,7 @@ ParsedCommandLine ParseCommandLine(const OptionTable& table,
       continue;
     }
     if (index < 0) {
-      ReportUnmatched(argument, parsed);
+      ReportUnknown(argument, parsed);
       return parsed;
     }
     const OptionEntry& entry = table.entries()[index];

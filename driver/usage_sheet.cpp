@@ -48,7 +48,7 @@ int DescriptionColumn(const OptionTable& table) {
 }  // namespace
 
 void ShowUsageSheet(const OptionTable& table) {
-  PrintLine("Syntax: kaltex [Commands]");
+  PrintLine("Syntax: kaltex [Commands] [image ...]");
   int column = DescriptionColumn(table);
   for (const OptionEntry& entry : table.entries()) {
     Print("   ");

@@ -68,7 +68,7 @@ std::string UsageSheet() {
       {"-Output <Path>", "Write textures under this folder"},
       {"-Update", "Convert only images newer than their textures"},
   };
-  std::string text = "Syntax: kaltex [Commands]\n";
+  std::string text = "Syntax: kaltex [Commands] [image ...]\n";
   for (const auto& line : lines) {
     std::string left = std::string("   ") + line.first;
     text += left + Spaces(27 - static_cast<int>(left.size())) + line.second + "\n";
