@@ -36,7 +36,11 @@ bool NamesPaletteFormat(const std::string& path);
 // or a path where no file is (path + ": palette file not found!"), NoHandle,
 // Io when the file could not be read (path + ": I/O error", with the system's
 // text when it gave one), NotPalette when it is not a palette of that format.
+// A path may lead into a .pak (pak0.pak/pics/colormap.pcx); the archive
+// alone gives the game's palette, GAME_PALETTE_NAME inside it.  A damaged
+// archive: NotPalette with its "Couldn't load ..." message.
 Status LoadPalette(Palette& palette, const std::string& path);
+constexpr const char* GAME_PALETTE_NAME = "pics/colormap.pcx";
 
 // The index that stands for "transparent" when an alpha threshold is set.
 constexpr uint8_t TRANSPARENT_INDEX = 255;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/archives.h"
 #include "intake/intake.h"
 #include "palette/palette.h"
 
@@ -162,23 +163,55 @@ std::vector<std::string> PaletteExtensions() {
   return extensions;
 }
 
-bool NamesPaletteFormat(const std::string& path) { return FormatRowOf(path) != nullptr; }
+bool NamesPaletteFormat(const std::string& path) {
+  return FormatRowOf(path) != nullptr || IsArchiveName(path);
+}
+
+namespace {
+
+// Opens the palette at path, which may lead into an archive: then file is
+// the part of the archive that holds it, and name its name inside (the
+// game's pics/colormap.pcx for the archive alone).
+Status OpenPalette(const std::string& path, InputFile& file, std::string& name) {
+  name = path;
+  std::string archivePath, inside;
+  if (!SplitArchivePath(path, archivePath, inside)) {
+    if (!IsFile(path)) return Refusal(path, Reason::NoPalette);
+    const Status opened = file.Open(path);
+    if (opened.reason == Reason::NoHandle) return Status::Fail(Reason::NoHandle, "No handle available");
+    if (!opened.ok()) return IoError(path, opened.detail);
+    return opened;
+  }
+  Archive archive;
+  const Status loaded = LoadArchive(archivePath, archive);
+  if (!loaded.ok()) return Status::Fail(loaded.reason == Reason::NoHandle ? Reason::NoHandle : Reason::NotPalette,
+                                        loaded.message);
+  if (inside.empty()) inside = GAME_PALETTE_NAME;
+  name = archivePath + "/" + inside;
+  const ArchiveEntry* entry = archive.Find(inside);
+  if (entry == nullptr) return Refusal(name, Reason::NoPalette);
+  const Status opened = file.Open(archivePath);
+  if (!opened.ok()) return IoError(archivePath, opened.detail);
+  if (!file.Narrow(entry->offset, entry->size)) return IoError(archivePath);  // it shrank
+  return opened;
+}
+
+}  // namespace
 
 Status LoadPalette(Palette& palette, const std::string& path) {
   palette = Palette{};
   if (path.empty()) return Status::Fail(Reason::NoPalette, "Palette file not found or unspecified");
-  if (!IsFile(path)) return Refusal(path, Reason::NoPalette);
   InputFile file;
-  Status opened = file.Open(path);
-  if (opened.reason == Reason::NoHandle) return Status::Fail(Reason::NoHandle, "No handle available");
-  if (!opened.ok()) return IoError(path, opened.detail);
-  const PaletteFormatRow* named = FormatRowOf(path);
+  std::string name;
+  const Status opened = OpenPalette(path, file, name);
+  if (!opened.ok()) return opened;
+  const PaletteFormatRow* named = FormatRowOf(name);
   const PaletteFormatRow& format = named != nullptr ? *named : PALETTE_FORMATS[0];
   const int64_t length = file.Length();
-  if (length < 0) return IoError(path);
+  if (length < 0) return IoError(name);
   uint8_t bytes[PALETTE_BYTES];
   const Reason read = format.reader(file, length, bytes);
-  if (read == Reason::Io) return IoError(path);
+  if (read == Reason::Io) return IoError(name);
   if (read != Reason::Ok) return Status::Fail(Reason::NotPalette, format.refusal);
   TakeColors(bytes, palette);
   palette.count = 256;

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <new>
@@ -211,6 +212,7 @@ std::string NoteAttribute(const std::string& name) { return "user." + name; }
 Status InputFile::Open(const std::string& path) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  start_ = 0;
   // Non-blocking open so that a FIFO cannot hang the program; only regular
   // files are accepted, and for them the flag changes nothing.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -231,8 +233,18 @@ Status InputFile::Open(const std::string& path) {
   return Status::Ok();
 }
 
+bool InputFile::Narrow(uint64_t offset, uint64_t length) {
+  if (fd_ < 0 || offset > uint64_t(length_) || length > uint64_t(length_) - offset) return false;
+  start_ += offset;
+  length_ = int64_t(length);
+  return true;
+}
+
 size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || offset >= uint64_t(length_)) return 0;
+  // Never past the end of the part (the file's end when it is whole).
+  count = size_t(std::min<uint64_t>(count, uint64_t(length_) - offset));
+  offset += start_;
   char* out = static_cast<char*>(destination);
   size_t done = 0;
   while (done < count) {

@@ -370,6 +370,11 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   Status Open(const std::string& path);
+  // Makes the open file's bytes from offset, length long, the whole file:
+  // Length() is length and ReadAt counts from offset (a file stored inside
+  // an archive).  False, with the file left as it was, when that part is
+  // not inside it.
+  bool Narrow(uint64_t offset, uint64_t length);
   bool IsOpen() const { return fd_ >= 0; }
   // The length when the file was opened; -1 when it is not open.
   int64_t Length() const { return fd_ >= 0 ? length_ : -1; }
@@ -381,6 +386,7 @@ class InputFile {
  private:
   int fd_ = -1;
   int64_t length_ = -1;
+  uint64_t start_ = 0;
   FileIdentity identity_;
 };
 

@@ -108,6 +108,40 @@ TEST(PaletteFormats, SameTexturesAsTheAct) {
   EXPECT_NE(Convert(dir, "other.lmp", run), reference);
 }
 
+// The game's palette straight from its archive: the .pak alone gives its
+// pics/colormap.pcx (any letter case), or a path names a palette inside it.
+TEST(PaletteFormats, FromTheGamesPak) {
+  TempDir dir;
+  const std::string colours = PaletteBytes();
+  dir.Write("img/wall.tga", ColourfulTga());
+  dir.Write("q2.act", colours);
+  dir.Write("baseq2/pak0.pak", support::Pak({{"textures/e1u1/x.wal", "not read"},
+                                              {"PICS/Colormap.PCX", Pcx(colours)},
+                                              {"pics/other.lmp", colours}}));
+  dir.Write("baseq2/pak1.pak", support::Pak({{"maps/base1.bsp", "x"}}));
+  dir.Write("baseq2/bad.pak", support::Pak({{"pics/colormap.pcx", Pcx(colours)}}).substr(0, 40));
+  RunResult run;
+  const std::string reference = Convert(dir, "q2.act", run);
+  ASSERT_FALSE(reference.empty()) << run.out;
+  for (const char* name : {"baseq2/pak0.pak", "baseq2/pak0.pak/pics/colormap.pcx", "baseq2/pak0.pak/pics/other.lmp"}) {
+    EXPECT_EQ(Convert(dir, name, run), reference) << name << "\n" << run.out;
+    EXPECT_EQ(run.exitCode, 0) << name;
+  }
+  const struct {
+    const char* name;
+    const char* problem;
+  } refused[] = {
+      {"baseq2/pak1.pak", "baseq2/pak1.pak/pics/colormap.pcx: palette file not found!"},
+      {"baseq2/bad.pak", "Couldn't load baseq2/bad.pak (damaged: directory outside the file)"},
+      {"baseq2/pak2.pak", "baseq2/pak2.pak: palette file not found!"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(Convert(dir, c.name, run), "") << c.name;
+    EXPECT_NE(run.out.find(std::string(c.problem) + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.exitCode, 0);
+  }
+}
+
 TEST(PaletteFormats, FilesThatAreNotWhatTheirNameSays) {
   TempDir dir;
   const std::string colours = PaletteBytes();

@@ -220,6 +220,25 @@ WalFile ReadWal(const std::string& path) {
   return ParseWal(buffer.str());
 }
 
+std::string Pak(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string body, directory;
+  uint32_t offset = 12;
+  for (const auto& file : files) {
+    std::string entry = file.first;
+    entry.resize(56, '\0');
+    entry += std::string(8, '\0');
+    PutLe32(entry, 56, offset);
+    PutLe32(entry, 60, uint32_t(file.second.size()));
+    directory += entry;
+    body += file.second;
+    offset += uint32_t(file.second.size());
+  }
+  std::string pak = "PACK" + std::string(8, '\0');
+  PutLe32(pak, 4, offset);
+  PutLe32(pak, 8, uint32_t(directory.size()));
+  return pak + body + directory;
+}
+
 bool HasTextureOrigin(const std::string& path) {
   return getxattr(path.c_str(), "user.kaltex.origin", nullptr, 0) > 0;
 }

@@ -128,6 +128,9 @@ size_t WalSize(int width, int height);
 // attribute user.kaltex.origin): whether the file has one, and taking it
 // away (as a copy without extended attributes would).
 bool HasTextureOrigin(const std::string& path);
+// A .pak as id's tools write it: "PACK", the files' bytes, then the
+// directory of 64-byte entries (56-byte name, offset, length).
+std::string Pak(const std::vector<std::pair<std::string, std::string>>& files);
 // Whether files in folder keep extended attributes of the user namespace
 // (what texture notes need); tests of notes are skipped where they do not.
 bool FileNotesWork(const std::string& folder);

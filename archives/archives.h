@@ -1,0 +1,50 @@
+// The game's archives: id's .pak files, read only.  A path may lead into
+// one (pak0.pak/pics/colormap.pcx); names inside are compared without
+// regard to letter case, as the engines do.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+
+namespace kaltex {
+
+// A file stored in an archive: its name as stored ("/" between folders)
+// and where its bytes lie in the archive file.
+struct ArchiveEntry {
+  std::string name;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+struct Archive {
+  std::string path;
+  std::vector<ArchiveEntry> entries;  // in the archive's own order
+  // The entry of that name, letter case ignored ("/" between folders);
+  // nullptr when there is none.
+  const ArchiveEntry* Find(const std::string& name) const;
+};
+
+// Whether a file name is an archive's by its extension (.pak).
+bool IsArchiveName(const std::string& path);
+
+// Reads the directory of the .pak at path, checked whole before anything
+// is used: a "PACK" header, a directory of 64-byte entries inside the file,
+// each entry's bytes inside the file, each name ended within its 56 bytes,
+// not empty, not absolute and without a ".." component.  Failures: "Couldn't
+// load " + path + " (...)": NotFound, Io and the like for the file, NotArchive
+// ("not a .pak archive") without the header, Damaged ("damaged: entry 3
+// outside the file") otherwise.  Nothing is read or allocated beyond what
+// the file holds.
+Status LoadArchive(const std::string& path, Archive& archive);
+// The same for the bytes of a .pak in memory; the status has no path.
+Status ReadArchiveDirectory(const uint8_t* data, size_t size, Archive& archive);
+
+// Splits a path that leads into an archive: the first of its leading parts
+// that is a regular file named as an archive (IsArchiveName) is the
+// archive, the rest the name inside it ("" for the archive itself).  False
+// when no part is one.
+bool SplitArchivePath(const std::string& path, std::string& archive, std::string& inside);
+
+}  // namespace kaltex
