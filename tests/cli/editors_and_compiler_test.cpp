@@ -20,11 +20,7 @@ namespace fs = std::filesystem;
 using support::ReadWal;
 using support::SolidTga;
 
-std::vector<std::string> Args(std::vector<std::string> more) {
-  std::vector<std::string> args = {"-PAL", "pal.act"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
+std::vector<std::string> Args(const std::vector<std::string>& more) { return WithPalette(more); }
 
 // A sidecar the compiler would read otherwise: the texture is written as
 // kaltex reads it, and each disagreement is named after its "Writing" line

@@ -14,11 +14,7 @@ namespace {
 using support::ReadWal;
 using support::SolidTga;
 
-std::vector<std::string> Args(std::vector<std::string> more) {
-  std::vector<std::string> args = {"-PAL", "pal.act"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
+std::vector<std::string> Args(const std::vector<std::string>& more) { return WithPalette(more); }
 
 struct Art {
   TempDir dir;

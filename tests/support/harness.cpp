@@ -143,6 +143,13 @@ std::vector<std::string> ListNames(const std::string& folder) {
   return names;
 }
 
+std::vector<std::string> WithPalette(const std::vector<std::string>& more,
+                                     const std::string& palette) {
+  std::vector<std::string> args = {"-PAL", palette};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 std::vector<std::string> FilesBelow(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;

@@ -68,6 +68,9 @@ std::string RunCommand(const std::string& command);
 bool PathExists(const std::string& path);
 // Names in a folder (not "." or ".."), sorted.
 std::vector<std::string> ListNames(const std::string& folder);
+// "-PAL", palette, then more: the arguments of a run with that palette.
+std::vector<std::string> WithPalette(const std::vector<std::string>& more,
+                                     const std::string& palette = "pal.act");
 // Every regular file below folder, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& folder);
 // The report line of a run's output with its time as "T": "Converted 1
