@@ -47,4 +47,10 @@ Status ReadArchiveDirectory(const uint8_t* data, size_t size, Archive& archive);
 // when no part is one.
 bool SplitArchivePath(const std::string& path, std::string& archive, std::string& inside);
 
+// The whole of the file at path, or of the file stored in an archive that
+// path leads into (pak0.pak/maps/base1.bsp), when it holds at most maxBytes.
+// Reasons as ReadWholeFile's; a damaged archive gives its LoadArchive
+// failure, a name the archive does not hold NotFound (path + ": ...").
+Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes);
+
 }  // namespace kaltex

@@ -139,6 +139,36 @@ Status LoadArchive(const std::string& path, Archive& archive) {
   return LoadFailure(path, status.reason, status.detail);
 }
 
+Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes) {
+  bytes.clear();
+  std::string archivePath, inside;
+  if (!SplitArchivePath(path, archivePath, inside) || inside.empty()) {
+    return ReadWholeFile(path, bytes, maxBytes);
+  }
+  Archive archive;
+  const Status loaded = LoadArchive(archivePath, archive);
+  if (!loaded.ok()) return loaded;
+  const ArchiveEntry* entry = archive.Find(inside);
+  if (entry == nullptr) return ReadFailure(path, Reason::NotFound);
+  if (entry->size > maxBytes) {
+    return ReadFailure(path, Reason::TooLarge, std::to_string(entry->size) + " bytes");
+  }
+  InputFile file;
+  const Status opened = file.Open(archivePath);
+  if (!opened.ok()) return opened;
+  if (!file.Narrow(entry->offset, entry->size)) return ReadFailure(path, Reason::Damaged);
+  try {
+    ResizeDiscarding(bytes, size_t(entry->size));
+  } catch (const std::bad_alloc&) {
+    return ReadFailure(path, Reason::NoMemory);
+  }
+  if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+    bytes.clear();
+    return ReadFailure(path, Reason::Damaged);
+  }
+  return Status::Ok();
+}
+
 bool SplitArchivePath(const std::string& path, std::string& archive, std::string& inside) {
   std::string leading;
   size_t at = 0;

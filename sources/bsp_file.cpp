@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "archives/archives.h"
 #include "sources/sources.h"
 
 namespace kaltex {
@@ -92,7 +93,9 @@ Status LoadBsp(BspFile& bsp, const std::string& path) {
   bsp.lumps.resize(BSP_LUMP_COUNT);
   if (path.empty()) return LoadFailure(path, Reason::NotFound);
   ByteBuffer bytes;
-  Status status = ReadWholeFile(path, bytes, BSP_MAX_FILE_BYTES);
+  Status status = ReadFileOrStored(path, bytes, BSP_MAX_FILE_BYTES);
+  // A damaged archive already says "Couldn't load" the archive.
+  if (!status.ok() && status.message.rfind("Couldn't load", 0) == 0) return status;
   if (status.ok()) status = ReadBsp(bsp, bytes.data(), bytes.size());
   if (status.ok()) return status;
   return LoadFailure(path, status.reason, status.detail);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "archives/archives.h"
 #include "sources/sources.h"
 #include "texture_collector.h"
 
@@ -220,7 +221,9 @@ Status LoadEditorMap(EditorMap& map, const std::string& path) {
   map = EditorMap{};
   if (path.empty()) return LoadFailure(path, Reason::NotFound);
   ByteBuffer bytes;
-  Status status = ReadWholeFile(path, bytes, kMostMapBytes);
+  Status status = ReadFileOrStored(path, bytes, kMostMapBytes);
+  // A damaged archive already says "Couldn't load" the archive.
+  if (!status.ok() && status.message.rfind("Couldn't load", 0) == 0) return status;
   if (status.ok()) status = ReadEditorMap(std::string(bytes.begin(), bytes.end()), map);
   if (status.ok()) return status;
   return LoadFailure(path, status.reason, status.detail);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bsp_test_maps.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 
@@ -111,6 +112,33 @@ TEST(EditorMapRun, ConvertsTheTexturesTheMapUses) {
   const RunResult missing = RunKaltexSplit(update, art.dir.path());
   EXPECT_EQ(missing.exitCode, 7);
   EXPECT_EQ(missing.err, "art/e1u1/floor3_2: image not found!\n");
+}
+
+// A map read from the game's archive, named in any letter case; one the
+// archive does not hold, or a damaged archive, ends the run.
+TEST(EditorMapRun, AMapInsideTheGamesPak) {
+  Art art;
+  art.dir.Write("baseq2/pak0.pak", support::Pak({{"maps/base1.bsp", bsp_test::MapOf({"e1u1/floor", "e1u1/wall"})},
+                                                  {"maps/edit.map", "{\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) e1u1/wall 0 0 0 1 1\n}\n}\n"}}));
+  art.dir.Write("baseq2/bad.pak", support::Pak({{"maps/base1.bsp", "x"}}).substr(0, 20));
+  const RunResult bsp = RunKaltexSplit(Args({"-F", "art", "-S", "baseq2/pak0.pak/MAPS/Base1.bsp"}), art.dir.path());
+  EXPECT_EQ(bsp.exitCode, 0) << bsp.out << bsp.err;
+  EXPECT_NE(bsp.out.find("Converted 2 file(s) in "), std::string::npos) << bsp.out;
+  const RunResult map = RunKaltexSplit(Args({"-F", "art", "-S", "baseq2/pak0.pak/maps/edit.map", "-R"}), art.dir.path());
+  EXPECT_NE(map.out.find("Converted 1 file(s) in "), std::string::npos) << map.out;
+  const struct {
+    const char* map;
+    const char* problem;
+  } refused[] = {
+      {"baseq2/pak0.pak/maps/base2.bsp", "Couldn't load baseq2/pak0.pak/maps/base2.bsp (not found)\n"},
+      {"baseq2/bad.pak/maps/base1.bsp", "Couldn't load baseq2/bad.pak (damaged: directory outside the file)\n"},
+  };
+  for (const auto& c : refused) {
+    const RunResult run = RunKaltexSplit(Args({"-F", "art", "-S", c.map, "-R"}), art.dir.path());
+    EXPECT_EQ(run.exitCode, 7) << c.map;
+    EXPECT_EQ(run.err, c.problem);
+    EXPECT_EQ(run.out.find("Converted"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace
