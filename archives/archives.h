@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "platform/platform.h"
 
 namespace kaltex {
 
@@ -51,6 +51,12 @@ bool SplitArchivePath(const std::string& path, std::string& archive, std::string
 // path leads into (pak0.pak/maps/base1.bsp), when it holds at most maxBytes.
 // Reasons as ReadWholeFile's; a damaged archive gives its LoadArchive
 // failure, a name the archive does not hold NotFound (path + ": ...").
-Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes);
+Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes,
+                        FileIdentity* identity = nullptr);
+// Whether a regular file is at path, or stored in the archive it leads into.
+bool FileOrStoredExists(const std::string& path);
+// When the file at path was last modified, or for a stored file its
+// archive's (nanoseconds since the epoch); 0 when neither is there.
+int64_t ModifiedOrArchived(const std::string& path);
 
 }  // namespace kaltex

@@ -139,11 +139,12 @@ Status LoadArchive(const std::string& path, Archive& archive) {
   return LoadFailure(path, status.reason, status.detail);
 }
 
-Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes) {
+Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t maxBytes,
+                        FileIdentity* identity) {
   bytes.clear();
   std::string archivePath, inside;
   if (!SplitArchivePath(path, archivePath, inside) || inside.empty()) {
-    return ReadWholeFile(path, bytes, maxBytes);
+    return ReadWholeFile(path, bytes, maxBytes, identity);
   }
   Archive archive;
   const Status loaded = LoadArchive(archivePath, archive);
@@ -157,6 +158,8 @@ Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t max
   const Status opened = file.Open(archivePath);
   if (!opened.ok()) return opened;
   if (!file.Narrow(entry->offset, entry->size)) return ReadFailure(path, Reason::Damaged);
+  // A stored file is known by its archive's identity.
+  if (identity != nullptr) *identity = file.Identity();
   try {
     ResizeDiscarding(bytes, size_t(entry->size));
   } catch (const std::bad_alloc&) {
@@ -167,6 +170,19 @@ Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t max
     return ReadFailure(path, Reason::Damaged);
   }
   return Status::Ok();
+}
+
+bool FileOrStoredExists(const std::string& path) {
+  std::string archivePath, inside;
+  if (!SplitArchivePath(path, archivePath, inside)) return IsFile(path);
+  Archive archive;
+  return !inside.empty() && LoadArchive(archivePath, archive).ok() && archive.Find(inside) != nullptr;
+}
+
+int64_t ModifiedOrArchived(const std::string& path) {
+  std::string archivePath, inside;
+  const FileStamp stamp = StampOf(SplitArchivePath(path, archivePath, inside) ? archivePath : path);
+  return stamp.kind == EntryKind::Missing ? 0 : stamp.modified;
 }
 
 bool SplitArchivePath(const std::string& path, std::string& archive, std::string& inside) {

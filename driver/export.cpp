@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job.h"
+#include "archives/archives.h"
 #include "intake/intake.h"
 #include "wal/wal.h"
 
@@ -37,11 +38,15 @@ Status ReadTexture(const std::string& path, WalTexture& texture) {
     return ReadFailure(path, Reason::TooLarge, SizeText(header.width, header.height));
   }
   ByteBuffer bytes;
-  Status read = ReadWholeFile(path, bytes, WAL_MAX_FILE_BYTES);
+  Status read = ReadFileOrStored(path, bytes, WAL_MAX_FILE_BYTES);
   if (read.reason == Reason::TooLarge) return Refusal(path, Reason::NotWal, read.detail);
   if (!read.ok()) return read;
   Status parsed = ParseWalTexture(bytes.data(), bytes.size(), texture);
   if (!parsed.ok()) return Refusal(path, parsed.reason, parsed.detail);
+  // One stored in an archive was not looked at before it was read.
+  if (!PictureFits(texture.header.width, texture.header.height)) {
+    return ReadFailure(path, Reason::TooLarge, SizeText(texture.header.width, texture.header.height));
+  }
   return Status::Ok();
 }
 
@@ -119,7 +124,7 @@ void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& rep
     reporter.Problem(pngPath + ": would hide " + hidden + ", not exported!");
     return;
   }
-  if (!IsFile(walPath)) {
+  if (!FileOrStoredExists(walPath)) {
     reporter.Fail(Step::Image, Refusal(walPath, Reason::NotFound));
     return;
   }
@@ -139,7 +144,7 @@ void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& rep
   if (!sidecarThere && !header.nextName.empty() && !NameIsText(header.nextName)) {
     reporter.Problem(sidecarPath + ": next frame name not exported (not text)!");
   }
-  const int64_t modified = StampOf(walPath).modified;
+  const int64_t modified = ModifiedOrArchived(walPath);
   std::unique_ptr<ExportedFile> png;
   if (!pngThere) {
     std::vector<uint8_t> bytes;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "job.h"
+#include "archives/archives.h"
 #include "intake/intake.h"
 #include "sources/sources.h"
 #include "wal/wal.h"
@@ -81,9 +82,32 @@ std::string FolderName(const std::string& folder) {
 // The images (with -EXport, the .wal files) of the source folder and its
 // sub-folders; nothing, after a message, when the folder is missing or cannot
 // be read.
-ListedFiles ListFolderImages(const Options& options, const FolderListings& listings,
+ListedFiles ListFolderImages(Options& options, const FolderListings& listings,
                              Reporter& reporter) {
   const Extensions extensions = options.exportPng ? Extensions{WAL_EXTENSION} : ImageExtensions();
+  std::string archivePath, inside;
+  if (SplitArchivePath(options.sourceFolder, archivePath, inside)) {
+    Archive archive;
+    const Status loaded = LoadArchive(archivePath, archive);
+    if (!loaded.ok()) {
+      reporter.Show(loaded);
+      return {};
+    }
+    if (options.subFolders) reporter.Line("Searching for files in sub folders...");
+    ListedFiles listed;
+    std::string spelled;
+    for (std::string& image :
+         ScanArchiveFolder(archive, inside, extensions, options.subFolders, listings, &spelled)) {
+      listed.emplace_back(std::move(image), Status::Ok());
+    }
+    if (spelled.empty()) {
+      reporter.Show(Refusal(FolderName(options.sourceFolder), Reason::FolderMissing));
+    } else {
+      // Targets are the paths below the folder as the archive spells it.
+      options.sourceFolder = spelled;
+    }
+    return listed;
+  }
   switch (CheckFolder(options.sourceFolder)) {
     case FolderCheck::Missing:
       reporter.Show(Refusal(FolderName(options.sourceFolder), Reason::FolderMissing));
@@ -112,7 +136,7 @@ ListedFiles ListFolderImages(const Options& options, const FolderListings& listi
 ListedFiles ListNamedImages(const Options& options) {
   ListedFiles listed;
   for (const std::string& image : options.images) {
-    listed.emplace_back(image, IsFile(image) ? Status::Ok() : Refusal(image, Reason::NotFound));
+    listed.emplace_back(image, FileOrStoredExists(image) ? Status::Ok() : Refusal(image, Reason::NotFound));
   }
   return listed;
 }
@@ -137,7 +161,7 @@ Status LoadMapTextures(const std::string& path, BspTextures& textures, Reporter&
 
 // The files of the map when one is named, else of the folder.  A map that
 // does not load ends the run (map set, listed empty): nothing is converted.
-ListedFiles ListFiles(const Options& options, const FolderListings& listings, Reporter& reporter,
+ListedFiles ListFiles(Options& options, const FolderListings& listings, Reporter& reporter,
                       Status& map) {
   map = Status::Ok();
   if (!options.images.empty()) return ListNamedImages(options);
@@ -217,6 +241,18 @@ size_t ImagesToConvert(const Job& job) {
 bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& reporter, Job& job) {
   job.options = options;
   if (job.options.sourceFolder.empty()) job.options.sourceFolder = "./";
+  // What comes from an archive is written elsewhere: the archive is only read.
+  if (job.options.outputFolder.empty()) {
+    std::vector<std::string> sources = job.options.images;
+    if (sources.empty()) sources.push_back(job.options.sourceFolder);
+    for (const std::string& source : sources) {
+      std::string archivePath, inside;
+      if (SplitArchivePath(source, archivePath, inside)) {
+        reporter.Fail(Step::Usage, Status::Fail(Reason::NotWritable, archivePath + ": an archive is read-only, give -Output!"));
+        return false;
+      }
+    }
+  }
   Status loaded = LoadPalette(job.palette, job.options.palettePath);
   if (!loaded.ok()) {
     reporter.Fail(Step::Palette, loaded);

@@ -38,6 +38,7 @@ int ExitCodeFor(Step step, Reason reason) {
     // not converted, not one that could not be written.
     case Step::Sidecar: return EXIT_NOT_CONVERTED;
     case Step::Run: return EXIT_NO_MEMORY;
+    case Step::Usage: return EXIT_USAGE;
   }
   return EXIT_NOT_CONVERTED;
 }

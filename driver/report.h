@@ -16,6 +16,7 @@ enum class Step {
   Image,    // one listed image: reading, checking or writing its texture
   Sidecar,  // reading the .wal_json of one image: its texture is not written
   Run,      // the run as a whole (memory ran out where it cannot go on)
+  Usage,    // what the command line asks cannot be done: the run ends
 };
 
 // The exit code of a failure of step for reason: the one table of them.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "decoders.h"
+#include "archives/archives.h"
 #include "intake/intake.h"
 
 namespace kaltex {
@@ -57,7 +58,7 @@ Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t 
 Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes,
                        FileIdentity* read) {
   ClearImage(image);
-  Status status = ReadWholeFile(path, bytes, kMaxFileBytes, read);
+  Status status = ReadFileOrStored(path, bytes, kMaxFileBytes, read);
   if (status.reason == Reason::TooLarge) {
     // A file larger than any picture within the ceiling could need.
     status = ReadFailure(path, Reason::TooLarge, status.detail);

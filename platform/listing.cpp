@@ -118,6 +118,10 @@ std::string ListingKey(const std::string& folder) {
 
 FolderListing::FolderListing(const std::string& folder) { listed_ = ReadFolder(folder, entries_); }
 
+FolderListing::FolderListing(std::vector<FolderEntry> entries) : listed_(true), entries_(std::move(entries)) {
+  std::sort(entries_.begin(), entries_.end(), ListingOrder);
+}
+
 std::pair<size_t, size_t> FolderListing::RunStartingWith(const std::string& prefix,
                                                          bool whole) const {
   // The listing is sorted by lower-cased name first, so the names that begin
@@ -185,6 +189,13 @@ const FolderListing& FolderListings::Get(const std::string& folder) const {
   std::unique_ptr<FolderListing>& listing = state_->folders[key];
   if (!listing) listing.reset(new FolderListing(key));
   return *listing;
+}
+
+void FolderListings::Provide(const std::string& folder, std::vector<FolderEntry> entries) const {
+  const std::string key = ListingKey(folder);
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_ptr<FolderListing>& listing = state_->folders[key];
+  if (!listing) listing.reset(new FolderListing(std::move(entries)));
 }
 
 size_t FolderListings::Count() const {

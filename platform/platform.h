@@ -261,6 +261,9 @@ class FolderListing {
  public:
   FolderListing() = default;
   explicit FolderListing(const std::string& folder);
+  // A listing of the entries given (a folder inside an archive), put in
+  // listing order.
+  explicit FolderListing(std::vector<FolderEntry> entries);
   FolderListing(const FolderListing&) = delete;
   FolderListing& operator=(const FolderListing&) = delete;
   // False when the folder could not be opened (the listing is then empty).
@@ -298,6 +301,9 @@ class FolderListings {
   FolderListings(const FolderListings&) = delete;
   FolderListings& operator=(const FolderListings&) = delete;
   const FolderListing& Get(const std::string& folder) const;
+  // Sets what folder holds, for a folder that is none on disk (one inside an
+  // archive), unless it has been listed already.
+  void Provide(const std::string& folder, std::vector<FolderEntry> entries) const;
   // How many folders have been read so far.
   size_t Count() const;
 

@@ -33,6 +33,19 @@ ImageList ScanFolder(const std::string& sourceFolder, const Extensions& extensio
 ImageList SearchSubFolders(const std::string& sourceFolder, const Extensions& extensions,
                            const FolderListings& listings, const std::string& skipFolder = "");
 
+struct Archive;
+// The files of the folder inside (letter case ignored; "" the top) of a
+// loaded archive with one of extensions, each as the archive's path + "/" +
+// its stored name: the folder's own files, then with subFolders each folder
+// below it, in listing order, hidden folders skipped, as SearchSubFolders
+// finds them on disk.  Every folder of the archive is provided to listings,
+// so that the frames of an animation are found there.  Nothing when there is
+// no such folder.  spelled, when given, receives the folder's path as the
+// archive spells it (archive path + "/" + stored folder + "/").
+ImageList ScanArchiveFolder(const Archive& archive, const std::string& inside,
+                            const Extensions& extensions, bool subFolders,
+                            const FolderListings& listings, std::string* spelled = nullptr);
+
 constexpr int BSP_LUMP_COUNT = 19;
 constexpr int BSP_TEXINFO_LUMP = 5;
 constexpr int BSP_TEXINFO_SIZE = 76;
