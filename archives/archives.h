@@ -3,7 +3,9 @@
 // regard to letter case, as the engines do.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -22,8 +24,15 @@ struct Archive {
   std::string path;
   std::vector<ArchiveEntry> entries;  // in the archive's own order
   // The entry of that name, letter case ignored ("/" between folders);
-  // nullptr when there is none.
+  // nullptr when there is none.  The first of names that differ only in
+  // case.
   const ArchiveEntry* Find(const std::string& name) const;
+
+ private:
+  friend Status ReadArchiveDirectory(const uint8_t*, size_t, Archive&);
+  friend Status LoadArchive(const std::string&, Archive&);
+  void Index();
+  std::unordered_map<std::string, size_t> byLowerName_;
 };
 
 // Whether a file name is an archive's by its extension (.pak).
@@ -46,6 +55,12 @@ Status ReadArchiveDirectory(const uint8_t* data, size_t size, Archive& archive);
 // archive, the rest the name inside it ("" for the archive itself).  False
 // when no part is one.
 bool SplitArchivePath(const std::string& path, std::string& archive, std::string& inside);
+
+// The archive at path as LoadArchive reads it, kept for the rest of the run
+// while the file stays the same (its identity): the files of one archive are
+// read one after another, on several threads.  Null, with the failure in
+// status, when it cannot be loaded.
+std::shared_ptr<const Archive> SharedArchive(const std::string& path, Status& status);
 
 // The whole of the file at path, or of the file stored in an archive that
 // path leads into (pak0.pak/maps/base1.bsp), when it holds at most maxBytes.

@@ -3,6 +3,9 @@
 // ended by a zero, the file's offset and length.  Our own reader, since no
 // Debian library reads .pak files; every field is checked against the file
 // before it is used.
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -89,23 +92,49 @@ Status ReadHeader(const uint8_t* header, size_t size, uint64_t fileBytes, uint64
 
 }  // namespace
 
+void Archive::Index() {
+  byLowerName_.clear();
+  byLowerName_.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) byLowerName_.emplace(Lower(entries[i].name), i);
+}
+
 const ArchiveEntry* Archive::Find(const std::string& name) const {
-  const std::string wanted = Lower(name);
-  for (const ArchiveEntry& entry : entries) {
-    if (Lower(entry.name) == wanted) return &entry;
+  const auto found = byLowerName_.find(Lower(name));
+  return found == byLowerName_.end() ? nullptr : &entries[found->second];
+}
+
+std::shared_ptr<const Archive> SharedArchive(const std::string& path, Status& status) {
+  static std::mutex mutex;
+  static std::map<std::string, std::pair<FileIdentity, std::shared_ptr<const Archive>>> loaded;
+  const FileIdentity now = StampOf(path).identity;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto kept = loaded.find(path);
+    if (kept != loaded.end() && kept->second.first == now) {
+      status = Status::Ok();
+      return kept->second.second;
+    }
   }
-  return nullptr;
+  auto archive = std::make_shared<Archive>();
+  status = LoadArchive(path, *archive);
+  if (!status.ok()) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex);
+  loaded[path] = {now, archive};
+  return archive;
 }
 
 bool IsArchiveName(const std::string& path) { return HasExtension(path, "pak"); }
 
 Status ReadArchiveDirectory(const uint8_t* data, size_t size, Archive& archive) {
   archive.entries.clear();
+  archive.byLowerName_.clear();
   uint64_t offset = 0;
   size_t count = 0;
   const Status header = ReadHeader(data, size, size, offset, count);
   if (!header.ok()) return header;
-  return ReadEntries(data + offset, count, size, archive);
+  const Status read = ReadEntries(data + offset, count, size, archive);
+  archive.Index();
+  return read;
 }
 
 Status LoadArchive(const std::string& path, Archive& archive) {
@@ -134,7 +163,10 @@ Status LoadArchive(const std::string& path, Archive& archive) {
       status = ReadEntries(directory.data(), count, fileBytes, archive);
     }
   }
-  if (status.ok()) return status;
+  if (status.ok()) {
+    archive.Index();
+    return status;
+  }
   archive.entries.clear();
   return LoadFailure(path, status.reason, status.detail);
 }
@@ -146,10 +178,10 @@ Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t max
   if (!SplitArchivePath(path, archivePath, inside) || inside.empty()) {
     return ReadWholeFile(path, bytes, maxBytes, identity);
   }
-  Archive archive;
-  const Status loaded = LoadArchive(archivePath, archive);
-  if (!loaded.ok()) return loaded;
-  const ArchiveEntry* entry = archive.Find(inside);
+  Status loaded;
+  const std::shared_ptr<const Archive> archive = SharedArchive(archivePath, loaded);
+  if (!archive) return loaded;
+  const ArchiveEntry* entry = archive->Find(inside);
   if (entry == nullptr) return ReadFailure(path, Reason::NotFound);
   if (entry->size > maxBytes) {
     return ReadFailure(path, Reason::TooLarge, std::to_string(entry->size) + " bytes");
@@ -175,8 +207,9 @@ Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t max
 bool FileOrStoredExists(const std::string& path) {
   std::string archivePath, inside;
   if (!SplitArchivePath(path, archivePath, inside)) return IsFile(path);
-  Archive archive;
-  return !inside.empty() && LoadArchive(archivePath, archive).ok() && archive.Find(inside) != nullptr;
+  Status loaded;
+  const std::shared_ptr<const Archive> archive = SharedArchive(archivePath, loaded);
+  return !inside.empty() && archive && archive->Find(inside) != nullptr;
 }
 
 int64_t ModifiedOrArchived(const std::string& path) {
