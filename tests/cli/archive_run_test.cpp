@@ -106,4 +106,27 @@ TEST(GameArchive, NeverWrittenToAndRefusedWhenDamaged) {
   EXPECT_EQ(ReadFileBytes(game.dir / "baseq2/pak0.pak"), before);
 }
 
+// Maps made by real map compilers (outside the project, when they are
+// there), packed into an archive: their textures are read from the map in
+// the archive as from the map on disk.
+TEST(GameArchive, RealMapsPackedIntoAnArchive) {
+  const std::string realData = SourceDir() + "/../shared/realdata/";
+  const struct {
+    const char* file;
+    const char* texture;
+  } maps[] = {{"vgio-test.bsp", "e1u1/floor3_2"}, {"mp_lobby.bsp", "e1u1/c_met7_2"}};
+  if (!PathExists(realData + maps[0].file)) GTEST_SKIP() << "no real maps at " << realData;
+  for (const auto& m : maps) {
+    SCOPED_TRACE(m.file);
+    TempDir dir;
+    dir.Write("q2.act", support::DistinctAct());
+    dir.Write(std::string("textures/") + m.texture + ".tga", SolidTga(120, 60, 30));
+    dir.Write("baseq2/pak0.pak", support::Pak({{std::string("maps/") + m.file, ReadFileBytes(realData + m.file)}}));
+    const RunResult run = RunKaltexSplit(
+        {"-PAL", "q2.act", "-F", "textures", "-S", std::string("baseq2/pak0.pak/maps/") + m.file}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ReadWal(dir / (std::string("textures/") + m.texture + ".wal")).name, m.texture);
+  }
+}
+
 }  // namespace
