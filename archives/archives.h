@@ -13,7 +13,8 @@
 namespace kaltex {
 
 // A file stored in an archive: its name as stored ("/" between folders)
-// and where its bytes lie in the archive file.
+// and where its bytes lie in the archive file (in a zip, its index), and its
+// size (in a zip, unpacked, as the archive states it).
 struct ArchiveEntry {
   std::string name;
   uint64_t offset = 0;
@@ -21,6 +22,8 @@ struct ArchiveEntry {
 };
 
 struct Archive {
+  enum class Kind { Pak, Zip };
+  Kind kind = Kind::Pak;
   std::string path;
   std::vector<ArchiveEntry> entries;  // in the archive's own order
   // The entry of that name, letter case ignored ("/" between folders);
@@ -35,15 +38,18 @@ struct Archive {
   std::unordered_map<std::string, size_t> byLowerName_;
 };
 
-// Whether a file name is an archive's by its extension (.pak).
+// Whether a file name is an archive's by its extension: id's .pak, or the
+// zip archives later engines load (.pk3, .pkz).
 bool IsArchiveName(const std::string& path);
 
-// Reads the directory of the .pak at path, checked whole before anything
+// Reads the directory of the archive at path (a zip through libzip, whose
+// consistency it checks; then as for a .pak below, except that sizes are
+// checked when a file is unpacked).  Reads the directory of the .pak at path, checked whole before anything
 // is used: a "PACK" header, a directory of 64-byte entries inside the file,
 // each entry's bytes inside the file, each name ended within its 56 bytes,
 // not empty, not absolute and without a ".." component.  Failures: "Couldn't
 // load " + path + " (...)": NotFound, Io and the like for the file, NotArchive
-// ("not a .pak archive") without the header, Damaged ("damaged: entry 3
+// ("not an archive") without the header, Damaged ("damaged: entry 3
 // outside the file") otherwise.  Nothing is read or allocated beyond what
 // the file holds.
 Status LoadArchive(const std::string& path, Archive& archive);

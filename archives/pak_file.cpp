@@ -13,6 +13,7 @@
 
 #include "archives/archives.h"
 #include "platform/platform.h"
+#include "zip_archive.h"
 
 namespace kaltex {
 namespace {
@@ -28,6 +29,8 @@ std::string Lower(const std::string& text) {
   }
   return lower;
 }
+
+bool IsZipName(const std::string& path) { return HasExtension(path, "pk3") || HasExtension(path, "pkz"); }
 
 // A stored name the program may use: not empty, not absolute, no ".." part.
 bool SafeName(const std::string& name) {
@@ -123,7 +126,9 @@ std::shared_ptr<const Archive> SharedArchive(const std::string& path, Status& st
   return archive;
 }
 
-bool IsArchiveName(const std::string& path) { return HasExtension(path, "pak"); }
+bool IsArchiveName(const std::string& path) {
+  return HasExtension(path, "pak") || IsZipName(path);
+}
 
 Status ReadArchiveDirectory(const uint8_t* data, size_t size, Archive& archive) {
   archive.entries.clear();
@@ -137,9 +142,21 @@ Status ReadArchiveDirectory(const uint8_t* data, size_t size, Archive& archive) 
   return read;
 }
 
+bool SafeStoredName(const std::string& name) { return SafeName(name); }
+
 Status LoadArchive(const std::string& path, Archive& archive) {
   archive = Archive{};
   archive.path = path;
+  if (IsZipName(path)) {
+    archive.kind = Archive::Kind::Zip;
+    const Status loaded = LoadZipArchive(path, archive);
+    if (!loaded.ok()) {
+      archive.entries.clear();
+      return loaded;
+    }
+    archive.Index();
+    return loaded;
+  }
   InputFile file;
   Status status = file.Open(path);
   if (!status.ok()) return LoadFailure(path, status.reason, status.detail);
@@ -183,6 +200,11 @@ Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t max
   if (!archive) return loaded;
   const ArchiveEntry* entry = archive->Find(inside);
   if (entry == nullptr) return ReadFailure(path, Reason::NotFound);
+  if (archive->kind == Archive::Kind::Zip) {
+    const Status read = ReadZipStored(archivePath, *entry, path, bytes, maxBytes);
+    if (read.ok() && identity != nullptr) *identity = StampOf(archivePath).identity;
+    return read;
+  }
   if (entry->size > maxBytes) {
     return ReadFailure(path, Reason::TooLarge, std::to_string(entry->size) + " bytes");
   }

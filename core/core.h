@@ -33,7 +33,7 @@ enum class Reason {
   NotPalette,     // a palette file that is not what its name says
   NoPalette,      // no palette was given, or none is at its path
   NotMap,         // not a Quake II map
-  NotArchive,     // not a .pak archive
+  NotArchive,     // not an archive of a kind read
   NotWal,         // not a .wal texture
   FolderMissing,  // a folder to search is not there
   FolderUnreadable,

@@ -33,7 +33,7 @@ constexpr ReasonRow REASONS[] = {
     {Reason::NotPalette, "not a palette", "not a palette", nullptr, false},
     {Reason::NoPalette, "", "", "palette file not found!", false},
     {Reason::NotMap, "not a Quake II map", "not a Quake II map", nullptr, false},
-    {Reason::NotArchive, "not a .pak archive", "not a .pak archive", nullptr, false},
+    {Reason::NotArchive, "not an archive", "not an archive", nullptr, false},
     {Reason::NotWal, "not a .wal texture", "not a .wal texture", "not a .wal texture!", false},
     {Reason::FolderMissing, "", "", "folder not found!", false},
     {Reason::FolderUnreadable, "", "", "folder unreadable!", false},

@@ -3,6 +3,8 @@
 // .pcx (a 256-colour PCX image, whose palette is its last 768 bytes after a
 // byte 12) and .pal (JASC-PAL text, or 768 raw bytes).
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@ namespace {
 
 constexpr size_t PALETTE_BYTES = 768;
 constexpr int64_t JASC_MAX_BYTES = 65536;
+// The largest palette file taken from an archive (the game's colormap.pcx
+// is 82 KB).
+constexpr uint64_t kMostPaletteFileBytes = uint64_t{16} << 20;
 
 // Reads the palette of an open file of length bytes into 768 bytes of red,
 // green, blue: Ok when read, Io when the file could not be read, NotPalette
@@ -182,18 +187,22 @@ Status OpenPalette(const std::string& path, InputFile& file, std::string& name) 
     if (!opened.ok()) return IoError(path, opened.detail);
     return opened;
   }
-  Archive archive;
-  const Status loaded = LoadArchive(archivePath, archive);
-  if (!loaded.ok()) return Status::Fail(loaded.reason == Reason::NoHandle ? Reason::NoHandle : Reason::NotPalette,
-                                        loaded.message);
+  Status loaded;
+  const std::shared_ptr<const Archive> archive = SharedArchive(archivePath, loaded);
+  if (!archive) {
+    return Status::Fail(loaded.reason == Reason::NoHandle ? Reason::NoHandle : Reason::NotPalette,
+                        loaded.message);
+  }
   if (inside.empty()) inside = GAME_PALETTE_NAME;
   name = archivePath + "/" + inside;
-  const ArchiveEntry* entry = archive.Find(inside);
-  if (entry == nullptr) return Refusal(name, Reason::NoPalette);
-  const Status opened = file.Open(archivePath);
-  if (!opened.ok()) return IoError(archivePath, opened.detail);
-  if (!file.Narrow(entry->offset, entry->size)) return IoError(archivePath);  // it shrank
-  return opened;
+  if (archive->Find(inside) == nullptr) return Refusal(name, Reason::NoPalette);
+  // Unpacked (or, from a .pak, read in place) into memory: a palette file is small.
+  ByteBuffer bytes;
+  FileIdentity identity;
+  const Status read = ReadFileOrStored(name, bytes, kMostPaletteFileBytes, &identity);
+  if (!read.ok()) return Status::Fail(read.reason == Reason::TooLarge ? Reason::NotPalette : Reason::Io, read.message);
+  file.Hold(std::move(bytes), identity);
+  return Status::Ok();
 }
 
 }  // namespace

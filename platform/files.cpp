@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 #include <climits>
 #include <new>
 #include <mutex>
@@ -213,6 +215,8 @@ Status InputFile::Open(const std::string& path) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   start_ = 0;
+  holding_ = false;
+  held_ = ByteBuffer{};
   // Non-blocking open so that a FIFO cannot hang the program; only regular
   // files are accepted, and for them the flag changes nothing.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -233,18 +237,32 @@ Status InputFile::Open(const std::string& path) {
   return Status::Ok();
 }
 
+void InputFile::Hold(ByteBuffer bytes, const FileIdentity& identity) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  start_ = 0;
+  held_ = std::move(bytes);
+  holding_ = true;
+  length_ = int64_t(held_.size());
+  identity_ = identity;
+}
+
 bool InputFile::Narrow(uint64_t offset, uint64_t length) {
-  if (fd_ < 0 || offset > uint64_t(length_) || length > uint64_t(length_) - offset) return false;
+  if (!IsOpen() || offset > uint64_t(length_) || length > uint64_t(length_) - offset) return false;
   start_ += offset;
   length_ = int64_t(length);
   return true;
 }
 
 size_t InputFile::ReadAt(uint64_t offset, void* destination, size_t count) const {
-  if (fd_ < 0 || offset >= uint64_t(length_)) return 0;
+  if (!IsOpen() || offset >= uint64_t(length_)) return 0;
   // Never past the end of the part (the file's end when it is whole).
   count = size_t(std::min<uint64_t>(count, uint64_t(length_) - offset));
   offset += start_;
+  if (holding_) {
+    std::memcpy(destination, held_.data() + offset, count);
+    return count;
+  }
   char* out = static_cast<char*>(destination);
   size_t done = 0;
   while (done < count) {

@@ -381,9 +381,12 @@ class InputFile {
   // an archive).  False, with the file left as it was, when that part is
   // not inside it.
   bool Narrow(uint64_t offset, uint64_t length);
-  bool IsOpen() const { return fd_ >= 0; }
+  // Makes bytes in memory the file (one unpacked from an archive), with the
+  // identity given.
+  void Hold(ByteBuffer bytes, const FileIdentity& identity);
+  bool IsOpen() const { return fd_ >= 0 || holding_; }
   // The length when the file was opened; -1 when it is not open.
-  int64_t Length() const { return fd_ >= 0 ? length_ : -1; }
+  int64_t Length() const { return IsOpen() ? length_ : -1; }
   // The file as it was when it was opened.
   const FileIdentity& Identity() const { return identity_; }
   // Bytes transferred from offset (counted from 0); short at the end.
@@ -394,6 +397,8 @@ class InputFile {
   int64_t length_ = -1;
   uint64_t start_ = 0;
   FileIdentity identity_;
+  bool holding_ = false;
+  ByteBuffer held_;
 };
 
 // The whole of a regular file when it holds at most maxBytes, into a buffer

@@ -75,6 +75,32 @@ TEST(GameArchive, ImagesStoredInAnArchiveConvertWithTheirFrames) {
   EXPECT_EQ(ReadWal(game.dir / "game/textures/e1u1/+1lamp.wal").next, "e1u1/+0lamp");
 }
 
+// The zip archives later engines load hold the same: the palette, the
+// textures to export, the images to convert.
+TEST(GameArchive, ZipArchivesOfLaterEngines) {
+  Game game;
+  const auto wal = [&](const std::string& name) {
+    return ReadFileBytes(game.dir / ("make/textures/" + name));
+  };
+  support::WriteZip(game.dir / "baseq2/pak9.pk3",
+                    {{"pics/colormap.pcx", ""},
+                     {"textures/e1u1/wall.wal", wal("e1u1/wall.wal")},
+                     {"textures/e2u1/deep/water.wal", wal("e2u1/deep/water.wal")},
+                     {"art/e1u1/+0lamp.tga", SolidTga(250, 250, 10)},
+                     {"art/e1u1/+1lamp.tga", SolidTga(10, 10, 250)}});
+  const RunResult out = game.Run({"-F", "baseq2/pak9.pk3/textures", "-SF", "-EX", "-O", "art"});
+  ASSERT_EQ(out.exitCode, 0) << out.out << out.err;
+  EXPECT_EQ(FilesBelow(game.dir / "art"),
+            (std::vector<std::string>{"e1u1/wall.png", "e1u1/wall.wal_json", "e2u1/deep/water.png",
+                                      "e2u1/deep/water.wal_json"}));
+  const RunResult in = game.Run({"-F", "baseq2/pak9.pk3/art", "-SF", "-O", "game/textures"});
+  ASSERT_EQ(in.exitCode, 0) << in.out << in.err;
+  EXPECT_EQ(ReadWal(game.dir / "game/textures/e1u1/+0lamp.wal").next, "e1u1/+1lamp");
+  // An empty colormap.pcx is no palette.
+  const RunResult palette = RunKaltexSplit({"-PAL", "baseq2/pak9.pk3", "-F", "art"}, game.dir.path());
+  EXPECT_EQ(palette.exitCode, 4) << palette.out << palette.err;
+}
+
 // An archive is only read: without -Output nothing is done; a damaged one,
 // or a folder it does not hold, says so.
 TEST(GameArchive, NeverWrittenToAndRefusedWhenDamaged) {

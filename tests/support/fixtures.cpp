@@ -1,6 +1,9 @@
 #include "support/fixtures.h"
 
 #include <sys/xattr.h>
+#include <zip.h>
+
+#include <stdexcept>
 
 #include <cstdio>
 #include <fstream>
@@ -237,6 +240,20 @@ std::string Pak(const std::vector<std::pair<std::string, std::string>>& files) {
   PutLe32(pak, 4, offset);
   PutLe32(pak, 8, uint32_t(directory.size()));
   return pak + body + directory;
+}
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files,
+              bool store) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) throw std::runtime_error("cannot write " + path);
+  for (const auto& file : files) {
+    zip_source_t* source = zip_source_buffer(archive, file.second.data(), file.second.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, file.first.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) throw std::runtime_error("cannot add " + file.first);
+    zip_set_file_compression(archive, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+  }
+  if (zip_close(archive) != 0) throw std::runtime_error("cannot close " + path);
 }
 
 bool HasTextureOrigin(const std::string& path) {

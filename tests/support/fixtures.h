@@ -131,6 +131,10 @@ bool HasTextureOrigin(const std::string& path);
 // A .pak as id's tools write it: "PACK", the files' bytes, then the
 // directory of 64-byte entries (56-byte name, offset, length).
 std::string Pak(const std::vector<std::pair<std::string, std::string>>& files);
+// A zip archive (.pk3) at path written by libzip, each file stored as it is
+// (not compressed) when store, else deflated.
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files,
+              bool store = false);
 // Whether files in folder keep extended attributes of the user namespace
 // (what texture notes need); tests of notes are skipped where they do not.
 bool FileNotesWork(const std::string& folder);
