@@ -79,5 +79,9 @@ bool FileOrStoredExists(const std::string& path);
 // When the file at path was last modified, or for a stored file its
 // archive's (nanoseconds since the epoch); 0 when neither is there.
 int64_t ModifiedOrArchived(const std::string& path);
+// StampOf the file at path, or for a path into an archive the archive's
+// (Missing when the archive does not hold it): a stored file changes only
+// with its archive.
+FileStamp StampOfFileOrArchive(const std::string& path);
 
 }  // namespace kaltex

@@ -234,6 +234,13 @@ bool FileOrStoredExists(const std::string& path) {
   return !inside.empty() && archive && archive->Find(inside) != nullptr;
 }
 
+FileStamp StampOfFileOrArchive(const std::string& path) {
+  std::string archivePath, inside;
+  if (!SplitArchivePath(path, archivePath, inside)) return StampOf(path);
+  if (inside.empty() || !FileOrStoredExists(path)) return FileStamp{};
+  return StampOf(archivePath);
+}
+
 int64_t ModifiedOrArchived(const std::string& path) {
   std::string archivePath, inside;
   const FileStamp stamp = StampOf(SplitArchivePath(path, archivePath, inside) ? archivePath : path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "job.h"
+#include "archives/archives.h"
 #include "wal/wal.h"
 
 namespace kaltex {
@@ -96,7 +97,8 @@ bool IsUpToDate(const Job& job, const Entry& entry, std::vector<std::string>* un
   if (!entry.refusal.ok()) return false;
   const FileStamp target = StampOf(entry.target);
   if (target.kind != EntryKind::File) return false;
-  const FileStamp image = StampOf(entry.source);
+  // An image stored in an archive is known by the archive it was read from.
+  const FileStamp image = StampOfFileOrArchive(entry.source);
   if (image.kind == EntryKind::Missing) return false;
   // Something at the sidecar's name that cannot be looked at (a dangling
   // link) is for the conversion to refuse: not up to date.

@@ -72,7 +72,9 @@ TEST(ZipArchive, AnArchiveThatIsNotOneOrLiesIsRefused) {
     Archive archive;
     const Status loaded = LoadArchive(dir / c.file, archive);
     EXPECT_EQ(loaded.reason, c.reason) << loaded.message;
-    if (*c.detail) EXPECT_EQ(loaded.detail, c.detail);
+    if (*c.detail) {
+      EXPECT_EQ(loaded.detail, c.detail);
+    }
     EXPECT_TRUE(archive.entries.empty());
   }
   Status status;

@@ -73,6 +73,17 @@ TEST(GameArchive, ImagesStoredInAnArchiveConvertWithTheirFrames) {
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(ReadWal(game.dir / "game/textures/e1u1/+0lamp.wal").next, "e1u1/+1lamp");
   EXPECT_EQ(ReadWal(game.dir / "game/textures/e1u1/+1lamp.wal").next, "e1u1/+0lamp");
+  // -Update: up to date while the archive stays the same, written again
+  // once it is replaced (even by one with an older time).
+  const std::vector<std::string> update = {"-F", "baseq2/pak0.pak/art", "-SF", "-O", "game/textures", "-U"};
+  const RunResult same = game.Run(update);
+  EXPECT_NE(same.out.find("Converted 0 file(s) in 0s, 2 up to date"), std::string::npos) << same.out;
+  game.dir.Write("new.pak", support::Pak({{"art/e1u1/+0lamp.tga", SolidTga(1, 2, 3)},
+                                          {"art/e1u1/+1lamp.tga", SolidTga(4, 5, 6)}}));
+  RunCommand("touch -d '2001-01-01' '" + game.dir / "new.pak" + "' && mv '" + game.dir / "new.pak" + "' '" +
+             game.dir / "baseq2/pak0.pak" + "'");
+  const RunResult replaced = game.Run(update);
+  EXPECT_NE(replaced.out.find("Converted 2 file(s) in "), std::string::npos) << replaced.out;
 }
 
 // The zip archives later engines load hold the same: the palette, the
