@@ -173,6 +173,17 @@ ListedFiles ListFiles(Options& options, const FolderListings& listings, Reporter
   for (const std::string& name : textures.unsafeNames) {
     reporter.Problem("Skipping unsafe texture name: \"" + name + "\"");
   }
+  // A source folder inside an archive: its folders are listed from the
+  // archive, where the textures' images are then looked for.
+  std::string archivePath, inside;
+  if (SplitArchivePath(options.sourceFolder, archivePath, inside)) {
+    Status loaded;
+    if (const std::shared_ptr<const Archive> archive = SharedArchive(archivePath, loaded)) {
+      std::string spelled;
+      ScanArchiveFolder(*archive, inside, ImageExtensions(), true, listings, &spelled);
+      if (!spelled.empty()) options.sourceFolder = spelled;
+    }
+  }
   return ListMapTextures(textures, options, listings);
 }
 

@@ -73,6 +73,11 @@ TEST(GameArchive, ImagesStoredInAnArchiveConvertWithTheirFrames) {
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(ReadWal(game.dir / "game/textures/e1u1/+0lamp.wal").next, "e1u1/+1lamp");
   EXPECT_EQ(ReadWal(game.dir / "game/textures/e1u1/+1lamp.wal").next, "e1u1/+0lamp");
+  // The textures of a map, their images in the archive.
+  game.dir.Write("maps/m.map", "{\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) e1u1/+1lamp 0 0 0 1 1\n}\n}\n");
+  const RunResult map = game.Run({"-F", "baseq2/pak0.pak/ART", "-S", "maps/m.map", "-O", "mapped"});
+  EXPECT_EQ(map.exitCode, 0) << map.out << map.err;
+  EXPECT_EQ(ReadWal(game.dir / "mapped/e1u1/+1lamp.wal").next, "e1u1/+0lamp");
   // -Update: up to date while the archive stays the same, written again
   // once it is replaced (even by one with an older time).
   const std::vector<std::string> update = {"-F", "baseq2/pak0.pak/art", "-SF", "-O", "game/textures", "-U"};
