@@ -121,6 +121,7 @@ class Preparer {
   Preparer(const Job& job, RunMapping& mapping, unsigned encodeThreads)
       : job_(job), mapping_(mapping), encodeThreads_(encodeThreads) {
     rules_.powerOfTwoOnly = job.options.noCheck;
+    rules_.shrink = job.options.shrink;
   }
 
   // The image at index into out, whose levels' buffer is used again.  Throws
@@ -132,11 +133,13 @@ class Preparer {
     try {
       out.intake = IntakeEntry(job_.entries[index].source, rules_, image_, bytes_, &out.read);
       if (out.intake.ok()) {
-        out.width = image_.width;
-        out.height = image_.height;
+        // The texture's size: 1/shrink the image's.
+        const int32_t shrink = int32_t(job_.options.shrink);
+        out.width = image_.width / shrink;
+        out.height = image_.height / shrink;
         if (encode) {
           out.encoded = EncodeWalLevels(image_, mapping_.Ready(), job_.options.alphaThreshold,
-                                        out.levels, encodeThreads_);
+                                        out.levels, encodeThreads_, job_.options.shrink);
         }
       }
     } catch (const std::bad_alloc&) {

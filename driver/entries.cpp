@@ -155,6 +155,7 @@ void MakeEntries(Job& job, std::vector<std::pair<std::string, Status>> listed) {
   job.madeWith.search =
       job.table && !job.table->IsFull() ? ColorSearch::Reduced : ColorSearch::Exact;
   job.madeWith.alphaThreshold = uint32_t(options.alphaThreshold);
+  job.madeWith.shrink = options.shrink;
   job.paletteFile = StampOf(options.palettePath);
   job.entries.clear();
   job.entries.reserve(listed.size());

@@ -92,9 +92,19 @@ size_t ApplyValueOption(const OptionTable& table, int index, const std::vector<s
   }
   // A value that is not a number at all is out of range too.
   double number = 0;
-  if (!ReadNumber(value, number) || !(number >= entry.least && number <= entry.most)) {
-    const std::string range = "a value between " + std::to_string(entry.least) + " and " +
-                              std::to_string(entry.most) + " (included)";
+  const bool read = ReadNumber(value, number) && number >= entry.least && number <= entry.most;
+  const int64_t rounded = read ? RoundHalfEven(number) : 0;
+  if (!read || (entry.powersOfTwo && (rounded & (rounded - 1)) != 0)) {
+    std::string range = "a value between " + std::to_string(entry.least) + " and " +
+                        std::to_string(entry.most) + " (included)";
+    if (entry.powersOfTwo) {
+      // "1, 2, 4, 8 or 16"
+      range.clear();
+      for (uint32_t power = entry.least; power <= entry.most; power *= 2) {
+        if (!range.empty()) range += power * 2 > entry.most ? " or " : ", ";
+        range += std::to_string(power);
+      }
+    }
     parsed.messages.push_back({true, entry.name + ": <" + entry.valueName + "> must be " + range});
     parsed.exitCode = EXIT_USAGE;
     return 0;
@@ -131,12 +141,13 @@ void OptionTable::AddSwitch(const std::string& name, bool Options::*flag,
 
 void OptionTable::AddNumber(const std::string& name, const std::string& valueName,
                             uint32_t Options::*number, uint32_t least, uint32_t most,
-                            const std::string& description) {
+                            const std::string& description, bool powersOfTwo) {
   OptionEntry& entry = Add(name, OptionKind::Number, description);
   entry.valueName = valueName;
   entry.number = number;
   entry.least = least;
   entry.most = most;
+  entry.powersOfTwo = powersOfTwo;
 }
 
 void OptionTable::AddText(const std::string& name, const std::string& valueName, TextSetter text,
@@ -180,6 +191,8 @@ OptionTable DefaultOptionTable() {
   table.AddSwitch("-Quiet", &Options::quiet, "Only problems and the report");
   table.AddText("-Output", "Path", OnOutput, "Write textures under this folder");
   table.AddSwitch("-Update", &Options::update, "Convert only images newer than their textures");
+  table.AddNumber("-SHrink", "Factor", &Options::shrink, 1, 16,
+                  "Make textures 1/n the size of their images", true);
   return table;
 }
 

@@ -20,6 +20,7 @@ struct Options {
   bool quiet = false;       // -Quiet: only problems, the question and the report
   bool update = false;      // -Update: only images newer than their textures
   uint32_t alphaThreshold = 0;
+  uint32_t shrink = 1;  // -SHrink: textures 1/shrink the size of their images
   uint32_t jobs = 0;        // -Jobs: images converted at once; 0: one per core
   std::string palettePath;
   std::string lookupPath;
@@ -69,6 +70,7 @@ struct OptionEntry {
   uint32_t Options::*number = nullptr;
   uint32_t least = 0;
   uint32_t most = 0;
+  bool powersOfTwo = false;  // only the powers of two from least to most
   TextSetter text = nullptr;
   bool TakesValue() const { return kind == OptionKind::Number || kind == OptionKind::Text; }
 };
@@ -79,7 +81,8 @@ class OptionTable {
   void AddVersion(const std::string& name, const std::string& description);
   void AddSwitch(const std::string& name, bool Options::*flag, const std::string& description);
   void AddNumber(const std::string& name, const std::string& valueName, uint32_t Options::*number,
-                 uint32_t least, uint32_t most, const std::string& description);
+                 uint32_t least, uint32_t most, const std::string& description,
+                 bool powersOfTwo = false);
   void AddText(const std::string& name, const std::string& valueName, TextSetter text,
                const std::string& description);
   const std::vector<OptionEntry>& entries() const { return entries_; }

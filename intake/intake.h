@@ -77,6 +77,8 @@ bool ReadPcxPalette(const uint8_t* data, size_t size, uint8_t* rgb);
 // What an image must pass besides loading.
 struct IntakeRules {
   bool powerOfTwoOnly = false;  // refuse sides that are not powers of two
+  // The texture is 1/shrink the image's size: the checks are of that size.
+  uint32_t shrink = 1;
 };
 // Loads (LoadSourceImage) and checks one entry; a refusal carries the
 // message to show.

@@ -18,11 +18,13 @@ Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceIma
                    ByteBuffer& bytes, FileIdentity* read) {
   Status loaded = LoadSourceImage(image, entry, bytes, read);
   if (!loaded.ok()) return loaded;
-  if (image.width < kSmallestSide || image.height < kSmallestSide) {
-    return Refusal(entry, Reason::TooSmall, SizeText(image.width, image.height));
+  const int32_t shrink = int32_t(rules.shrink < 1 ? 1 : rules.shrink);
+  const int32_t width = image.width / shrink, height = image.height / shrink;
+  if (width < kSmallestSide || height < kSmallestSide) {
+    return Refusal(entry, Reason::TooSmall, SizeText(width, height));
   }
-  if (rules.powerOfTwoOnly && !(IsPowerOfTwo(image.width) && IsPowerOfTwo(image.height))) {
-    return Refusal(entry, Reason::NotPowerOfTwo, SizeText(image.width, image.height));
+  if (rules.powerOfTwoOnly && !(IsPowerOfTwo(width) && IsPowerOfTwo(height))) {
+    return Refusal(entry, Reason::NotPowerOfTwo, SizeText(width, height));
   }
   return Status::Ok();
 }

@@ -136,8 +136,11 @@ uint64_t WalLevelsBytes(int32_t width, int32_t height);
 // processor); the bytes are the same.  Every byte of levels is written;
 // nothing is zeroed first, and its room is kept from one texture to the
 // next.
+// With shrink (2, 4, 8 or 16) the texture is 1/shrink the image's size:
+// level k from shrink * 2^k square blocks of the image.
 bool EncodeWalLevels(const SourceImage& image, const ColorMapping& mapping,
-                     uint32_t alphaThreshold, ByteBuffer& levels, unsigned threads = 1);
+                     uint32_t alphaThreshold, ByteBuffer& levels, unsigned threads = 1,
+                     uint32_t shrink = 1);
 
 // Texture name and next frame name (empty when none) for a .wal path: the
 // part of its absolute path after the last folder called "textures" (any

@@ -205,6 +205,43 @@ void EncodeAll(const SourceImage& image, const Mapper& mapper, uint32_t threshol
   EncodeLevels(image, threshold, mapper, level0End, starts[0], starts[1], starts[2], starts[3]);
 }
 
+// The levels of a texture 1/shrink the size of the image (shrink 2 to 16, a
+// power of two): each cell of level k is the exact mean of shrink * 2^k
+// square pixels of the image, rows and columns left over dropped.  Sums are
+// of the pixels themselves (at most 128 x 128 x 255 per channel, well within
+// 32 bits) and only the final division, a shift, truncates, as at full size.
+template <class Mapper>
+void EncodeShrunk(const SourceImage& image, uint32_t shrink, uint32_t threshold, const Mapper& mapper,
+                  uint8_t* out) {
+  const size_t width = size_t(image.width), textureWidth = width / shrink;
+  const size_t textureHeight = size_t(image.height) / shrink;
+  int shrinkShift = 0;
+  while ((uint32_t{1} << shrinkShift) < shrink) ++shrinkShift;
+  const uint32_t* pixels = image.pixels.data();
+  for (int level = 0; level < WAL_LEVELS; ++level) {
+    const size_t block = size_t(shrink) << level;
+    const int shift = 2 * (shrinkShift + level);
+    const size_t cells = textureWidth >> level, rows = textureHeight >> level;
+    for (size_t y = 0; y < rows; ++y) {
+      for (size_t x = 0; x < cells; ++x) {
+        uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+        for (size_t row = y * block; row < (y + 1) * block; ++row) {
+          const uint32_t* p = pixels + row * width + x * block;
+          for (size_t i = 0; i < block; ++i) {
+            alpha += p[i] >> 24;
+            red += (p[i] >> 16) & 255;
+            green += (p[i] >> 8) & 255;
+            blue += p[i] & 255;
+          }
+        }
+        *out++ = (alpha >> shift) < threshold
+                     ? 255
+                     : mapper.MapColor((red >> shift) << 16 | (green >> shift) << 8 | (blue >> shift));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 uint64_t WalLevelBytes(int32_t width, int32_t height, int level) {
@@ -261,11 +298,20 @@ size_t HelperStart(const SourceImage& image, const ColorMapping& mapping, unsign
 }  // namespace
 
 bool EncodeWalLevels(const SourceImage& image, const ColorMapping& mapping,
-                     uint32_t alphaThreshold, ByteBuffer& levels, unsigned threads) {
+                     uint32_t alphaThreshold, ByteBuffer& levels, unsigned threads, uint32_t shrink) {
   levels.clear();
   if (image.width < 1 || image.height < 1 ||
       image.pixels.size() != uint64_t(image.width) * uint64_t(image.height)) {
     return false;
+  }
+  if (shrink > 1) {
+    const int32_t width = image.width / int32_t(shrink), height = image.height / int32_t(shrink);
+    if (width < 1 || height < 1) return false;
+    ResizeDiscarding(levels, size_t(WalLevelsBytes(width, height)));
+    mapping.Visit(alphaThreshold > 0, [&](const auto& mapper) {
+      EncodeShrunk(image, shrink, alphaThreshold, mapper, levels.data());
+    });
+    return true;
   }
   ResizeDiscarding(levels, size_t(WalLevelsBytes(image.width, image.height)));
   uint8_t* const out = levels.data();

@@ -67,6 +67,7 @@ std::string UsageSheet() {
       {"-Quiet", "Only problems and the report"},
       {"-Output <Path>", "Write textures under this folder"},
       {"-Update", "Convert only images newer than their textures"},
+      {"-SHrink <Factor>", "Make textures 1/n the size of their images"},
   };
   std::string text = "Syntax: kaltex [Commands] [image ...]\n";
   for (const auto& line : lines) {

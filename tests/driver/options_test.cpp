@@ -105,6 +105,7 @@ TEST(DriverOptionTable, EntriesInOrder) {
       {"-Quiet", "-Q", "", OptionKind::Switch, "Only problems and the report"},
       {"-Output", "-O", "Path", OptionKind::Text, "Write textures under this folder"},
       {"-Update", "-U", "", OptionKind::Switch, "Convert only images newer than their textures"},
+      {"-SHrink", "-SH", "Factor", OptionKind::Number, "Make textures 1/n the size of their images"},
   };
   const OptionTable table = DefaultOptionTable();
   ASSERT_EQ(table.entries().size(), std::size(expected));
@@ -118,8 +119,10 @@ TEST(DriverOptionTable, EntriesInOrder) {
     EXPECT_EQ(entry.kind, expected[i].kind);
     EXPECT_EQ(entry.TakesValue(), *expected[i].valueName != '\0');
     if (entry.kind == OptionKind::Number) {
-      EXPECT_EQ(entry.least, 0u);
-      EXPECT_EQ(entry.most, 256u);
+      const bool factor = entry.name == "-SHrink";
+      EXPECT_EQ(entry.least, factor ? 1u : 0u);
+      EXPECT_EQ(entry.most, factor ? 16u : 256u);
+      EXPECT_EQ(entry.powersOfTwo, factor);
     }
     EXPECT_EQ(table.Find(expected[i].shortForm), static_cast<int>(i));
     EXPECT_EQ(table.Find(" " + LowerCase(expected[i].name) + " "), static_cast<int>(i));
@@ -216,6 +219,27 @@ TEST(DriverCheckValues, RangeOfNumberValues) {
       EXPECT_TRUE(parsed.messages.back().problem);
     }
   }
+}
+
+// -SHrink takes the powers of two from 1 to 16, written as numbers are.
+TEST(DriverNumbers, ShrinkFactorsArePowersOfTwo) {
+  const std::pair<const char*, uint32_t> cases[] = {
+      {"1", 1}, {"2", 2}, {"4", 4}, {"8.0", 8}, {"0x10", 16}, {"3", 0}, {"0", 0},
+      {"32", 0}, {"6", 0}, {"12", 0}, {"-4", 0}, {"x", 0}, {"2.5", 2},  // rounded half to even, as every number
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const ParsedCommandLine parsed = Parse({"-SH", c.first});
+    EXPECT_EQ(parsed.run, c.second != 0);
+    if (c.second != 0) {
+      EXPECT_EQ(parsed.options.shrink, c.second);
+    } else {
+      ASSERT_FALSE(parsed.messages.empty());
+      EXPECT_EQ(parsed.messages.back().text, "-SHrink: <Factor> must be 1, 2, 4, 8 or 16");
+      EXPECT_EQ(parsed.exitCode, EXIT_USAGE);
+    }
+  }
+  EXPECT_EQ(Parse({"-r"}).options.shrink, 1u);
 }
 
 TEST(DriverHandlers, PathAndThresholdSettings) {

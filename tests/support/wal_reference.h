@@ -53,12 +53,13 @@ inline uint8_t Lookup(const Palette& palette, const ConversionTable* table, uint
 // and right are not used.  With a threshold above 0, index 255 is kept for
 // transparent cells: an opaque cell whose lookup gives 255 takes the nearest
 // of entries 0..254 instead.  Colours are looked up in table when one is
-// given, else searched in the palette.
+// given, else searched in the palette.  With shrink, the texture is 1/shrink
+// the image's size: level k averages blocks of shrink * 2^k pixels a side.
 inline ByteBuffer Levels(const SourceImage& image, const Palette& palette, uint32_t threshold,
-                         const ConversionTable* table = nullptr) {
+                         const ConversionTable* table = nullptr, int shrink = 1) {
   ByteBuffer out;
   for (int level = 0; level < 4; ++level) {
-    const int m = 1 << level;
+    const int m = shrink << level;
     const uint32_t n = uint32_t(m * m);
     for (int k = 0; k < image.height / m; ++k) {
       for (int c = 0; c < image.width / m; ++c) {

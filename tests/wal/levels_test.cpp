@@ -76,6 +76,35 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WalLevelsMatchRule,
                                   std::to_string(c.threshold);
                          });
 
+// Textures 1/n the size of their images: level k is the exact mean of
+// blocks of n * 2^k pixels, mapped as at full size, whatever is left over.
+TEST(WalLevels, ShrunkTexturesAreTheMeansOfLargerBlocks) {
+  const struct {
+    int width, height, shrink;
+    uint32_t threshold;
+  } cases[] = {{256, 256, 4, 0}, {256, 256, 2, 128}, {1024, 512, 16, 0}, {301, 197, 8, 100},
+               {131, 67, 4, 255}, {128, 128, 16, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " / " + std::to_string(c.shrink));
+    const SourceImage image = walref::RandomImage(c.width, c.height, 11u + uint32_t(c.width), c.shrink % 8 == 0);
+    for (const MappingKind kind : {MappingKind::Rule, MappingKind::SearchLists, MappingKind::FullTable}) {
+      const auto table = kind == MappingKind::FullTable ? RandomTable(FULL_TABLE_SIZE, 5) : nullptr;
+      const ColorMapping mapping = walref::MappingOf(walref::SpreadPalette(), kind, table);
+      ByteBuffer levels;
+      ASSERT_TRUE(EncodeWalLevels(image, mapping, c.threshold, levels, 1, uint32_t(c.shrink)));
+      const int32_t width = c.width / c.shrink, height = c.height / c.shrink;
+      EXPECT_EQ(levels.size(), WalLevelsBytes(width, height));
+      EXPECT_EQ(levels, walref::Levels(image, walref::SpreadPalette(), c.threshold, table.get(), c.shrink))
+          << "mapping " << int(kind);
+    }
+  }
+  // A picture of one colour gives that colour's texture at the smaller size.
+  const SourceImage one = walref::Filled(256, 256, support::Rgb(10, 20, 30));
+  ByteBuffer levels;
+  ASSERT_TRUE(EncodeWalLevels(one, walref::MappingOf(walref::SpreadPalette(), MappingKind::Rule), 0, levels, 1, 4));
+  EXPECT_EQ(levels, walref::Levels(walref::Filled(64, 64, support::Rgb(10, 20, 30)), walref::SpreadPalette(), 0));
+}
+
 TEST(WalLevels, SizesFollowTheActualLevelSizes) {
   EXPECT_EQ(WalLevelBytes(16, 16, 0), 256u);
   EXPECT_EQ(WalLevelBytes(16, 16, 3), 4u);
