@@ -76,9 +76,6 @@ Status ReadFileOrStored(const std::string& path, ByteBuffer& bytes, uint64_t max
                         FileIdentity* identity = nullptr);
 // Whether a regular file is at path, or stored in the archive it leads into.
 bool FileOrStoredExists(const std::string& path);
-// When the file at path was last modified, or for a stored file its
-// archive's (nanoseconds since the epoch); 0 when neither is there.
-int64_t ModifiedOrArchived(const std::string& path);
 // StampOf the file at path, or for a path into an archive the archive's
 // (Missing when the archive does not hold it): a stored file changes only
 // with its archive.

@@ -237,14 +237,10 @@ bool FileOrStoredExists(const std::string& path) {
 FileStamp StampOfFileOrArchive(const std::string& path) {
   std::string archivePath, inside;
   if (!SplitArchivePath(path, archivePath, inside)) return StampOf(path);
-  if (inside.empty() || !FileOrStoredExists(path)) return FileStamp{};
+  Status loaded;
+  const std::shared_ptr<const Archive> archive = SharedArchive(archivePath, loaded);
+  if (inside.empty() || !archive || archive->Find(inside) == nullptr) return FileStamp{};
   return StampOf(archivePath);
-}
-
-int64_t ModifiedOrArchived(const std::string& path) {
-  std::string archivePath, inside;
-  const FileStamp stamp = StampOf(SplitArchivePath(path, archivePath, inside) ? archivePath : path);
-  return stamp.kind == EntryKind::Missing ? 0 : stamp.modified;
 }
 
 bool SplitArchivePath(const std::string& path, std::string& archive, std::string& inside) {

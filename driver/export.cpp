@@ -144,7 +144,8 @@ void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& rep
   if (!sidecarThere && !header.nextName.empty() && !NameIsText(header.nextName)) {
     reporter.Problem(sidecarPath + ": next frame name not exported (not text)!");
   }
-  const int64_t modified = ModifiedOrArchived(walPath);
+  // A texture stored in an archive takes the archive's time.
+  const int64_t modified = StampOfFileOrArchive(walPath).modified;
   std::unique_ptr<ExportedFile> png;
   if (!pngThere) {
     std::vector<uint8_t> bytes;

@@ -87,9 +87,10 @@ ListedFiles ListFolderImages(Options& options, const FolderListings& listings,
   const Extensions extensions = options.exportPng ? Extensions{WAL_EXTENSION} : ImageExtensions();
   std::string archivePath, inside;
   if (SplitArchivePath(options.sourceFolder, archivePath, inside)) {
-    Archive archive;
-    const Status loaded = LoadArchive(archivePath, archive);
-    if (!loaded.ok()) {
+    // Loaded once for the run: the reads of its files use it too.
+    Status loaded;
+    const std::shared_ptr<const Archive> archive = SharedArchive(archivePath, loaded);
+    if (!archive) {
       reporter.Show(loaded);
       return {};
     }
@@ -97,7 +98,7 @@ ListedFiles ListFolderImages(Options& options, const FolderListings& listings,
     ListedFiles listed;
     std::string spelled;
     for (std::string& image :
-         ScanArchiveFolder(archive, inside, extensions, options.subFolders, listings, &spelled)) {
+         ScanArchiveFolder(*archive, inside, extensions, options.subFolders, listings, &spelled)) {
       listed.emplace_back(std::move(image), Status::Ok());
     }
     if (spelled.empty()) {
