@@ -55,6 +55,13 @@ struct Prepared {
   int32_t width = 0;
   int32_t height = 0;
   ByteBuffer levels;
+  // With -TrueColor under -Output, the picture that goes beside the
+  // texture: the file's own bytes when later engines load its format, else
+  // a PNG of the image.
+  ByteBuffer picture;
+  const char* replacementExtension = "";  // of the image's format (SourceImage)
+  int32_t imageWidth = 0;
+  int32_t imageHeight = 0;
   bool encoded = false;     // levels hold the texture
   bool mustEncode = false;  // set at the turn: encode whatever the target
 };
@@ -122,14 +129,17 @@ class Preparer {
       : job_(job), mapping_(mapping), encodeThreads_(encodeThreads) {
     rules_.powerOfTwoOnly = job.options.noCheck;
     rules_.shrink = job.options.shrink;
+    rules_.keepFile = WritesPictures(job.options);
   }
 
   // The image at index into out, whose levels' buffer is used again.  Throws
   // std::bad_alloc when memory runs out, after letting go of what it kept.
   void Prepare(size_t index, bool encode, Prepared& out) {
     ByteBuffer levels = std::move(out.levels);
+    ByteBuffer picture = std::move(out.picture);
     out = Prepared{};
     out.levels = std::move(levels);
+    out.picture = std::move(picture);
     try {
       out.intake = IntakeEntry(job_.entries[index].source, rules_, image_, bytes_, &out.read);
       if (out.intake.ok()) {
@@ -137,20 +147,44 @@ class Preparer {
         const int32_t shrink = int32_t(job_.options.shrink);
         out.width = image_.width / shrink;
         out.height = image_.height / shrink;
+        out.imageWidth = image_.width;
+        out.imageHeight = image_.height;
+        out.replacementExtension = image_.replacementExtension;
         if (encode) {
           out.encoded = EncodeWalLevels(image_, mapping_.Ready(), job_.options.alphaThreshold,
                                         out.levels, encodeThreads_, job_.options.shrink);
+          if (rules_.keepFile) MakePicture(out);
         }
       }
+      if (rules_.keepFile) bytes_.clear();
     } catch (const std::bad_alloc&) {
       // Nothing of this image is kept; the memory goes back before the next.
       Forget();
       out.levels = ByteBuffer{};
+      out.picture = ByteBuffer{};
       throw;
     }
     // A rare large image does not hold its memory for the rest of the run.
     if (image_.pixels.capacity() * sizeof(uint32_t) > KEPT_BUFFER_BYTES) image_ = SourceImage{};
     if (bytes_.capacity() > KEPT_BUFFER_BYTES) bytes_ = ByteBuffer{};
+  }
+  // The picture beside the texture: the file as it was read, byte for byte,
+  // when engines load its format; else a PNG of its pixels (with their
+  // alpha when any is not opaque).
+  void MakePicture(Prepared& out) {
+    if (*image_.replacementExtension != '\0') {
+      out.picture.swap(bytes_);
+      bytes_.clear();
+      return;
+    }
+    const uint32_t* pixels = image_.pixels.data();
+    const size_t count = image_.pixels.size();
+    const bool withAlpha =
+        std::any_of(pixels, pixels + count, [](uint32_t color) { return (color >> 24) != 0xFF; });
+    std::vector<uint8_t> png;
+    // The library could not make the image: only memory can run short there.
+    if (!EncodePng(image_.width, image_.height, pixels, withAlpha, png)) throw std::bad_alloc();
+    out.picture.assign(png.begin(), png.end());
   }
   // Lets go of the buffers kept for the next image.
   void Forget() {
@@ -179,7 +213,8 @@ using ImagePipeline = OrderedPipeline<Prepared>;
 // A texture as the ordered output's writers store it.
 class TextureWrite final : public OrderedWrite {
  public:
-  TextureWrite(const WalPlan& plan, ByteBuffer levels) : write_(plan, std::move(levels)) {}
+  TextureWrite(const WalPlan& plan, ByteBuffer levels, ByteBuffer picture)
+      : write_(plan, std::move(levels), std::move(picture)) {}
   Status Finish() override { return write_.Finish(); }
   const std::string& path() const override { return write_.path(); }
   uint64_t bytes() const override { return write_.bytes(); }
@@ -221,7 +256,9 @@ class Conversion {
     stages.work = [this](unsigned worker, size_t index, Prepared& image) {
       Prepare(worker, index, image);
     };
-    stages.held = [](const Prepared& image) -> uint64_t { return image.levels.capacity(); };
+    stages.held = [](const Prepared& image) -> uint64_t {
+      return image.levels.capacity() + image.picture.capacity();
+    };
     // Under a limit on the address space, at most a quarter of what is left
     // is held by images prepared ahead.
     const uint64_t aheadBytes = std::min<uint64_t>(kAheadBytes, AddressSpaceLeft() / 4);
@@ -355,8 +392,12 @@ class Conversion {
       return;
     }
     targets_.insert(entry.target);
-    if (!policy_.Confirm(entry.target, [this] { output_->Drain(); })) return;
-    WriteTexture(turn, image);
+    // A texture and its picture are replaced, kept and asked about as one.
+    const std::string picture = PictureFor(job_.options, entry.target, image.replacementExtension);
+    std::vector<std::string> paths{entry.target};
+    if (!picture.empty()) paths.push_back(picture);
+    if (!policy_.Confirm(paths, [this] { output_->Drain(); })) return;
+    WriteTexture(turn, image, picture);
   }
 
   // The surface properties of the image's sidecar, when it has one, over
@@ -378,7 +419,8 @@ class Conversion {
 
   // What editors, engines and the map compiler will make of the texture,
   // after its "Writing" line (the exit code stays as it is).
-  void Warnings(const Entry& entry, const WalPlan& plan, const SurfaceOverrides& sidecar) {
+  void Warnings(const Entry& entry, const WalPlan& plan, const SurfaceOverrides& sidecar,
+                const Prepared& image) {
     const WalHeader& header = plan.header;
     if (!NameUsableInMap(header.name)) {
       output_->Problem(plan.path + ": name not usable in a map (spaces, quotes or non-ASCII)!");
@@ -398,9 +440,52 @@ class Conversion {
       output_->Problem(unused + ": not used, the one beside the texture is!");
     }
     for (const std::string& warning : sidecar.warnings) output_->Problem(warning);
+    PictureWarnings(entry, plan, sidecar, image);
   }
 
-  void WriteTexture(ImagePipeline::Turn& turn, Prepared& image) {
+  // What later engines and the map compiler make of the true-colour picture
+  // beside the texture: the copy written with it under -Output, or in place
+  // the image itself when it is one engines load.
+  void PictureWarnings(const Entry& entry, const WalPlan& plan, const SurfaceOverrides& sidecar,
+                       const Prepared& image) {
+    const WalHeader& header = plan.header;
+    std::string picture = plan.picturePath;
+    if (!picture.empty()) {
+      for (const std::string& other : PicturesBeside(plan.path, picture)) {
+        output_->Problem(other + ": engines may load it in place of " + picture + "!");
+      }
+    } else if (*image.replacementExtension != '\0') {
+      const std::string wanted = ReplaceExtension(plan.path, image.replacementExtension);
+      if (ReplaceExtension(entry.source, image.replacementExtension) == entry.source) {
+        picture = entry.source;
+      } else if (job_.options.trueColor && job_.options.outputFolder.empty()) {
+        output_->Problem(entry.source + ": engines look for " + wanted +
+                         " in place of the texture, use -Output!");
+      }
+    } else if (job_.options.trueColor && job_.options.outputFolder.empty()) {
+      output_->Problem(entry.source +
+                       ": engines load no BMP, PCX or GIF in place of a texture, use -Output!");
+    }
+    // The map compiler reads the sidecar beside the texture, and takes the
+    // texture's size from it, else from the picture.
+    if (entry.sidecar != ReplaceExtension(plan.path, SIDECAR_EXTENSION)) return;
+    const bool sized = sidecar.width.value_or(0) != 0 && sidecar.height.value_or(0) != 0;
+    if (sized && (*sidecar.width != header.width || *sidecar.height != header.height)) {
+      output_->Problem(entry.sidecar + ": \"width\" and \"height\" give " +
+                       std::to_string(*sidecar.width) + "x" + std::to_string(*sidecar.height) +
+                       ", the map compiler takes them for the texture's " +
+                       SizeText(header.width, header.height) + "!");
+    } else if (!sized && !picture.empty() &&
+               (uint32_t(image.imageWidth) != header.width ||
+                uint32_t(image.imageHeight) != header.height)) {
+      output_->Problem(entry.sidecar + ": no \"width\" and \"height\", the map compiler would take " +
+                       SizeText(uint32_t(image.imageWidth), uint32_t(image.imageHeight)) + " from " +
+                       picture + " for the texture's " + SizeText(header.width, header.height) +
+                       "!");
+    }
+  }
+
+  void WriteTexture(ImagePipeline::Turn& turn, Prepared& image, const std::string& picture) {
     const Entry& entry = job_.entries[turn.index];
     WalPlan plan;
     Status status = PlanWalTexture(image.width, image.height, entry.target, entry.framesFolder,
@@ -410,11 +495,13 @@ class Conversion {
       NotConverted(status.reason);
       return;
     }
+    plan.picturePath = picture;
     SurfaceOverrides sidecar;
     if (!ApplySidecar(entry, plan, sidecar)) return;
     output_->Line("Writing " + plan.path + "...");
+    if (!picture.empty()) output_->Line("Writing " + picture + "...");
     if (!plan.header.nextName.empty()) output_->Line("Next frame: " + ShownName(plan.header.nextName));
-    Warnings(entry, plan, sidecar);
+    Warnings(entry, plan, sidecar, image);
     if (!image.encoded) {
       // Not encoded ahead (with -SKip its target was there then): now.
       const int32_t width = image.width;
@@ -427,7 +514,8 @@ class Conversion {
       }
       if (turn.outcome == WorkOutcome::NoMemory) throw std::bad_alloc();
       if (!turn.ok() || !image.intake.ok() || !image.encoded || image.width != width ||
-          image.height != height) {
+          image.height != height ||
+          PictureFor(job_.options, entry.target, image.replacementExtension) != picture) {
         const Status failed = !image.intake.ok() ? image.intake
                               : WriteFailure(plan.path, Reason::WriteFailed,
                                              "the image changed while it was read");
@@ -446,7 +534,8 @@ class Conversion {
       NotConverted(made.reason);
       return;
     }
-    output_->Submit(std::unique_ptr<OrderedWrite>(new TextureWrite(plan, std::move(image.levels))));
+    output_->Submit(std::unique_ptr<OrderedWrite>(
+        new TextureWrite(plan, std::move(image.levels), std::move(image.picture))));
   }
 
   const Job& job_;

@@ -8,6 +8,7 @@
 
 #include "job.h"
 #include "archives/archives.h"
+#include "intake/intake.h"
 #include "wal/wal.h"
 
 namespace kaltex {
@@ -49,6 +50,26 @@ std::string UnusedSidecar(const std::string& image, const std::string& used) {
   return InspectEntry(besideImage).kind != EntryKind::Missing ? besideImage : "";
 }
 
+bool WritesPictures(const Options& options) {
+  return options.trueColor && !options.outputFolder.empty() && !options.exportPng;
+}
+
+std::string PictureFor(const Options& options, const std::string& target,
+                       const char* replacementExtension) {
+  if (!WritesPictures(options)) return "";
+  const std::string extension = *replacementExtension != '\0' ? replacementExtension : "png";
+  return ReplaceExtension(target, extension);
+}
+
+std::vector<std::string> PicturesBeside(const std::string& target, const std::string& except) {
+  std::vector<std::string> found;
+  for (const std::string& extension : ReplacementExtensions()) {
+    const std::string path = ReplaceExtension(target, extension);
+    if (path != except && InspectEntry(path).kind != EntryKind::Missing) found.push_back(path);
+  }
+  return found;
+}
+
 Status MakeOutputFolder(const Options& options) {
   if (options.outputFolder.empty()) return Status::Ok();
   const Status made = MakeFolders(options.outputFolder);
@@ -79,6 +100,23 @@ TextureOrigin OriginOf(const Job& job, const FileIdentity& image, bool hasSideca
 }
 
 namespace {
+
+// Whether a true-colour picture beside the texture at target goes with it:
+// one that keeps the texture's note (made), or without a note one no older
+// than the image.
+bool PictureGoesWith(const std::string& target, const TextureOrigin* made, const FileStamp& image) {
+  for (const std::string& extension : ReplacementExtensions()) {
+    const std::string path = ReplaceExtension(target, extension);
+    const FileStamp picture = StampOf(path);
+    if (picture.kind != EntryKind::File) continue;
+    TextureOrigin kept;
+    if (made != nullptr ? ReadTextureOrigin(path, kept) && kept == *made
+                        : picture.modified >= image.modified) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // Whether the file at path reads as a texture with its four levels whole.
 bool ReadWholeWalHeader(const std::string& path, int64_t fileBytes, WalHeader& header) {
@@ -137,15 +175,17 @@ bool IsUpToDate(const Job& job, const Entry& entry, std::vector<std::string>* un
     return false;
   }
 
+  const bool withPicture = WritesPictures(job.options);
   TextureOrigin made;
   if (ReadTextureOrigin(entry.target, made)) {
-    return made == OriginOf(job, image.identity, !entry.sidecar.empty(), overrides.fingerprint);
+    return made == OriginOf(job, image.identity, !entry.sidecar.empty(), overrides.fingerprint) &&
+           (!withPicture || PictureGoesWith(entry.target, &made, image));
   }
   // Nothing kept of what it was made from: file times decide.
   for (const FileStamp* source : {&image, &palette, &sidecar}) {
     if (source->kind != EntryKind::Missing && source->modified > target.modified) return false;
   }
-  return true;
+  return !withPicture || PictureGoesWith(entry.target, nullptr, image);
 }
 
 void MakeEntries(Job& job, std::vector<std::pair<std::string, Status>> listed) {

@@ -98,6 +98,18 @@ const std::string& NamesBelow(const Options& options);
 // The sidecar beside the image that is passed over because the one beside
 // the target (used) applies; "" when there is none.
 std::string UnusedSidecar(const std::string& image, const std::string& used);
+// With -TrueColor and -Output, where the true-colour picture of an image
+// whose format later engines load as it is (replacementExtension "tga",
+// "png" or "jpg"; "" for other formats, which go as PNG) goes beside the
+// texture at target: x.tga, x.png or x.jpg.  "" otherwise: without
+// -Output the image lies beside its texture already.
+std::string PictureFor(const Options& options, const std::string& target,
+                       const char* replacementExtension);
+// Whether the run puts pictures beside its textures (PictureFor).
+bool WritesPictures(const Options& options);
+// The pictures beside the texture at target that later engines would load
+// in its place (x.tga, x.png, x.jpg that exist) other than except.
+std::vector<std::string> PicturesBeside(const std::string& target, const std::string& except);
 // The output folder, made before anything is written; Ok without -Output.
 Status MakeOutputFolder(const Options& options);
 // The folder of a target under the output folder, made the first time;
@@ -125,7 +137,10 @@ constexpr int64_t FUTURE_SLACK_NS = 2000000000;
 // modified no earlier than the image, the palette and the sidecar.  A file
 // time in the future (the image's, the sidecar's, the texture's) is not
 // trusted: not up to date, and the path is added to untrusted when given.
-// The image is never read.
+// With -TrueColor and -Output, the picture beside the texture is part of
+// it: one of x.tga, x.png, x.jpg must be a regular file with the
+// texture's note (without notes, modified no earlier than the image).  The
+// image is never read.
 bool IsUpToDate(const Job& job, const Entry& entry,
                 std::vector<std::string>* untrusted = nullptr);
 // The entries of the listed files, in list order (each refusal kept with its

@@ -193,6 +193,7 @@ OptionTable DefaultOptionTable() {
   table.AddSwitch("-Update", &Options::update, "Convert only images newer than their textures");
   table.AddNumber("-SHrink", "Factor", &Options::shrink, 1, 16,
                   "Make textures 1/n the size of their images", true);
+  table.AddSwitch("-TrueColor", &Options::trueColor, "Also put the images beside their textures for ports");
   return table;
 }
 

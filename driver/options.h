@@ -19,6 +19,7 @@ struct Options {
   bool exportPng = false;   // -EXport: .wal textures to PNG images instead
   bool quiet = false;       // -Quiet: only problems, the question and the report
   bool update = false;      // -Update: only images newer than their textures
+  bool trueColor = false;   // -TrueColor: each image beside its texture under -Output
   uint32_t alphaThreshold = 0;
   uint32_t shrink = 1;  // -SHrink: textures 1/shrink the size of their images
   uint32_t jobs = 0;        // -Jobs: images converted at once; 0: one per core

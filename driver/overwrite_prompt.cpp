@@ -90,18 +90,30 @@ int ChoicePrompt(const std::string& message, const std::string& choices) {
 
 bool OverwritePolicy::Confirm(const std::string& path,
                               const std::function<void()>& beforeQuestion) {
+  return Confirm(std::vector<std::string>{path}, beforeQuestion);
+}
+
+bool OverwritePolicy::Confirm(const std::vector<std::string>& paths,
+                              const std::function<void()>& beforeQuestion) {
   // Hidden files count: the writer's rename would replace them, so they are
   // asked about like any other file.
-  TargetState state = InspectTarget(path);
-  if (state == TargetState::Absent) return true;
+  const std::string* there = nullptr;
+  bool protectedThere = false;
+  for (const std::string& path : paths) {
+    const TargetState state = InspectTarget(path);
+    if (state == TargetState::Absent) continue;
+    if (there == nullptr) there = &path;
+    if (state == TargetState::Protected) protectedThere = true;
+  }
+  if (there == nullptr) return true;
   // Whatever stands there is kept without a word when skipping.
   if (skipAll_) return false;
   // A folder, a special entry or a file the user may not write is never
   // replaced and so never asked about: the writer refuses it and says so.
-  if (state == TargetState::Protected) return true;
+  if (protectedThere) return true;
   if (replaceAll_) return true;
   if (beforeQuestion) beforeQuestion();
-  int answer = ChoicePrompt("\"" + path + "\" already exists, replace", kOverwriteChoices);
+  int answer = ChoicePrompt("\"" + *there + "\" already exists, replace", kOverwriteChoices);
   if (answer == kAnswerAlways) replaceAll_ = true;
   if (answer == kAnswerSkipAll) skipAll_ = true;
   return answer == kAnswerYes || answer == kAnswerAlways;

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kaltex {
 
@@ -23,6 +24,11 @@ class OverwritePolicy {
   // beforeQuestion runs just before a question is shown (not when the
   // answer is already decided).
   bool Confirm(const std::string& path, const std::function<void()>& beforeQuestion = {});
+  // The same for files written as one (a texture and its picture): absent
+  // when none is there, asked once about the first that is, and true when
+  // any may not be replaced, so that the writer refuses them all.
+  bool Confirm(const std::vector<std::string>& paths,
+               const std::function<void()>& beforeQuestion = {});
 
  private:
   bool replaceAll_;

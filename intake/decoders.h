@@ -102,6 +102,9 @@ struct ImageFormatRow {
   // tried after every format with a signature has said no.
   bool signature;
   Status (*decode)(const uint8_t* data, size_t size, DecodedPixels& out);
+  // The extension later engines load a file of the format under, as it
+  // is, in place of a texture; "" when they load none.
+  const char* replacementExtension;
 };
 // The rows, in the order a map texture's extensions are tried.
 const std::vector<ImageFormatRow>& ImageFormats();

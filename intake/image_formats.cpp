@@ -12,12 +12,14 @@ const std::vector<ImageFormatRow>& ImageFormats() {
   // A map texture's image is looked for as .tga first (the name the game
   // asks for), then as the other formats' extensions in this order.
   static const std::vector<ImageFormatRow> formats = {
-      {"TGA", {"tga"}, SniffTga, false, DecodeTga},
-      {"PNG", {"png"}, SniffPng, true, DecodePng},
-      {"JPEG", {"jpg", "jpeg"}, SniffJpeg, true, DecodeJpeg},
-      {"BMP", {"bmp"}, SniffBmp, true, DecodeBmp},
-      {"PCX", {"pcx"}, SniffPcx, true, DecodePcx},
-      {"GIF", {"gif"}, SniffGif, true, DecodeGif},
+      // Later engines (yquake2, q2pro) look for x.tga, x.png and x.jpg
+      // beside x.wal.
+      {"TGA", {"tga"}, SniffTga, false, DecodeTga, "tga"},
+      {"PNG", {"png"}, SniffPng, true, DecodePng, "png"},
+      {"JPEG", {"jpg", "jpeg"}, SniffJpeg, true, DecodeJpeg, "jpg"},
+      {"BMP", {"bmp"}, SniffBmp, true, DecodeBmp, ""},
+      {"PCX", {"pcx"}, SniffPcx, true, DecodePcx, ""},
+      {"GIF", {"gif"}, SniffGif, true, DecodeGif, ""},
   };
   return formats;
 }
@@ -36,6 +38,14 @@ std::vector<std::string> ImageExtensions() {
   std::vector<std::string> extensions;
   for (const ImageFormatRow& format : ImageFormats()) {
     extensions.insert(extensions.end(), format.extensions.begin(), format.extensions.end());
+  }
+  return extensions;
+}
+
+std::vector<std::string> ReplacementExtensions() {
+  std::vector<std::string> extensions;
+  for (const ImageFormatRow& format : ImageFormats()) {
+    if (*format.replacementExtension != '\0') extensions.push_back(format.replacementExtension);
   }
   return extensions;
 }

@@ -18,6 +18,7 @@ namespace {
 void ClearImage(SourceImage& image) {
   image.width = image.height = 0;
   image.pixels.clear();
+  image.replacementExtension = "";
 }
 
 // No picture within the size ceiling needs a file larger than this: twice
@@ -52,11 +53,12 @@ Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t 
   image.pixels = std::move(decoded.pixels);
   image.width = static_cast<int32_t>(decoded.width);
   image.height = static_cast<int32_t>(decoded.height);
+  image.replacementExtension = format->replacementExtension;
   return Status::Ok();
 }
 
 Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes,
-                       FileIdentity* read) {
+                       FileIdentity* read, bool keepBytes) {
   ClearImage(image);
   Status status = ReadFileOrStored(path, bytes, kMaxFileBytes, read);
   if (status.reason == Reason::TooLarge) {
@@ -66,7 +68,7 @@ Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& 
     status = LoadSourceImageFromBytes(image, bytes.data(), bytes.size());
     if (!status.ok()) status = ReadFailure(path, status.reason, status.detail);
   }
-  bytes.clear();
+  if (!keepBytes || !status.ok()) bytes.clear();
   return status;
 }
 

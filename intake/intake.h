@@ -18,6 +18,11 @@ struct SourceImage {
   int32_t width = 0;
   int32_t height = 0;
   PixelBuffer pixels;
+  // The extension (lower case, without the dot) under which later engines
+  // load a file of this image's format, as it is, in place of a texture:
+  // "tga", "png" or "jpg"; "" for a format they do not load (BMP, PCX,
+  // GIF).  Told from the content, as the format is.
+  const char* replacementExtension = "";
 };
 
 // The largest picture, in both directions: an image decoded, and a texture
@@ -34,6 +39,9 @@ inline bool PictureFits(uint64_t width, uint64_t height) {
 // The extensions of the image formats read: lower case, without the dot, in
 // the order a map texture's image is looked for (".tga" first).
 std::vector<std::string> ImageExtensions();
+// The extensions later engines load a picture under in place of a texture
+// ("tga", "png", "jpg"), each once.
+std::vector<std::string> ReplacementExtensions();
 
 // Ok when loaded; otherwise the record is left empty (its buffer's room
 // kept) and the status says why: path + ": unable to read! (" + why + ")".
@@ -48,9 +56,11 @@ std::vector<std::string> ImageExtensions();
 // claimed), NoMemory for the picture, or the reasons of reading the file
 // (NotFound, Io, ...).  A failed allocation of a reader's own small tables
 // throws std::bad_alloc.  When read is given, it receives the file as it was
-// when opened (whatever happens to it afterwards).
+// when opened (whatever happens to it afterwards).  With keepBytes, bytes
+// keep the file's bytes after a successful load (a caller that copies the
+// file as it was read).
 Status LoadSourceImage(SourceImage& image, const std::string& path, ByteBuffer& bytes,
-                       FileIdentity* read = nullptr);
+                       FileIdentity* read = nullptr, bool keepBytes = false);
 // The same from a file's bytes in memory; the message has no path.
 Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t size);
 
@@ -61,6 +71,9 @@ Status LoadSourceImageFromBytes(SourceImage& image, const uint8_t* data, size_t 
 // or with withAlpha RGBA (RGB all the same when every pixel is opaque).  False
 // when the library cannot make it.
 bool EncodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool withAlpha,
+               std::vector<uint8_t>& png);
+// The same from width x height pixels at pixels.
+bool EncodePng(int32_t width, int32_t height, const uint32_t* pixels, bool withAlpha,
                std::vector<uint8_t>& png);
 
 // The palette of a 256-colour PCX (8 bits in one plane): byte 12, then red,
@@ -79,6 +92,8 @@ struct IntakeRules {
   bool powerOfTwoOnly = false;  // refuse sides that are not powers of two
   // The texture is 1/shrink the image's size: the checks are of that size.
   uint32_t shrink = 1;
+  // The file's bytes are kept in bytes after a successful intake.
+  bool keepFile = false;
 };
 // Loads (LoadSourceImage) and checks one entry; a refusal carries the
 // message to show.

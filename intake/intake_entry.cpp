@@ -16,14 +16,16 @@ bool IsPowerOfTwo(int32_t side) {
 
 Status IntakeEntry(const std::string& entry, const IntakeRules& rules, SourceImage& image,
                    ByteBuffer& bytes, FileIdentity* read) {
-  Status loaded = LoadSourceImage(image, entry, bytes, read);
+  Status loaded = LoadSourceImage(image, entry, bytes, read, rules.keepFile);
   if (!loaded.ok()) return loaded;
   const int32_t shrink = int32_t(rules.shrink < 1 ? 1 : rules.shrink);
   const int32_t width = image.width / shrink, height = image.height / shrink;
   if (width < kSmallestSide || height < kSmallestSide) {
+    bytes.clear();
     return Refusal(entry, Reason::TooSmall, SizeText(width, height));
   }
   if (rules.powerOfTwoOnly && !(IsPowerOfTwo(width) && IsPowerOfTwo(height))) {
+    bytes.clear();
     return Refusal(entry, Reason::NotPowerOfTwo, SizeText(width, height));
   }
   return Status::Ok();

@@ -9,12 +9,12 @@ namespace kaltex {
 namespace {
 
 // Fills the library bitmap, whose scan line 0 is the bottom row.
-void FillRows(const ImageLibrary& fi, FIBITMAP* bitmap, int32_t width, int32_t height, const std::vector<uint32_t>& pixels,
+void FillRows(const ImageLibrary& fi, FIBITMAP* bitmap, int32_t width, int32_t height, const uint32_t* pixels,
               bool withAlpha) {
   const unsigned step = withAlpha ? 4 : 3;
   for (int32_t y = 0; y < height; ++y) {
     BYTE* row = fi.GetScanLine(bitmap, height - 1 - y);
-    const uint32_t* source = pixels.data() + size_t(y) * size_t(width);
+    const uint32_t* source = pixels + size_t(y) * size_t(width);
     for (int32_t x = 0; x < width; ++x) {
       const uint32_t color = source[x];
       BYTE* out = row + size_t(x) * step;
@@ -43,7 +43,14 @@ bool SaveToBytes(const ImageLibrary& fi, FIBITMAP* bitmap, std::vector<uint8_t>&
 bool EncodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool withAlpha,
                std::vector<uint8_t>& png) {
   png.clear();
-  if (width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height)) return false;
+  if (pixels.size() != size_t(width) * size_t(height)) return false;
+  return EncodePng(width, height, pixels.data(), withAlpha, png);
+}
+
+bool EncodePng(int32_t width, int32_t height, const uint32_t* pixels, bool withAlpha,
+               std::vector<uint8_t>& png) {
+  png.clear();
+  if (width < 1 || height < 1 || pixels == nullptr) return false;
   std::string why;
   const ImageLibrary* library = LoadImageLibrary(why);
   if (library == nullptr) return false;

@@ -58,6 +58,7 @@ void TakeKeyMode() {
 // Async-signal-safe: what every way out must undo.  The temporary files go
 // first: writing to the terminal may block.
 void UndoOnExit() {
+  FinishRegisteredRenamePairs();
   RemoveRegisteredTemporaryFiles();
   PutModeBack();
   ResetColorsForExit();

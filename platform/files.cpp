@@ -443,6 +443,55 @@ Replacement::NewFile Replacement::CommitAsNew() {
   return outcome;
 }
 
+Status Replacement::CommitBoth(Replacement& first, Replacement& second) {
+  Replacement* both[2] = {&first, &second};
+  bool ok = true;
+  for (Replacement* file : both) {
+    if (file->fd_ < 0) {
+      if (file->status_.ok()) file->Fail(Reason::WriteFailed, EBADF);
+      ok = false;
+    } else if (!file->Finish()) {
+      ok = false;
+    }
+  }
+  // Checked again: a target may have changed while the files were written.
+  for (Replacement* file : both) {
+    struct stat st {};
+    Reason refusal;
+    if (ok && ExamineTarget(file->targetPath_, st, refusal) == TargetState::Protected) {
+      file->Fail(refusal, refusal == Reason::WriteFailed ? errno : 0);
+      ok = false;
+    }
+  }
+  int pair = -1;
+  if (ok) {
+    RegisterRenamePair(first.tempPath_.c_str(), first.targetPath_.c_str(),
+                       second.tempPath_.c_str(), second.targetPath_.c_str(), pair);
+  }
+  bool renamed[2] = {false, false};
+  for (int i = 0; i < 2 && ok; ++i) {
+    renamed[i] = rename(both[i]->tempPath_.c_str(), both[i]->targetPath_.c_str()) == 0;
+    if (!renamed[i]) {
+      both[i]->Fail(Reason::WriteFailed, errno);
+      ok = false;
+    }
+  }
+  ForgetRenamePair(pair);
+  for (int i = 0; i < 2; ++i) {
+    Replacement& file = *both[i];
+    if (file.fd_ >= 0) {
+      close(file.fd_);
+      file.fd_ = -1;
+    }
+    if (renamed[i]) {
+      file.Release();
+    } else {
+      file.Discard();
+    }
+  }
+  return first.failed_ ? first.status_ : second.status_;
+}
+
 Status Replacement::Commit() {
   if (fd_ < 0) {
     if (status_.ok()) Fail(Reason::WriteFailed, EBADF);

@@ -465,6 +465,15 @@ class Replacement {
   // when a file of that name appeared meanwhile.
   enum class NewFile { Created, Exists, Failed };
   NewFile CommitAsNew();
+  // Two files put in place as one: both flushed and closed, then first
+  // renamed over its target and second over its own.  When either cannot be
+  // written whole, or either target may not be replaced, neither is put in
+  // place and the status is the first failure's (first's before second's).
+  // A terminating signal between the two renames makes both before the
+  // program ends; only a crash of the machine can leave first alone in
+  // place, which is why the file that tells whether the pair is up to date
+  // goes second.
+  static Status CommitBoth(Replacement& first, Replacement& second);
   // Why the replacement failed so far (Ok while it has not).
   const Status& status() const { return status_; }
 

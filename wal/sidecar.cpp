@@ -136,6 +136,15 @@ class SidecarReader {
     return name;
   }
 
+  // A size as the map compiler takes it (a whole number that fits 32 bits,
+  // else not given); kaltex sets no size, the texture's is its own.
+  static std::optional<int64_t> Size(const Json& given) {
+    if (!IsWholeNumber(given)) return std::nullopt;
+    const double value = given.get<double>();
+    if (value < -2147483648.0 || value > 2147483647.0) return std::nullopt;
+    return int64_t(value);
+  }
+
   std::vector<std::string> TakeWarnings() { return std::move(warnings_); }
 
  private:
@@ -340,8 +349,12 @@ Status ParseSidecar(const std::string& path, const std::string& text, SurfaceOve
         read.value = SidecarReader::Value(given);
       } else if (key == "animation") {
         read.animation = SidecarReader::Animation(given);
+      } else if (key == "width") {
+        read.width = SidecarReader::Size(given);
+      } else if (key == "height") {
+        read.height = SidecarReader::Size(given);
       }
-      // Other members ("width", "height", "color", ...) are not ours to set.
+      // Other members ("color", ...) are not ours to read.
     }
   } catch (const Invalid& invalid) {
     return InvalidSidecar(path, invalid.why);

@@ -76,6 +76,12 @@ struct SurfaceOverrides {
   std::optional<uint32_t> contents;
   std::optional<uint32_t> value;
   std::optional<std::string> animation;
+  // "width" and "height" as the map compiler reads them: it takes a
+  // texture's size from them, and when either is missing or zero, from the
+  // first picture of the texture's name it finds (x.png, x.jpg, x.tga
+  // before x.wal).  The texture's own size is never changed by them.
+  std::optional<int64_t> width;
+  std::optional<int64_t> height;
   // The fingerprint of the file's bytes (ReadSidecar).
   uint64_t fingerprint = 0;
   // Where the map compiler reads the sidecar otherwise than kaltex, what to
@@ -193,6 +199,10 @@ struct WalPlan {
   std::string path;
   WalHeader header;
   std::string origin;
+  // When not empty, where the true-colour picture that later engines load in
+  // place of the texture goes (x.tga, x.png or x.jpg beside x.wal): it is
+  // written with the texture as one, with the same note.
+  std::string picturePath;
 };
 
 // Names and lays out a texture of width x height pixels for targetPath
@@ -218,10 +228,14 @@ std::string ShownName(const std::string& name);
 // always known to the handler); Finish stores the header and the levels
 // (WalLevelsBytes of the planned size, as EncodeWalLevels makes them),
 // flushes them to disk and renames the file over the target, and may run on
-// any thread.  A write never finished leaves no file behind.
+// any thread.  A write never finished leaves no file behind.  With the
+// plan's picturePath, picture holds that file's bytes: both are written
+// whole before either is put in place, the picture first (the texture,
+// whose note tells whether the pair is up to date, last), and when either
+// cannot be written neither is.
 class WalWrite {
  public:
-  WalWrite(const WalPlan& plan, ByteBuffer levels);
+  WalWrite(const WalPlan& plan, ByteBuffer levels, ByteBuffer picture = {});
   ~WalWrite();
   WalWrite(const WalWrite&) = delete;
   WalWrite& operator=(const WalWrite&) = delete;
@@ -231,13 +245,15 @@ class WalWrite {
   ByteBuffer TakeLevels() { return std::move(levels_); }
   const std::string& path() const { return path_; }
   // The bytes the texture holds.
-  uint64_t bytes() const { return header_.size() + levels_.size(); }
+  uint64_t bytes() const { return header_.size() + levels_.size() + picture_.size(); }
 
  private:
   std::string path_;
   std::vector<uint8_t> header_;
   ByteBuffer levels_;
+  ByteBuffer picture_;
   std::unique_ptr<Replacement> file_;
+  std::unique_ptr<Replacement> pictureFile_;
 };
 
 }  // namespace kaltex

@@ -135,12 +135,17 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
   return Status::Ok();
 }
 
-WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels)
+WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels, ByteBuffer picture)
     : path_(plan.path), header_(EncodeWalHeader(plan.header)), levels_(std::move(levels)),
-      file_(new Replacement(plan.path)) {
+      picture_(std::move(picture)) {
+  if (!plan.picturePath.empty()) pictureFile_.reset(new Replacement(plan.picturePath));
+  file_.reset(new Replacement(plan.path));
   // Without room for the note, the texture is written all the same: it is
   // then judged by file times, as one made elsewhere.
-  if (!plan.origin.empty()) file_->SetNote(TEXTURE_ORIGIN_NOTE, plan.origin);
+  if (!plan.origin.empty()) {
+    file_->SetNote(TEXTURE_ORIGIN_NOTE, plan.origin);
+    if (pictureFile_) pictureFile_->SetNote(TEXTURE_ORIGIN_NOTE, plan.origin);
+  }
 }
 
 WalWrite::~WalWrite() = default;
@@ -148,8 +153,17 @@ WalWrite::~WalWrite() = default;
 Status WalWrite::Finish() {
   if (!file_) return WriteFailure(path_, Reason::WriteFailed);
   if (file_->Write(header_.data(), header_.size())) file_->Write(levels_.data(), levels_.size());
-  const Status stored = file_->Commit();
-  file_.reset();  // an uncommitted temporary file goes with it
+  Status stored;
+  if (pictureFile_) {
+    pictureFile_->Write(picture_.data(), picture_.size());
+    stored = Replacement::CommitBoth(*pictureFile_, *file_);
+    picture_ = ByteBuffer{};
+  } else {
+    stored = file_->Commit();
+  }
+  // An uncommitted temporary file goes with its record.
+  file_.reset();
+  pictureFile_.reset();
   return stored;
 }
 

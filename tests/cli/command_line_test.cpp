@@ -68,6 +68,7 @@ std::string UsageSheet() {
       {"-Output <Path>", "Write textures under this folder"},
       {"-Update", "Convert only images newer than their textures"},
       {"-SHrink <Factor>", "Make textures 1/n the size of their images"},
+      {"-TrueColor", "Also put the images beside their textures for ports"},
   };
   std::string text = "Syntax: kaltex [Commands] [image ...]\n";
   for (const auto& line : lines) {

@@ -134,7 +134,7 @@ const SidecarFields kSidecarFields[] = {
     {"LargestNumbers", R"({"flags": -1, "contents": -1, "value": 4294967295})",
      0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, "e1/+1lava"},
     {"OtherMembersIgnored",
-     R"({"width": 64, "height": 8, "color": "255 0 0", "Value": "x", "value": 5})", kKeptFlags,
+     R"({"width": 16, "height": 16, "color": "255 0 0", "Value": "x", "value": 5})", kKeptFlags,
      kKeptContents, 5, "e1/+1lava"},
     {"WhatAnExportWrites",
      "{\n  \"flags\": 9,\n  \"contents\": 8,\n  \"value\": 300,\n  \"animation\": "

@@ -106,6 +106,7 @@ TEST(DriverOptionTable, EntriesInOrder) {
       {"-Output", "-O", "Path", OptionKind::Text, "Write textures under this folder"},
       {"-Update", "-U", "", OptionKind::Switch, "Convert only images newer than their textures"},
       {"-SHrink", "-SH", "Factor", OptionKind::Number, "Make textures 1/n the size of their images"},
+      {"-TrueColor", "-TC", "", OptionKind::Switch, "Also put the images beside their textures for ports"},
   };
   const OptionTable table = DefaultOptionTable();
   ASSERT_EQ(table.entries().size(), std::size(expected));

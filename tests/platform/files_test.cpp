@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_state.h"
 #include "platform/platform.h"
+#include "platform/temp_registry.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
 
@@ -271,6 +274,77 @@ TEST(PlatformFilesReplacement, ShortWriteFailsTheCommit) {
   }
   EXPECT_EQ(ReadFileBytes(target), "old");
   EXPECT_EQ(ListNames(dir.path()), (Names{"big.wal"}));
+}
+
+// Two files put in place as one: both, or when either cannot be, neither,
+// and no temporary file stays.
+TEST(PlatformFilesReplacement, PairsArePutInPlaceTogetherOrNotAtAll) {
+  const struct {
+    const char* name;
+    bool firstIsFolder, secondIsFolder, secondReadOnly;
+    Reason reason;
+  } cases[] = {
+      {"both fine", false, false, false, Reason::Ok},
+      {"first target became a folder", true, false, false, Reason::Folder},
+      {"second target became a folder", false, true, false, Reason::Folder},
+      {"second made read-only", false, false, true, Reason::NotWritable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string first = dir.Write("wall.png", "old picture");
+    const std::string second = dir.Write("wall.wal", "old texture");
+    Status status;
+    {
+      Replacement picture(first), texture(second);
+      ASSERT_TRUE(picture.IsOpen() && texture.IsOpen());
+      picture.Write("new picture", 11);
+      texture.Write("new texture", 11);
+      if (c.secondReadOnly) chmod(second.c_str(), 0444);
+      for (const auto& turned : {std::make_pair(c.firstIsFolder, first), std::make_pair(c.secondIsFolder, second)}) {
+        if (!turned.first) continue;
+        std::remove(turned.second.c_str());
+        dir.Write(turned.second.substr(dir.path().size() + 1) + "/inside", "keep");
+      }
+      status = Replacement::CommitBoth(picture, texture);
+    }
+    EXPECT_EQ(status.reason, c.reason) << status.message;
+    const bool written = c.reason == Reason::Ok;
+    if (!c.firstIsFolder) EXPECT_EQ(ReadFileBytes(first), written ? "new picture" : "old picture");
+    if (!c.secondIsFolder) EXPECT_EQ(ReadFileBytes(second), written ? "new texture" : "old texture");
+    EXPECT_EQ(ListNames(dir.path()), (Names{"wall.png", "wall.wal"}));
+  }
+}
+
+// A terminating signal while a pair is being put in place (before either
+// rename, or between the two) ends the program with both in place.
+TEST(PlatformFilesReplacement, ASignalDuringAPairFinishesIt) {
+  for (int renamedBefore : {0, 1}) {
+    SCOPED_TRACE(renamedBefore);
+    TempDir dir;
+    const std::string targets[2] = {dir.Write("wall.png", "old"), dir.Write("wall.wal", "old")};
+    const std::string temps[2] = {dir.Write(".wall.png.new", "new"), dir.Write(".wall.wal.new", "new")};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallSignalHandlers();
+      int slot = -1;
+      if (!RegisterRenamePair(temps[0].c_str(), targets[0].c_str(), temps[1].c_str(),
+                              targets[1].c_str(), slot)) {
+        _exit(3);
+      }
+      if (renamedBefore == 1 && rename(temps[0].c_str(), targets[0].c_str()) != 0) _exit(4);
+      raise(SIGTERM);
+      _exit(5);  // not reached: the handler ends the program
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(ReadFileBytes(targets[0]), "new");
+    EXPECT_EQ(ReadFileBytes(targets[1]), "new");
+    EXPECT_EQ(ListNames(dir.path()), (Names{"wall.png", "wall.wal"}));
+  }
 }
 
 TEST(PlatformFilesReplacement, UnwritableFolderGivesNoFile) {
