@@ -454,15 +454,18 @@ class Conversion {
       for (const std::string& other : PicturesBeside(plan.path, picture)) {
         output_->Problem(other + ": engines may load it in place of " + picture + "!");
       }
+    } else if (!job_.options.outputFolder.empty()) {
+      // Under -Output without -TrueColor no picture goes beside the texture.
     } else if (*image.replacementExtension != '\0') {
+      // In place the image is the picture, when engines look for its name.
       const std::string wanted = ReplaceExtension(plan.path, image.replacementExtension);
       if (ReplaceExtension(entry.source, image.replacementExtension) == entry.source) {
         picture = entry.source;
-      } else if (job_.options.trueColor && job_.options.outputFolder.empty()) {
+      } else if (job_.options.trueColor) {
         output_->Problem(entry.source + ": engines look for " + wanted +
                          " in place of the texture, use -Output!");
       }
-    } else if (job_.options.trueColor && job_.options.outputFolder.empty()) {
+    } else if (job_.options.trueColor) {
       output_->Problem(entry.source +
                        ": engines load no BMP, PCX or GIF in place of a texture, use -Output!");
     }
@@ -496,6 +499,7 @@ class Conversion {
       return;
     }
     plan.picturePath = picture;
+    plan.pictureModified = image.read.modified;
     SurfaceOverrides sidecar;
     if (!ApplySidecar(entry, plan, sidecar)) return;
     output_->Line("Writing " + plan.path + "...");

@@ -102,7 +102,8 @@ TextureOrigin OriginOf(const Job& job, const FileIdentity& image, bool hasSideca
 namespace {
 
 // Whether a true-colour picture beside the texture at target goes with it:
-// one that keeps the texture's note (made), or without a note one no older
+// one that keeps the texture's note (made) and its image's modification
+// time (written to since, it has another), or without a note one no older
 // than the image.
 bool PictureGoesWith(const std::string& target, const TextureOrigin* made, const FileStamp& image) {
   for (const std::string& extension : ReplacementExtensions()) {
@@ -110,7 +111,8 @@ bool PictureGoesWith(const std::string& target, const TextureOrigin* made, const
     const FileStamp picture = StampOf(path);
     if (picture.kind != EntryKind::File) continue;
     TextureOrigin kept;
-    if (made != nullptr ? ReadTextureOrigin(path, kept) && kept == *made
+    if (made != nullptr ? ReadTextureOrigin(path, kept) && kept == *made &&
+                              picture.modified == made->image.modified
                         : picture.modified >= image.modified) {
       return true;
     }

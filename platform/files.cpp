@@ -464,9 +464,12 @@ Status Replacement::CommitBoth(Replacement& first, Replacement& second) {
     }
   }
   int pair = -1;
-  if (ok) {
-    RegisterRenamePair(first.tempPath_.c_str(), first.targetPath_.c_str(),
-                       second.tempPath_.c_str(), second.targetPath_.c_str(), pair);
+  if (ok && RegisterRenamePair(first.tempPath_.c_str(), first.targetPath_.c_str(),
+                               second.tempPath_.c_str(), second.targetPath_.c_str(),
+                               pair) == PairRegistration::Ending) {
+    // A terminating signal's handler is ending the program on another
+    // thread and will not see this pair: nothing is renamed.
+    for (;;) pause();
   }
   bool renamed[2] = {false, false};
   for (int i = 0; i < 2 && ok; ++i) {

@@ -11,14 +11,18 @@ void ForgetTemporaryFile(int slot);
 void RemoveRegisteredTemporaryFiles();
 
 // Two temporary files being renamed over their targets as one: a signal
-// that ends the program between the two renames finishes both first.
-// False when the table is full or a path too long (the renames then go
-// unguarded).
-bool RegisterRenamePair(const char* firstTemp, const char* firstTarget, const char* secondTemp,
-                        const char* secondTarget, int& slot);
+// that ends the program between the two renames finishes both first.  The
+// handler runs while other threads go on, so a pair registered once the
+// program has begun to end is Ending: its caller renames nothing and waits
+// for the end (the handler removes the files).  Unguarded when the table is
+// full or a path too long: the renames then go unguarded.
+enum class PairRegistration { Registered, Unguarded, Ending };
+PairRegistration RegisterRenamePair(const char* firstTemp, const char* firstTarget,
+                                    const char* secondTemp, const char* secondTarget, int& slot);
 void ForgetRenamePair(int slot);
-// Async-signal-safe: renames every registered pair's files that are still
-// there, first then second.  Before RemoveRegisteredTemporaryFiles.
+// Async-signal-safe: marks the program as ending, then renames every
+// registered pair's files that are still there, first then second.  Before
+// RemoveRegisteredTemporaryFiles.
 void FinishRegisteredRenamePairs();
 
 }  // namespace kaltex

@@ -201,8 +201,11 @@ struct WalPlan {
   std::string origin;
   // When not empty, where the true-colour picture that later engines load in
   // place of the texture goes (x.tga, x.png or x.jpg beside x.wal): it is
-  // written with the texture as one, with the same note.
+  // written with the texture as one, with the same note and with
+  // pictureModified (nanoseconds since the epoch) as its modification time:
+  // its image's, so that one written to in place since tells itself.
   std::string picturePath;
+  int64_t pictureModified = 0;
 };
 
 // Names and lays out a texture of width x height pixels for targetPath
@@ -252,6 +255,7 @@ class WalWrite {
   std::vector<uint8_t> header_;
   ByteBuffer levels_;
   ByteBuffer picture_;
+  int64_t pictureModified_ = 0;
   std::unique_ptr<Replacement> file_;
   std::unique_ptr<Replacement> pictureFile_;
 };

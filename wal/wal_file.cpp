@@ -138,7 +138,10 @@ Status PlanWalTexture(int32_t width, int32_t height, const std::string& targetPa
 WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels, ByteBuffer picture)
     : path_(plan.path), header_(EncodeWalHeader(plan.header)), levels_(std::move(levels)),
       picture_(std::move(picture)) {
-  if (!plan.picturePath.empty()) pictureFile_.reset(new Replacement(plan.picturePath));
+  if (!plan.picturePath.empty()) {
+    pictureFile_.reset(new Replacement(plan.picturePath));
+    pictureModified_ = plan.pictureModified;
+  }
   file_.reset(new Replacement(plan.path));
   // Without room for the note, the texture is written all the same: it is
   // then judged by file times, as one made elsewhere.
@@ -156,6 +159,7 @@ Status WalWrite::Finish() {
   Status stored;
   if (pictureFile_) {
     pictureFile_->Write(picture_.data(), picture_.size());
+    pictureFile_->SetModified(pictureModified_);
     stored = Replacement::CommitBoth(*pictureFile_, *file_);
     picture_ = ByteBuffer{};
   } else {

@@ -329,8 +329,8 @@ TEST(PlatformFilesReplacement, ASignalDuringAPairFinishesIt) {
     if (child == 0) {
       InstallSignalHandlers();
       int slot = -1;
-      if (!RegisterRenamePair(temps[0].c_str(), targets[0].c_str(), temps[1].c_str(),
-                              targets[1].c_str(), slot)) {
+      if (RegisterRenamePair(temps[0].c_str(), targets[0].c_str(), temps[1].c_str(),
+                             targets[1].c_str(), slot) != PairRegistration::Registered) {
         _exit(3);
       }
       if (renamedBefore == 1 && rename(temps[0].c_str(), targets[0].c_str()) != 0) _exit(4);
