@@ -1,7 +1,7 @@
 // True-colour pictures beside their textures, through the real program:
 // with -TrueColor under -Output each image also goes beside its .wal under
-// the name later engines look for, and the two are one for every decision
-// about existing files.
+// the name later engines look for, and the two are replaced, kept, asked
+// about and brought up to date as one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
