@@ -62,6 +62,8 @@ struct Prepared {
   const char* replacementExtension = "";  // of the image's format (SourceImage)
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
+  // Without -SetAlpha: the image had fully transparent pixels, made opaque.
+  bool transparent = false;
   bool encoded = false;     // levels hold the texture
   bool mustEncode = false;  // set at the turn: encode whatever the target
 };
@@ -150,6 +152,10 @@ class Preparer {
         out.imageWidth = image_.width;
         out.imageHeight = image_.height;
         out.replacementExtension = image_.replacementExtension;
+        if (job_.options.alphaThreshold == 0) {
+          out.transparent = std::any_of(image_.pixels.begin(), image_.pixels.end(),
+                                        [](uint32_t color) { return (color >> 24) == 0; });
+        }
         if (encode) {
           out.encoded = EncodeWalLevels(image_, mapping_.Ready(), job_.options.alphaThreshold,
                                         out.levels, encodeThreads_, job_.options.shrink);
@@ -295,6 +301,15 @@ class Conversion {
       pipeline_->Release();
     }
     output_->Drain();
+    // What a user may not have meant, before the report line.
+    if (madeOpaque_ > 0) {
+      reporter_.Problem(std::to_string(madeOpaque_) +
+                        " image(s) with transparent pixels made opaque: give -SetAlpha 128 to keep holes");
+    }
+    if (keptUnasked_ > 0) {
+      reporter_.Problem(std::to_string(keptUnasked_) +
+                        " texture(s) kept unasked: in scripts give -Replace, -SKip or -Update");
+    }
   }
 
  private:
@@ -396,7 +411,10 @@ class Conversion {
     const std::string picture = PictureFor(job_.options, entry.target, image.replacementExtension);
     std::vector<std::string> paths{entry.target};
     if (!picture.empty()) paths.push_back(picture);
-    if (!policy_.Confirm(paths, [this] { output_->Drain(); })) return;
+    if (!policy_.Confirm(paths, [this] { output_->Drain(); })) {
+      if (policy_.KeptUnasked()) ++keptUnasked_;
+      return;
+    }
     WriteTexture(turn, image, picture);
   }
 
@@ -538,6 +556,7 @@ class Conversion {
       NotConverted(made.reason);
       return;
     }
+    if (image.transparent) ++madeOpaque_;
     output_->Submit(std::unique_ptr<OrderedWrite>(
         new TextureWrite(plan, std::move(image.levels), std::move(image.picture))));
   }
@@ -552,6 +571,8 @@ class Conversion {
   std::unique_ptr<OrderedOutput> output_;
   std::set<std::string> targets_;
   std::set<std::string> untrustedShown_;
+  size_t madeOpaque_ = 0;   // images written with transparent pixels made opaque
+  size_t keptUnasked_ = 0;  // textures kept because the input ended before an answer
 };
 
 }  // namespace

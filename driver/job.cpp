@@ -268,6 +268,10 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
   Status loaded = LoadPalette(job.palette, job.options.palettePath);
   if (!loaded.ok()) {
     reporter.Fail(Step::Palette, loaded);
+    // No palette given: what to give.
+    if (job.options.palettePath.empty()) {
+      reporter.Problem("Give the game's palette: -PALette pics/colormap.pcx (or the pak0.pak that holds it)");
+    }
     return false;
   }
   if (!job.options.lookupPath.empty() && !job.options.exportPng) {
@@ -286,7 +290,8 @@ bool PrepareJob(const Options& options, OverwritePolicy& policy, Reporter& repor
     return false;
   }
   if (listed.empty()) {
-    reporter.Fail(Step::Listing, Status::Fail(Reason::NotFound, "No image found"));
+    reporter.Fail(Step::Listing, Status::Fail(Reason::NotFound,
+                                              job.options.exportPng ? "No texture found" : "No image found"));
     return false;
   }
   // The output folder is made before anything is written; a run that cannot

@@ -20,8 +20,7 @@ void OnLookUp(Options& options, const std::string& value, ParseMessages&) {
 // A name of one of the palette formats is used as it stands; any other gets
 // the first format's extension (".act").
 void OnPalette(Options& options, const std::string& value, ParseMessages&) {
-  options.palettePath =
-      PosixPath(NamesPaletteFormat(value) ? value : value + "." + PaletteExtensions().front());
+  options.palettePath = PaletteFileFor(PosixPath(value));
 }
 
 // "Palette .act/.pcx/.lmp/.pal (required)": the formats -PALette takes.
@@ -53,10 +52,37 @@ void OnSource(Options& options, const std::string& value, ParseMessages& message
   options.bspPath = path;
 }
 
-// An argument that begins with "-" and is no option.
-void ReportUnknown(const std::string& argument, ParsedCommandLine& parsed) {
-  parsed.messages.push_back({true, "   Argument unknown: \"" + argument + "\""});
+// An argument that begins with "-" and is no option, with the option it may
+// have meant.
+void ReportUnknown(const std::string& argument, const OptionTable& table,
+                   ParsedCommandLine& parsed) {
+  const std::string meant = table.Nearest(argument);
+  parsed.messages.push_back({true, "   Argument unknown: \"" + argument + "\"" +
+                                       (meant.empty() ? "" : " (did you mean " + meant + "?)")});
   parsed.exitCode = EXIT_USAGE;
+}
+
+// The number of letters added, taken away or changed that make one word the
+// other (both in lower case already).
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A word without its leading dashes, in lower case.
+std::string Bare(const std::string& word) {
+  const size_t start = word.find_first_not_of('-');
+  return start == std::string::npos ? "" : LowerCase(word.substr(start));
 }
 
 std::string Argument(const std::vector<std::string>& args, size_t index) {
@@ -169,6 +195,22 @@ int OptionTable::Find(const std::string& argument) const {
   return -1;
 }
 
+std::string OptionTable::Nearest(const std::string& argument) const {
+  constexpr size_t kShortest = 4, kMostEdits = 2;
+  const std::string typed = Bare(TrimSpaces(argument));
+  if (typed.size() < kShortest) return "";
+  const OptionEntry* nearest = nullptr;
+  size_t least = kMostEdits + 1;
+  for (const OptionEntry& entry : entries_) {
+    const size_t edits = EditDistance(typed, Bare(entry.name));
+    if (edits < least) {
+      least = edits;
+      nearest = &entry;
+    }
+  }
+  return nearest != nullptr ? nearest->name : "";
+}
+
 OptionTable DefaultOptionTable() {
   OptionTable table;
   table.AddHelp("-Help", "Show usage sheet");
@@ -245,7 +287,7 @@ ParsedCommandLine ParseCommandLine(const OptionTable& table,
       continue;
     }
     if (index < 0) {
-      ReportUnknown(argument, parsed);
+      ReportUnknown(argument, table, parsed);
       return parsed;
     }
     const OptionEntry& entry = table.entries()[index];

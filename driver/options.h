@@ -90,6 +90,11 @@ class OptionTable {
   // Index of the entry whose name or short form equals the argument (spaces
   // trimmed, letter case ignored, "--" taken as "-"), or -1.
   int Find(const std::string& argument) const;
+  // The name of the option nearest to an unknown argument of four letters
+  // or more (dashes not counted, letter case ignored): at most two edits
+  // (a letter added, taken away or changed) from it, the first in the table
+  // of the nearest; "" when none is that near.
+  std::string Nearest(const std::string& argument) const;
 
  private:
   OptionEntry& Add(const std::string& name, OptionKind kind, const std::string& description);

@@ -45,7 +45,8 @@ int AnswerForKey(const std::vector<char>& letters, const std::string& key) {
 
 // Waits for a key that names an answer.  At the end of input, the answer
 // whose letter is "n" (0 when the list has none).
-int ReadAnswer(const std::vector<char>& letters) {
+int ReadAnswer(const std::vector<char>& letters, bool& ended) {
+  ended = false;
   for (;;) {
     std::string key = PollKey();
     if (!key.empty()) {
@@ -53,14 +54,17 @@ int ReadAnswer(const std::vector<char>& letters) {
       if (answer != 0) return answer;
       continue;
     }
-    if (KeyInputEnded()) return AnswerForKey(letters, "n");
+    if (KeyInputEnded()) {
+      ended = true;
+      return AnswerForKey(letters, "n");
+    }
     WaitForKey();  // sleeps until a key is queued or input ends
   }
 }
 
 }  // namespace
 
-int ChoicePrompt(const std::string& message, const std::string& choices) {
+int ChoicePrompt(const std::string& message, const std::string& choices, bool* ended) {
   // Key mode for the question only: the cursor query, the key and the wipe.
   KeyWait keys;
   // Wiped afterwards where the cursor can be moved back over it; elsewhere
@@ -78,7 +82,9 @@ int ChoicePrompt(const std::string& message, const std::string& choices) {
   if (terminal) MoveCursor(mark.row, mark.column);
   Print(prompt);
   if (alsoOnErrorStream) Print(prompt, Stream::Error);
-  int answer = ReadAnswer(letters);
+  bool inputEnded = false;
+  int answer = ReadAnswer(letters, inputEnded);
+  if (ended != nullptr) *ended = inputEnded;
   if (terminal) {
     WipePrompt(mark, prompt);
   } else {
@@ -95,6 +101,7 @@ bool OverwritePolicy::Confirm(const std::string& path,
 
 bool OverwritePolicy::Confirm(const std::vector<std::string>& paths,
                               const std::function<void()>& beforeQuestion) {
+  keptUnasked_ = false;
   // Hidden files count: the writer's rename would replace them, so they are
   // asked about like any other file.
   const std::string* there = nullptr;
@@ -113,7 +120,9 @@ bool OverwritePolicy::Confirm(const std::vector<std::string>& paths,
   if (protectedThere) return true;
   if (replaceAll_) return true;
   if (beforeQuestion) beforeQuestion();
-  int answer = ChoicePrompt("\"" + *there + "\" already exists, replace", kOverwriteChoices);
+  bool ended = false;
+  int answer = ChoicePrompt("\"" + *there + "\" already exists, replace", kOverwriteChoices, &ended);
+  keptUnasked_ = ended;
   if (answer == kAnswerAlways) replaceAll_ = true;
   if (answer == kAnswerSkipAll) skipAll_ = true;
   return answer == kAnswerYes || answer == kAnswerAlways;

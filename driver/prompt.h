@@ -9,7 +9,8 @@ namespace kaltex {
 // Shows message + "? [" + choices + "]" and returns the 1-based answer
 // number.  At end of input it answers with the choice whose letter is "n"
 // (0 when there is none).
-int ChoicePrompt(const std::string& message, const std::string& choices);
+// ended, when given, tells whether the answer came from the end of input.
+int ChoicePrompt(const std::string& message, const std::string& choices, bool* ended = nullptr);
 
 // Decides about existing targets for the whole run: asks, unless -Replace,
 // -SKip or an earlier "Always" / "Skip all" decided already.
@@ -29,10 +30,14 @@ class OverwritePolicy {
   // any may not be replaced, so that the writer refuses them all.
   bool Confirm(const std::vector<std::string>& paths,
                const std::function<void()>& beforeQuestion = {});
+  // Whether the last Confirm kept its files because the input ended before
+  // an answer (a script that gave neither -Replace, -SKip nor -Update).
+  bool KeptUnasked() const { return keptUnasked_; }
 
  private:
   bool replaceAll_;
   bool skipAll_;
+  bool keptUnasked_ = false;
 };
 
 }  // namespace kaltex

@@ -9,7 +9,7 @@
 namespace kaltex {
 namespace {
 
-constexpr const char* USAGE_HINT = "For more information, please see the readme file.";
+constexpr const char* USAGE_HINT = "For more information: man kaltex";
 
 constexpr int COLOR_GREY = 7;
 constexpr int COLOR_DARK_GREY = 8;

@@ -29,6 +29,11 @@ std::vector<std::string> PaletteExtensions();
 // True when the path ends in "." + one of PaletteExtensions(), without
 // regard to letter case.
 bool NamesPaletteFormat(const std::string& path);
+// The palette file a -PALette name stands for: the name itself when it
+// names a format (or an archive); else name + ".act", or when no file is
+// there the first of name + ".pcx", ".pal", ".lmp" that is a file (".act"
+// when none is, for the message).
+std::string PaletteFileFor(const std::string& name);
 // Loads a palette of 256 colours; the name's extension says the format:
 // ".pcx" a 256-colour PCX image (its palette at the end), ".lmp" 768 bytes,
 // ".pal" JASC-PAL text or 768 bytes, anything else an .act of 768 bytes.

@@ -172,6 +172,17 @@ bool NamesPaletteFormat(const std::string& path) {
   return FormatRowOf(path) != nullptr || IsArchiveName(path);
 }
 
+std::string PaletteFileFor(const std::string& name) {
+  if (NamesPaletteFormat(name)) return name;
+  const std::string first = name + "." + PALETTE_FORMATS[0].extension;
+  if (IsFile(first)) return first;
+  // The game's pics/colormap.pcx first, then the other formats.
+  for (const char* extension : {"pcx", "pal", "lmp"}) {
+    if (IsFile(name + "." + extension)) return name + "." + extension;
+  }
+  return first;
+}
+
 namespace {
 
 // Opens the palette at path, which may lead into an archive: then file is

@@ -132,9 +132,9 @@ TEST(GameArchive, NeverWrittenToAndRefusedWhenDamaged) {
       {{"-F", "art", "baseq2/pak0.pak/art/e1u1/+0lamp.tga"}, 64,
        "baseq2/pak0.pak: an archive is read-only, give -Output!\n"},
       {{"-F", "baseq2/bad.pak/textures", "-SF", "-EX", "-O", "x"}, 5,
-       "Couldn't load baseq2/bad.pak (damaged: directory outside the file)\nNo image found\n"},
+       "Couldn't load baseq2/bad.pak (damaged: directory outside the file)\nNo texture found\n"},
       {{"-F", "baseq2/pak0.pak/sound", "-SF", "-EX", "-O", "x"}, 5,
-       "baseq2/pak0.pak/sound: folder not found!\nNo image found\n"},
+       "baseq2/pak0.pak/sound: folder not found!\nNo texture found\n"},
   };
   const std::string before = ReadFileBytes(game.dir / "baseq2/pak0.pak");
   for (const auto& c : cases) {

@@ -75,7 +75,7 @@ std::string UsageSheet() {
     std::string left = std::string("   ") + line.first;
     text += left + Spaces(27 - static_cast<int>(left.size())) + line.second + "\n";
   }
-  return text + "\nFor more information, please see the readme file.\n";
+  return text + "\nFor more information: man kaltex\n";
 }
 
 const std::string HEADER = ":: Parsing command line parameters\n";
@@ -116,10 +116,12 @@ struct ParseCase {
 TEST(DriverCli, ParseMessagesAndExitCodes) {
   ScopedLocale locale("C.UTF-8");
   const std::string range = ": <Threshold> must be a value between 0 and 256 (included)\n";
-  const std::string noPalette = "Palette file not found or unspecified\n";
+  const std::string noPalette =
+      "Palette file not found or unspecified\n"
+      "Give the game's palette: -PALette pics/colormap.pcx (or the pak0.pak that holds it)\n";
   // Every mistake on the command line ends the run with 64.
   const ParseCase cases[] = {
-      {{"-noche"}, HEADER + "   Argument unknown: \"-noche\"\n", 64},
+      {{"-noche"}, HEADER + "   Argument unknown: \"-noche\" (did you mean -NoCheck?)\n", 64},
       // A word that belongs to no option names an image: the run goes on.
       {{"maps"}, HEADER + noPalette, 1},
       {{"-r", "--"}, HEADER + ":: OPTIONS\n   Always overwrite existing files\n" +

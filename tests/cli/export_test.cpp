@@ -265,7 +265,7 @@ TEST(Export, NoTextureFound) {
   dir.Write("textures/wall.png", "not a texture");
   RunResult run = RunKaltex({"-PAL", "pal.act", "-F", "textures", "-EX"}, dir.path());
   EXPECT_EQ(run.exitCode, 5) << run.out;
-  EXPECT_NE(run.out.find("No image found\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("No texture found\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(DriverTerminal, UsageSheetColoursWithoutAKeyWait) {
   // The sheet ends the run by itself: no key is sent.
   ASSERT_EQ(session.WaitExit(), 0) << session.Output();
   const std::string& out = session.Output();
-  EXPECT_NE(out.find("please see the readme file."), std::string::npos) << out;
+  EXPECT_NE(out.find("For more information: man kaltex"), std::string::npos) << out;
 
   // Short-form characters white, the rest grey, parameter part dark grey.
   const std::string setAlpha = WHITE + "-" + WHITE + "S" + GREY + "e" + GREY + "t" + WHITE +
@@ -122,7 +122,7 @@ TEST(DriverTerminal, HelpReturnsWithoutAKey) {
     PtySession session(args, dir.path());
     SCOPED_TRACE(args[0]);
     EXPECT_EQ(session.WaitExit(), 0) << session.Output();
-    EXPECT_NE(session.Output().find("please see the readme file."), std::string::npos);
+    EXPECT_NE(session.Output().find("For more information: man kaltex"), std::string::npos);
     EXPECT_TRUE(session.TerminalEchoOn());
     EXPECT_TRUE(session.TerminalCanonicalOn());
   }
@@ -205,7 +205,7 @@ TEST(DriverTerminal, ColoursPerStream) {
   // The usage sheet through a pipe: no colour at all.
   PtySession sheet({"-c", kaltex + " -h | cat"}, dir.path(), 80, 24, "C.UTF-8", "/bin/sh");
   EXPECT_EQ(sheet.WaitExit(), 0);
-  EXPECT_NE(sheet.Output().find("please see the readme file."), std::string::npos);
+  EXPECT_NE(sheet.Output().find("For more information: man kaltex"), std::string::npos);
   EXPECT_FALSE(HasColorSequence(sheet.Output())) << sheet.Output();
   // Standard error into a file: the mistake there without a sequence, the
   // banner on the terminal.
