@@ -1,5 +1,7 @@
 // The way back: a PNG of level 0 beside every listed .wal texture (or under
 // the output folder).
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -8,6 +10,7 @@
 #include "job.h"
 #include "archives/archives.h"
 #include "intake/intake.h"
+#include "pipeline/pipeline.h"
 #include "wal/wal.h"
 
 namespace kaltex {
@@ -70,19 +73,6 @@ std::string ImageHiddenBy(const std::string& pngPath, const FolderListings& list
   return "";
 }
 
-// A file of the export, written whole to a temporary file that takes the
-// .wal's modification time: after some PNGs are edited, the edited ones are
-// newer than their textures and the others are not.
-struct ExportedFile {
-  ExportedFile(const std::string& path, const std::string& bytes, int64_t modified)
-      : file(path) {
-    file.Write(bytes.data(), bytes.size());
-    file.SetModified(modified);
-    file.Flush();
-  }
-  Replacement file;
-};
-
 // The PNG just written is what the texture at walPath is made from, with the
 // export's palette and -SetAlpha and the sidecar a conversion back would
 // apply: converting it back with -Update leaves the texture alone until the
@@ -98,22 +88,150 @@ void RememberAsImage(const Job& job, const std::string& pngPath, const std::stri
                 EncodeTextureOrigin(OriginOf(job, png.identity, !sidecarPath.empty(), sidecar)));
 }
 
+// The files of one texture's export, stored by a writer: each written
+// whole to a temporary file (made at the turn, on the main thread) that
+// takes the .wal's modification time, so that after some PNGs are edited
+// the edited ones are newer than their textures and the others are not.
+// Both are flushed before either is put in place, the sidecar first, each
+// as a new file that never replaces one.
+class ExportWrite final : public OrderedWrite {
+ public:
+  ExportWrite(const Job& job, const std::string& walPath, const std::string& pngPath,
+              const std::string& sidecarPath, std::vector<uint8_t> png, bool writePng,
+              std::string sidecar, bool writeSidecar, int64_t modified)
+      : job_(job), walPath_(walPath), pngPath_(pngPath), sidecarPath_(sidecarPath),
+        pngBytes_(std::move(png)), sidecarText_(std::move(sidecar)), modified_(modified) {
+    if (writePng) png_.reset(new Replacement(pngPath));
+    if (writeSidecar) sidecar_.reset(new Replacement(sidecarPath));
+  }
+
+  Status Finish() override {
+    const std::pair<Replacement*, const void*> files[] = {{png_.get(), pngBytes_.data()},
+                                                          {sidecar_.get(), sidecarText_.data()}};
+    for (const auto& file : files) {
+      if (file.first == nullptr) continue;
+      file.first->Write(file.second, file.first == png_.get() ? pngBytes_.size() : sidecarText_.size());
+      file.first->SetModified(modified_);
+      file.first->Flush();
+    }
+    // A file that could not be written whole puts nothing in place.
+    for (const auto& file : files) {
+      if (file.first != nullptr && !file.first->status().ok()) return file.first->status();
+    }
+    const std::string sidecarKept = sidecarPath_ + ": already exists, not exported!";
+    if (sidecar_) {
+      switch (sidecar_->CommitAsNew()) {
+        case Replacement::NewFile::Created: break;
+        case Replacement::NewFile::Exists: notes_.push_back(sidecarKept); break;
+        // No PNG goes without its sidecar.
+        case Replacement::NewFile::Failed: return sidecar_->status();
+      }
+    } else if (png_) {
+      notes_.push_back(sidecarKept);
+    }
+    if (!png_) return Status::Ok();
+    switch (png_->CommitAsNew()) {
+      case Replacement::NewFile::Created:
+        written_ = true;
+        RememberAsImage(job_, pngPath_, walPath_);
+        return Status::Ok();
+      case Replacement::NewFile::Exists:
+        notes_.push_back(pngPath_ + ": already exists, not exported!");
+        return Status::Ok();
+      case Replacement::NewFile::Failed: break;
+    }
+    return png_->status();
+  }
+  const std::string& path() const override { return png_ ? pngPath_ : sidecarPath_; }
+  uint64_t bytes() const override { return pngBytes_.size() + sidecarText_.size(); }
+  ByteBuffer TakeBuffer() override { return ByteBuffer{}; }
+  // The files kept, then a texture written (a PNG) or why not.
+  void Report(TurnReport& report, const Status& result) override {
+    for (const std::string& note : notes_) report.Problem(note);
+    if (!result.ok() || written_) report.Stored(result);
+  }
+
+ private:
+  const Job& job_;
+  std::string walPath_, pngPath_, sidecarPath_;
+  std::vector<uint8_t> pngBytes_;
+  std::string sidecarText_;
+  int64_t modified_;
+  std::unique_ptr<Replacement> png_, sidecar_;
+  std::vector<std::string> notes_;  // files found there at the last moment
+  bool written_ = false;
+};
+
+// What is made of a texture ahead of its turn, on a worker: the texture
+// read and its PNG and sidecar encoded (the slow part, the PNG's
+// compression), unless both files were there already.
+struct ExportPrepared {
+  bool exists = false;    // the .wal was there
+  bool prepared = false;  // read (and encoded when read) below
+  Status read;
+  WalHeader header;
+  std::vector<uint8_t> png;
+  std::string sidecar;
+};
+
+// Reads the texture of walPath and encodes what its export writes.  Throws
+// std::bad_alloc when memory runs short.
+void PrepareExport(const Job& job, const std::string& walPath, bool withAlpha, ExportPrepared& out) {
+  out = ExportPrepared{};
+  out.exists = FileOrStoredExists(walPath);
+  if (!out.exists) return;
+  out.prepared = true;
+  WalTexture texture;
+  out.read = ReadTexture(walPath, texture);
+  if (!out.read.ok()) return;
+  out.header = texture.header;
+  if (!EncodePng(int32_t(texture.header.width), int32_t(texture.header.height),
+                 ColorsOf(texture, job.palette, withAlpha), withAlpha, out.png)) {
+    // The library could not make the image: only memory can run short there.
+    throw std::bad_alloc();
+  }
+  out.sidecar = EncodeSidecar(texture.header);
+}
+
+// The turns' lines and stored textures, as the reporter counts them.
+class ExportTurns final : public TurnReport {
+ public:
+  explicit ExportTurns(Reporter& reporter) : reporter_(reporter) {}
+  void Line(const std::string& text) override { reporter_.Line(text); }
+  void Problem(const std::string& text) override { reporter_.Problem(text); }
+  void Stored(const Status& result) override {
+    if (result.ok()) {
+      reporter_.TextureWritten();
+    } else {
+      reporter_.Fail(Step::Image, result);
+    }
+  }
+
+ private:
+  Reporter& reporter_;
+};
+
 // A texture goes out as one unit: its PNG and the complete sidecar that
 // gives its surface properties back (to the way back and to a map
-// compiler).  Both are written whole before either is put in place, the
-// sidecar first, so that a run cut short (a full disk, a signal) leaves the
-// PNG with its sidecar, or the sidecar alone, which the next export keeps
-// and completes with the PNG.  A PNG that is there without its sidecar (left
-// by an older version) gets its sidecar.  An existing file is the user's and
-// is never replaced.
-void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& reporter) {
+// compiler), written by ExportWrite, so that a run cut short (a full disk,
+// a signal) leaves the PNG with its sidecar, or the sidecar alone, which the
+// next export keeps and completes with the PNG.  A PNG that is there without
+// its sidecar (left by an older version) gets its sidecar.  An existing file
+// is the user's and is never replaced.  What was prepared ahead is used when
+// it was; what the turn finds there decides.
+void ExportOne(const Job& job, const Entry& entry, bool withAlpha, ExportPrepared& prepared,
+               OrderedOutput& output, Reporter& reporter) {
   const std::string& walPath = entry.source;
   const std::string& pngPath = entry.target;
   const std::string sidecarPath = ReplaceExtension(pngPath, SIDECAR_EXTENSION);
+  const auto fail = [&](const Status& status) {
+    output.Show(status);
+    reporter.Count(Step::Image, status.reason);
+  };
   const bool pngThere = InspectEntry(pngPath).kind != EntryKind::Missing;
   const bool sidecarThere = InspectEntry(sidecarPath).kind != EntryKind::Missing;
   if (pngThere && sidecarThere) {
-    reporter.Problem(pngPath + ": already exists, not exported!");
+    output.Problem(pngPath + ": already exists, not exported!");
     return;
   }
   // A PNG must not become the image of a texture in place of the one it was
@@ -121,77 +239,91 @@ void ExportOne(const Job& job, const Entry& entry, bool withAlpha, Reporter& rep
   // of that name is there too.
   const std::string hidden = pngThere ? "" : ImageHiddenBy(pngPath, job.listings);
   if (!hidden.empty()) {
-    reporter.Problem(pngPath + ": would hide " + hidden + ", not exported!");
+    output.Problem(pngPath + ": would hide " + hidden + ", not exported!");
     return;
   }
-  if (!FileOrStoredExists(walPath)) {
-    reporter.Fail(Step::Image, Refusal(walPath, Reason::NotFound));
+  // Passed over ahead (both files were there then, or the texture was not):
+  // now.
+  if (!prepared.prepared || !prepared.exists) PrepareExport(job, walPath, withAlpha, prepared);
+  if (!prepared.exists) {
+    fail(Refusal(walPath, Reason::NotFound));
     return;
   }
-  WalTexture texture;
-  Status read = ReadTexture(walPath, texture);
-  if (!read.ok()) {
-    reporter.Fail(Step::Image, read);
+  if (!prepared.read.ok()) {
+    fail(prepared.read);
     return;
   }
-  reporter.Line("Writing " + (pngThere ? sidecarPath : pngPath) + "...");
+  output.Line("Writing " + (pngThere ? sidecarPath : pngPath) + "...");
   const Status made = MakeTargetFolder(job.options, pngPath);
   if (!made.ok()) {
-    reporter.Fail(Step::Image, made);
+    fail(made);
     return;
   }
-  const WalHeader& header = texture.header;
+  const WalHeader& header = prepared.header;
   if (!sidecarThere && !header.nextName.empty() && !NameIsText(header.nextName)) {
-    reporter.Problem(sidecarPath + ": next frame name not exported (not text)!");
+    output.Problem(sidecarPath + ": next frame name not exported (not text)!");
   }
   // A texture stored in an archive takes the archive's time.
   const int64_t modified = StampOfFileOrArchive(walPath).modified;
-  std::unique_ptr<ExportedFile> png;
-  if (!pngThere) {
-    std::vector<uint8_t> bytes;
-    if (!EncodePng(int32_t(header.width), int32_t(header.height),
-                   ColorsOf(texture, job.palette, withAlpha), withAlpha, bytes)) {
-      // The library could not make the image: only memory can run short there.
-      throw std::bad_alloc();
-    }
-    png.reset(new ExportedFile(pngPath, std::string(bytes.begin(), bytes.end()), modified));
-  }
-  std::unique_ptr<ExportedFile> sidecar;
-  if (!sidecarThere) sidecar.reset(new ExportedFile(sidecarPath, EncodeSidecar(header), modified));
-  // A file that could not be written whole puts nothing in place.
-  for (const auto* file : {png.get(), sidecar.get()}) {
-    if (file != nullptr && !file->file.status().ok()) {
-      reporter.Fail(Step::Image, file->file.status());
-      return;
-    }
-  }
-  const std::string sidecarKept = sidecarPath + ": already exists, not exported!";
-  if (sidecar) {
-    switch (sidecar->file.CommitAsNew()) {
-      case Replacement::NewFile::Created: break;
-      case Replacement::NewFile::Exists: reporter.Problem(sidecarKept); break;
-      // No PNG goes without its sidecar.
-      case Replacement::NewFile::Failed: reporter.Fail(Step::Image, sidecar->file.status()); return;
-    }
-  } else if (png) {
-    reporter.Problem(sidecarKept);
-  }
-  if (!png) return;
-  switch (png->file.CommitAsNew()) {
-    case Replacement::NewFile::Created:
-      reporter.TextureWritten();
-      RememberAsImage(job, pngPath, walPath);
-      break;
-    case Replacement::NewFile::Exists: reporter.Problem(pngPath + ": already exists, not exported!"); break;
-    case Replacement::NewFile::Failed: reporter.Fail(Step::Image, png->file.status()); break;
-  }
+  output.Submit(std::unique_ptr<OrderedWrite>(
+      new ExportWrite(job, walPath, pngPath, sidecarPath, std::move(prepared.png), !pngThere,
+                      std::move(prepared.sidecar), !sidecarThere, modified)));
 }
+
+// Textures read and encoded ahead, per worker, and the bytes their PNGs
+// may hold ahead in all; writers storing the exports' files at once.
+constexpr size_t kExportAheadPerWorker = 4;
+constexpr uint64_t kExportAheadBytes = 48ull << 20;
+constexpr unsigned kExportWriters = 8;
 
 }  // namespace
 
 void Export(const Job& job, Reporter& reporter) {
   const bool withAlpha = job.options.alphaThreshold > 0;
-  for (const Entry& entry : job.entries) ExportOne(job, entry, withAlpha, reporter);
+  const size_t count = job.entries.size();
+  // The textures are read and their PNGs compressed on every core, ahead of
+  // their turns; each turn, in list order on this thread, decides as one
+  // texture after another would, and the writers store the files, several
+  // at once, each turn's lines shown once the earlier turns' files are.
+  const unsigned threads =
+      static_cast<unsigned>(std::min<size_t>(ConversionThreads(job.options), count));
+  const unsigned workers = threads > 1 ? threads : 0;
+  using ExportPipeline = OrderedPipeline<ExportPrepared>;
+  ExportPipeline::Stages stages;
+  stages.work = [&](unsigned, size_t index, ExportPrepared& item) {
+    const Entry& entry = job.entries[index];
+    item = ExportPrepared{};
+    // Both files there: the turn says so, nothing to make.
+    if (InspectEntry(entry.target).kind != EntryKind::Missing &&
+        InspectEntry(ReplaceExtension(entry.target, SIDECAR_EXTENSION)).kind != EntryKind::Missing) {
+      return;
+    }
+    PrepareExport(job, entry.source, withAlpha, item);
+  };
+  stages.held = [](const ExportPrepared& item) -> uint64_t { return item.png.capacity(); };
+  ExportPipeline pipeline(count, PipelineLimits{kExportAheadPerWorker * workers + 1, kExportAheadBytes},
+                          workers, std::move(stages));
+  ExportTurns turns(reporter);
+  OrderedOutput output(turns, pipeline.threads() > 0 ? std::min<unsigned>(kExportWriters, threads) : 0);
+  ExportPipeline::Turn turn;
+  for (size_t index = 0; index < count; ++index) {
+    output.Begin();
+    if (!pipeline.Take(turn)) break;
+    ExportPrepared& item = pipeline.item(turn);
+    // Out of memory with others in flight: this one again, alone.
+    if (turn.outcome == WorkOutcome::NoMemory) {
+      pipeline.Narrow();
+      output.Drain();
+      pipeline.Redo(turn);
+    }
+    if (turn.outcome == WorkOutcome::NoMemory) throw std::bad_alloc();
+    if (turn.outcome == WorkOutcome::Failed && turn.error) std::rethrow_exception(turn.error);
+    ExportOne(job, job.entries[turn.index], withAlpha, item, output, reporter);
+    output.End();
+    item = ExportPrepared{};
+    pipeline.Release();
+  }
+  output.Drain();
 }
 
 }  // namespace kaltex

@@ -29,7 +29,7 @@ void FillRows(const ImageLibrary& fi, FIBITMAP* bitmap, int32_t width, int32_t h
 bool SaveToBytes(const ImageLibrary& fi, FIBITMAP* bitmap, std::vector<uint8_t>& png) {
   FIMEMORY* memory = fi.OpenMemory(nullptr, 0);
   if (memory == nullptr) return false;
-  bool saved = fi.SaveToMemory(FIF_PNG, bitmap, memory, PNG_DEFAULT);
+  bool saved = fi.SaveToMemory(FIF_PNG, bitmap, memory, PNG_Z_BEST_SPEED);
   BYTE* data = nullptr;
   DWORD size = 0;
   if (saved) saved = fi.AcquireMemory(memory, &data, &size) && data != nullptr;

@@ -144,7 +144,11 @@ void OrderedOutput::Flush(bool all) {
       }
     }
     if (!over || !finished.writes) continue;
-    report_.Stored(finished.result);
+    if (finished.write) {
+      finished.write->Report(report_, finished.result);
+    } else {
+      report_.Stored(finished.result);
+    }
     if (finished.write) {
       ByteBuffer buffer = finished.write->TakeBuffer();
       if (buffer.capacity() > 0 && buffer.capacity() <= KEPT_BUFFER_BYTES &&
@@ -154,6 +158,8 @@ void OrderedOutput::Flush(bool all) {
     }
   }
 }
+
+void OrderedWrite::Report(TurnReport& report, const Status& result) { report.Stored(result); }
 
 ByteBuffer OrderedOutput::TakeBuffer() {
   ByteBuffer buffer;

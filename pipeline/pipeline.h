@@ -213,6 +213,8 @@ class OrderedPipeline final : public PipelineCore {
 // the caller for a later turn.
 // ---------------------------------------------------------------------------
 
+class TurnReport;
+
 // What a turn hands to the writers: stored on a writer's thread.
 class OrderedWrite {
  public:
@@ -225,6 +227,9 @@ class OrderedWrite {
   virtual uint64_t bytes() const = 0;
   // Its buffer, once it is over, for a later turn.
   virtual ByteBuffer TakeBuffer() = 0;
+  // Reports its result in its turn, on the caller's thread: by default
+  // report.Stored(result); a write may add lines of its own first.
+  virtual void Report(TurnReport& report, const Status& result);
 };
 
 // Where the turns' lines and results go, in list order, on the caller's

@@ -269,3 +269,39 @@ TEST(Export, NoTextureFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exports on every core are the export one texture after another: the same
+// files, byte for byte, and the same lines in the same order, damaged
+// textures and files already there included.
+TEST(Export, OnEveryCoreAsOneAfterAnother) {
+  std::vector<std::string> outputs;
+  std::vector<std::string> trees;
+  for (const char* jobs : {"1", "8"}) {
+    ExportFolder f;
+    for (int i = 0; i < 40; ++i) {
+      std::string wal = FixtureWal();
+      wal[100 + i] = char(i);  // each its own level 0
+      f.dir.Write("textures/e1u1/" + support::Numbered("t", i) + ".wal", wal);
+    }
+    f.dir.Write("textures/e1u1/t007.wal", FixtureWal().substr(0, 60));
+    f.dir.Write("textures/e1u1/t011.png", "already there");
+    f.dir.Write("textures/e1u1/t013.png", "already there");
+    f.dir.Write("textures/e1u1/t013.wal_json", "{}");
+    const RunResult run = f.Run({"-SubFolders", "-Jobs", jobs});
+    EXPECT_EQ(run.exitCode, 7) << run.out;
+    outputs.push_back(run.out.substr(run.out.find("Searching")));
+    std::string tree;
+    for (const std::string& name : FilesBelow(f.dir / "textures")) {
+      tree += name + "\n" + ReadFileBytes(f.dir / ("textures/" + name)) + "\n";
+    }
+    trees.push_back(tree);
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_TRUE(trees[0] == trees[1]);
+  EXPECT_NE(outputs[0].find("textures/e1u1/t007.wal: not a .wal texture!"), std::string::npos);
+  EXPECT_NE(outputs[0].find("Exported 38 file(s)"), std::string::npos) << outputs[0];
+}
+
+}  // namespace
