@@ -221,6 +221,7 @@ class TextureWrite final : public OrderedWrite {
  public:
   TextureWrite(const WalPlan& plan, ByteBuffer levels, ByteBuffer picture)
       : write_(plan, std::move(levels), std::move(picture)) {}
+  void Stage(std::vector<Replacement*>& files) override { write_.Stage(files); }
   Status Finish() override { return write_.Finish(); }
   const std::string& path() const override { return write_.path(); }
   uint64_t bytes() const override { return write_.bytes(); }

@@ -105,18 +105,32 @@ class ExportWrite final : public OrderedWrite {
     if (writeSidecar) sidecar_.reset(new Replacement(sidecarPath));
   }
 
+  void Stage(std::vector<Replacement*>& files) override {
+    if (staged_) return;
+    staged_ = true;
+    if (png_) {
+      png_->Write(pngBytes_.data(), pngBytes_.size());
+      png_->SetModified(modified_);
+      files.push_back(png_.get());
+    }
+    if (sidecar_) {
+      sidecar_->Write(sidecarText_.data(), sidecarText_.size());
+      sidecar_->SetModified(modified_);
+      files.push_back(sidecar_.get());
+    }
+  }
+
   Status Finish() override {
-    const std::pair<Replacement*, const void*> files[] = {{png_.get(), pngBytes_.data()},
-                                                          {sidecar_.get(), sidecarText_.data()}};
-    for (const auto& file : files) {
-      if (file.first == nullptr) continue;
-      file.first->Write(file.second, file.first == png_.get() ? pngBytes_.size() : sidecarText_.size());
-      file.first->SetModified(modified_);
-      file.first->Flush();
+    std::vector<Replacement*> files;
+    Stage(files);
+    // Both on disk before either is put in place (flushed together when
+    // staged by the writers).
+    for (Replacement* file : {png_.get(), sidecar_.get()}) {
+      if (file != nullptr) file->Flush();
     }
     // A file that could not be written whole puts nothing in place.
-    for (const auto& file : files) {
-      if (file.first != nullptr && !file.first->status().ok()) return file.first->status();
+    for (Replacement* file : {png_.get(), sidecar_.get()}) {
+      if (file != nullptr && !file->status().ok()) return file->status();
     }
     const std::string sidecarKept = sidecarPath_ + ": already exists, not exported!";
     if (sidecar_) {
@@ -159,6 +173,7 @@ class ExportWrite final : public OrderedWrite {
   int64_t modified_;
   std::unique_ptr<Replacement> png_, sidecar_;
   std::vector<std::string> notes_;  // files found there at the last moment
+  bool staged_ = false;
   bool written_ = false;
 };
 

@@ -10,7 +10,10 @@ namespace {
 
 // Writes handed to the writers and not yet ended, and their bytes (one write
 // is always allowed).
-constexpr size_t kWritesInFlight = 16;
+constexpr size_t kWritesInFlight = 64;
+// New files a write usually makes (a texture and its picture, a PNG and its
+// sidecar); room is kept for that many each.
+constexpr size_t kFilesPerWrite = 2;
 constexpr uint64_t kWriteBytes = 64ull << 20;
 // Buffers kept for later turns.
 constexpr size_t kKeptBuffers = 4;
@@ -25,6 +28,10 @@ OrderedOutput::OrderedOutput(TurnReport& report, unsigned writers)
   if (writers == 0) return;
   try {
     queue_.reserve(kWritesInFlight);
+    staged_.reserve(kWritesInFlight);
+    batch_.reserve(kWritesInFlight);
+    stagedFiles_.reserve(kFilesPerWrite * kWritesInFlight);
+    batchFiles_.reserve(kFilesPerWrite * kWritesInFlight);
     writers_.reserve(writers);
   } catch (const std::bad_alloc&) {
     return;  // the calling thread stores every write itself
@@ -194,33 +201,74 @@ void OrderedOutput::Narrow() {
   mostBytes_ /= 2;
 }
 
+// Each writer stages the writes it takes (their bytes into their new
+// files); one writer at a time then flushes every staged write's files to
+// disk at once and puts them in place: the writes staged while a flush runs
+// go together in the next.  A write is reported only once its files are on
+// disk and in place.
 void OrderedOutput::WriterLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    queueWaits_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    QueuedWrite job = std::move(queue_.front());
-    queue_.erase(queue_.begin());
-    lock.unlock();
-    Status result;
-    try {
-      result = job.write->Finish();
-    } catch (...) {
-      // The write is abandoned; its temporary file goes with it.
+    queueWaits_.wait(lock, [&] {
+      return stopping_ || !queue_.empty() || (!flushing_ && !staged_.empty());
+    });
+    if (!queue_.empty()) {
+      QueuedWrite job = std::move(queue_.front());
+      queue_.erase(queue_.begin());
+      lock.unlock();
+      std::vector<Replacement*> files;
       try {
-        result = WriteFailure(job.write->path(), Reason::WriteFailed, ReasonText(Reason::NoMemory));
+        job.write->Stage(files);
       } catch (...) {
-        result = Status::Fail(Reason::WriteFailed, std::string());
+        files.clear();  // Finish says what went wrong
       }
+      lock.lock();
+      staged_.push_back(std::move(job));  // room reserved: cannot fail
+      // Without room in the flush, a file is flushed by its own commit.
+      for (Replacement* file : files) {
+        if (stagedFiles_.size() < stagedFiles_.capacity()) stagedFiles_.push_back(file);
+      }
+    } else if (flushing_ || staged_.empty()) {
+      if (stopping_) return;  // what is staged, the flushing writer puts in place
+      continue;
     }
-    lock.lock();
-    TurnRecord& turn = turns_[job.turn - firstTurn_];  // a turn stays until its write has ended
-    turn.write = std::move(job.write);
-    turn.result = std::move(result);
-    turn.done = true;
-    --inFlight_;
-    inFlightBytes_ -= job.bytes;
-    turnWaits_.notify_one();  // only the caller waits there
+    if (flushing_) continue;
+    // This writer flushes whatever is staged, then what was staged meanwhile.
+    flushing_ = true;
+    while (!staged_.empty()) {
+      batch_.swap(staged_);
+      batchFiles_.swap(stagedFiles_);
+      lock.unlock();
+      Replacement::FlushTogether(batchFiles_);
+      for (QueuedWrite& job : batch_) job.result = FinishWrite(*job.write);
+      lock.lock();
+      for (QueuedWrite& job : batch_) {
+        TurnRecord& turn = turns_[job.turn - firstTurn_];  // a turn stays until its write has ended
+        turn.write = std::move(job.write);
+        turn.result = std::move(job.result);
+        turn.done = true;
+        --inFlight_;
+        inFlightBytes_ -= job.bytes;
+      }
+      batch_.clear();  // the room stays
+      batchFiles_.clear();
+      turnWaits_.notify_one();  // only the caller waits there
+    }
+    flushing_ = false;
+    queueWaits_.notify_all();
+  }
+}
+
+Status OrderedOutput::FinishWrite(OrderedWrite& write) {
+  try {
+    return write.Finish();
+  } catch (...) {
+    // The write is abandoned; its temporary file goes with it.
+    try {
+      return WriteFailure(write.path(), Reason::WriteFailed, ReasonText(Reason::NoMemory));
+    } catch (...) {
+      return Status::Fail(Reason::WriteFailed, std::string());
+    }
   }
 }
 

@@ -215,10 +215,17 @@ class OrderedPipeline final : public PipelineCore {
 
 class TurnReport;
 
-// What a turn hands to the writers: stored on a writer's thread.
+// What a turn hands to the writers: stored on a writer's thread, in two
+// steps so that the writers flush many files to disk at once: Stage writes
+// its bytes to its new files and adds them to files; once they are on disk
+// (Replacement::FlushTogether), Finish puts them in place.  Finish alone
+// (never staged, as without writers) does both and flushes its own files.
 class OrderedWrite {
  public:
   virtual ~OrderedWrite() = default;
+  // Writes its bytes and adds its new files to files (nothing by default:
+  // Finish then does all).
+  virtual void Stage(std::vector<Replacement*>& files) { (void)files; }
   // Stores it: Ok, or why it could not be stored.
   virtual Status Finish() = 0;
   // The file it stores, for the message when its writer runs out of memory.
@@ -297,12 +304,14 @@ class OrderedOutput {
     uint64_t turn = 0;
     uint64_t bytes = 0;
     std::unique_ptr<OrderedWrite> write;
+    Status result;
   };
 
   void Add(bool problem, const std::string& text);
   // Prints every line that may be printed; with all, waits for every write.
   void Flush(bool all);
   void WriterLoop();
+  static Status FinishWrite(OrderedWrite& write);
 
   TurnReport& report_;
   std::vector<WorkerThread> writers_;
@@ -314,6 +323,11 @@ class OrderedOutput {
   uint64_t firstTurn_ = 0;  // the number of turns_.front()
   uint64_t turnCount_ = 0;  // turns begun
   std::vector<QueuedWrite> queue_;  // room reserved for every write in flight
+  std::vector<QueuedWrite> staged_;  // written, waiting for the flush
+  std::vector<Replacement*> stagedFiles_;  // their new files
+  std::vector<QueuedWrite> batch_;  // being flushed and put in place
+  std::vector<Replacement*> batchFiles_;
+  bool flushing_ = false;  // a writer flushes and puts staged writes in place
   size_t inFlight_ = 0;
   uint64_t inFlightBytes_ = 0;
   size_t mostInFlight_;

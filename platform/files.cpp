@@ -371,6 +371,7 @@ void Replacement::Release() {
 
 bool Replacement::Write(const void* bytes, size_t count) {
   if (fd_ < 0 || failed_) return false;
+  flushed_ = false;
   const char* in = static_cast<const char*>(bytes);
   size_t done = 0;
   while (done < count) {
@@ -392,12 +393,43 @@ bool Replacement::Write(const void* bytes, size_t count) {
 
 bool Replacement::Flush() {
   if (fd_ < 0 || failed_) return false;
+  if (flushed_) return true;  // nothing written since
   if (fsync(fd_) != 0) Fail(Reason::WriteFailed, errno);
+  flushed_ = !failed_;
   return !failed_;
+}
+
+void Replacement::FlushTogether(const std::vector<Replacement*>& files) {
+  // The file systems, each by one of its files.
+  std::vector<std::pair<dev_t, Replacement*>> systems;
+  for (Replacement* file : files) {
+    if (file == nullptr || file->fd_ < 0 || file->failed_ || file->flushed_) continue;
+    struct stat st {};
+    if (fstat(file->fd_, &st) != 0) continue;  // its own flush says why
+    bool known = false;
+    for (const auto& system : systems) known = known || system.first == st.st_dev;
+    if (!known) systems.emplace_back(st.st_dev, file);
+  }
+  for (const auto& system : systems) {
+    // Everything written on the file system is on disk once syncfs returns
+    // 0 (it reports write-back errors since Linux 5.8).
+    const bool synced = syncfs(system.second->fd_) == 0;
+    for (Replacement* file : files) {
+      if (file == nullptr || file->fd_ < 0 || file->failed_ || file->flushed_) continue;
+      struct stat st {};
+      if (fstat(file->fd_, &st) != 0 || st.st_dev != system.first) continue;
+      if (synced) {
+        file->flushed_ = true;
+      } else {
+        file->Flush();
+      }
+    }
+  }
 }
 
 void Replacement::SetModified(int64_t nanoseconds) {
   if (fd_ < 0 || failed_) return;
+  flushed_ = false;
   const struct timespec times[2] = {{0, UTIME_OMIT},
                                     {time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)}};
   if (futimens(fd_, times) != 0) Fail(Reason::WriteFailed, errno);
@@ -405,12 +437,13 @@ void Replacement::SetModified(int64_t nanoseconds) {
 
 bool Replacement::SetNote(const std::string& name, const std::string& value) {
   if (fd_ < 0 || failed_) return false;
+  flushed_ = false;
   return fsetxattr(fd_, NoteAttribute(name).c_str(), value.data(), value.size(), 0) == 0;
 }
 
 // Flushes and closes the temporary file; false when anything went wrong.
 bool Replacement::Finish() {
-  if (!failed_ && fsync(fd_) != 0) Fail(Reason::WriteFailed, errno);
+  if (!failed_ && !flushed_ && fsync(fd_) != 0) Fail(Reason::WriteFailed, errno);
   if (close(fd_) != 0) Fail(Reason::WriteFailed, errno);
   fd_ = -1;
   return !failed_;

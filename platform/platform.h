@@ -448,6 +448,12 @@ class Replacement {
   // nothing left to fail but the rename; false (and the commit fails) when
   // it cannot be.
   bool Flush();
+  // Flushes the files written so far to disk at once: one syncfs for each
+  // file system they are on, and where that reports an error, each of its
+  // files one by one (Flush), so that the error is its file's.  A file
+  // flushed so is not flushed again by its commit.  Any thread; the files
+  // must not be written to meanwhile.
+  static void FlushTogether(const std::vector<Replacement*>& files);
   // The file's modification time (nanoseconds since the epoch), kept by the
   // rename.
   void SetModified(int64_t nanoseconds);
@@ -483,6 +489,7 @@ class Replacement {
   void Fail(Reason reason, int error = 0);
   void Release();
   int fd_ = -1;
+  bool flushed_ = false;  // on disk as written (FlushTogether)
   int lockFd_ = -1;  // holds the lock on the temporary file until it is renamed or removed
   int registrySlot_ = -1;
   bool failed_ = false;

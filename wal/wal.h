@@ -242,7 +242,11 @@ class WalWrite {
   ~WalWrite();
   WalWrite(const WalWrite&) = delete;
   WalWrite& operator=(const WalWrite&) = delete;
-  // Ok, or the reason the target could not be written.
+  // Writes the bytes to the new files and adds them to files, for a flush
+  // of many files at once (Replacement::FlushTogether) before Finish.
+  void Stage(std::vector<Replacement*>& files);
+  // Ok, or the reason the target could not be written (staged first when
+  // it was not).
   Status Finish();
   // The levels' buffer, for the next texture.
   ByteBuffer TakeLevels() { return std::move(levels_); }
@@ -256,6 +260,7 @@ class WalWrite {
   ByteBuffer levels_;
   ByteBuffer picture_;
   int64_t pictureModified_ = 0;
+  bool staged_ = false;
   std::unique_ptr<Replacement> file_;
   std::unique_ptr<Replacement> pictureFile_;
 };

@@ -153,15 +153,26 @@ WalWrite::WalWrite(const WalPlan& plan, ByteBuffer levels, ByteBuffer picture)
 
 WalWrite::~WalWrite() = default;
 
-Status WalWrite::Finish() {
-  if (!file_) return WriteFailure(path_, Reason::WriteFailed);
+void WalWrite::Stage(std::vector<Replacement*>& files) {
+  if (staged_ || !file_) return;
+  staged_ = true;
   if (file_->Write(header_.data(), header_.size())) file_->Write(levels_.data(), levels_.size());
-  Status stored;
+  files.push_back(file_.get());
   if (pictureFile_) {
     pictureFile_->Write(picture_.data(), picture_.size());
     pictureFile_->SetModified(pictureModified_);
-    stored = Replacement::CommitBoth(*pictureFile_, *file_);
     picture_ = ByteBuffer{};
+    files.push_back(pictureFile_.get());
+  }
+}
+
+Status WalWrite::Finish() {
+  if (!file_) return WriteFailure(path_, Reason::WriteFailed);
+  std::vector<Replacement*> files;
+  Stage(files);
+  Status stored;
+  if (pictureFile_) {
+    stored = Replacement::CommitBoth(*pictureFile_, *file_);
   } else {
     stored = file_->Commit();
   }

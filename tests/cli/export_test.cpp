@@ -291,7 +291,9 @@ TEST(Export, OnEveryCoreAsOneAfterAnother) {
     f.dir.Write("textures/e1u1/t013.wal_json", "{}");
     const RunResult run = f.Run({"-SubFolders", "-Jobs", jobs});
     EXPECT_EQ(run.exitCode, 7) << run.out;
-    outputs.push_back(run.out.substr(run.out.find("Searching")));
+    // Up to the report line's time, which may differ.
+    const size_t from = run.out.find("Searching"), to = run.out.find(" in ", run.out.find("Exported"));
+    outputs.push_back(run.out.substr(from, to - from));
     std::string tree;
     for (const std::string& name : FilesBelow(f.dir / "textures")) {
       tree += name + "\n" + ReadFileBytes(f.dir / ("textures/" + name)) + "\n";
