@@ -256,8 +256,10 @@ class Conversion {
       : job_(job), policy_(policy), reporter_(reporter), turns_(reporter), mapping_(job, threads) {
     const unsigned workers = threads > 1 ? threads : 0;
     preparers_.reserve(workers + 1);  // one per worker and one for the turn
-    // A run of one image has no workers: an idle processor helps encode it.
-    const unsigned encodeThreads = workers == 0 ? std::min(ConversionThreads(job.options), 2u) : 1;
+    // Fewer images than processors (one image has no workers): the idle
+    // processors help encode each image's rows.
+    const unsigned processors = ConversionThreads(job.options);
+    const unsigned encodeThreads = workers == 0 ? processors : std::max(1u, processors / workers);
     for (unsigned i = 0; i <= workers; ++i) preparers_.emplace_back(job, mapping_, encodeThreads);
     ImagePipeline::Stages stages;
     stages.work = [this](unsigned worker, size_t index, Prepared& image) {

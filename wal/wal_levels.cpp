@@ -257,42 +257,39 @@ uint64_t WalLevelsBytes(int32_t width, int32_t height) {
 
 namespace {
 
-// Pictures with fewer pixels are encoded without a helper: a thread's start
-// costs more than the share of the work it would take.
-constexpr size_t kLeastPixelsForHelper = size_t{1} << 14;
-// The helper pays where the palette is crowded around the picture's colours
-// (one and a half groups of eight candidates per cell on average): such
-// cells cost several times more to work out and to search than those of a
-// palette of ramps, whose cells hold a few candidates each.  Judged from the
-// cells of a few pixels spread over the picture (worked out here, as they
-// would be anyway).
-constexpr size_t kSampledPixels = 16;
-constexpr uint32_t kLeastSampledGroups = 3 * kSampledPixels / 2;
+// Pictures with fewer pixels per helper are encoded with fewer helpers: a
+// thread's start costs more than a share of less work (a 512 x 512 level 0
+// takes a millisecond or more to map, whatever the mapping).
+constexpr size_t kLeastPixelsForHelper = size_t{1} << 18;
 
-bool CrowdedAround(const SourceImage& image, const CellSearch& search) {
-  uint32_t groups = 0;
-  for (size_t k = 0; k < kSampledPixels; ++k) {
-    const uint32_t color = image.pixels[(2 * k + 1) * image.pixels.size() / (2 * kSampledPixels)];
-    groups += search.GroupsAt((color >> 16) & 255, (color >> 8) & 255, color & 255);
+// How the rows of level 0 are shared among this thread and its helpers:
+// the first pixel each helper encodes from (a helper's rows run to the next
+// one's first, the last to the end).  This thread encodes the rows above
+// the first helper's and levels 1-3 (a third as many cells again, each the
+// mean of several pixels: about five eighths of level 0's work), so that
+// every thread has about as much to do; with three threads or more, this
+// one encodes levels 1-3 alone.  No helper for a run with no idle
+// processor or a small picture (a thread's start costs more than its share).
+std::vector<size_t> HelperStarts(const SourceImage& image, unsigned threads) {
+  const size_t pixels = image.pixels.size(), width = size_t(image.width);
+  const size_t rows = size_t(image.height);
+  size_t helpers = threads > 1 ? threads - 1 : 0;
+  helpers = std::min(helpers, pixels / kLeastPixelsForHelper);
+  helpers = std::min(helpers, rows / 2);
+  std::vector<size_t> starts;
+  if (helpers == 0) return starts;
+  // This thread's share of level 0: the whole work (26 sixteenths of level
+  // 0) over the threads, less its levels 1-3 (10 sixteenths), at least none.
+  const size_t threadsAtWork = helpers + 1;
+  const size_t ownRows =
+      26 > 10 * threadsAtWork ? rows * (26 - 10 * threadsAtWork) / (16 * threadsAtWork) : 0;
+  const size_t first = std::min(rows, (ownRows + 1) / 2 * 2);
+  const size_t shared = rows - first;
+  for (size_t h = 0; h < helpers; ++h) {
+    const size_t row = first + shared * h / helpers / 2 * 2;
+    if (starts.empty() || row * width > starts.back()) starts.push_back(row * width);
   }
-  return groups >= kLeastSampledGroups;
-}
-
-// Where a second thread takes over level 0: the pixel from which it encodes
-// the lower rows while this thread encodes the upper ones and levels 1-3
-// (a third as many cells again), so that both have about as much to map.
-// The whole picture (no helper) for a run with no idle processor, a table
-// (one load a colour: the thread would cost more than it saves), a small
-// picture, or a palette whose cells hold few candidates.
-size_t HelperStart(const SourceImage& image, const ColorMapping& mapping, unsigned threads) {
-  const size_t none = image.pixels.size();
-  const CellSearch* search = mapping.cellSearch();
-  if (threads < 2 || search == nullptr || image.pixels.size() < kLeastPixelsForHelper ||
-      !CrowdedAround(image, *search)) {
-    return none;
-  }
-  const size_t width = size_t(image.width), height = size_t(image.height);
-  return std::min(none, (height * 3 / 8 + 1) / 2 * 2 * width);
+  return starts;
 }
 
 }  // namespace
@@ -318,21 +315,26 @@ bool EncodeWalLevels(const SourceImage& image, const ColorMapping& mapping,
   const size_t end = image.pixels.size();
   // With a threshold, index 255 means transparent and nothing else.
   const bool keepTransparent = alphaThreshold > 0;
-  const auto lowerRows = [&image, &mapping, alphaThreshold, keepTransparent, out,
-                          end](size_t from) {
+  // Level 0's lower rows on helpers, each its band, while this thread does
+  // the upper rows and levels 1-3; the bytes are the same.
+  const std::vector<size_t> starts = HelperStarts(image, threads);
+  std::vector<WorkerThread> helpers(starts.size());
+  std::vector<bool> helped(starts.size(), false);
+  const auto band = [&](size_t h) {
+    const size_t from = starts[h], to = h + 1 < starts.size() ? starts[h + 1] : end;
     mapping.Visit(keepTransparent, [&](const auto& mapper) {
-      EncodeLevelZero(image, from, end, alphaThreshold, mapper, out + from);
+      EncodeLevelZero(image, from, to, alphaThreshold, mapper, out + from);
     });
   };
-  const size_t split = HelperStart(image, mapping, threads);
-  WorkerThread helper;
-  const bool helped = split < end && helper.Start([&lowerRows, split] { lowerRows(split); });
+  for (size_t h = 0; h < starts.size(); ++h) helped[h] = helpers[h].Start([&band, h] { band(h); });
   mapping.Visit(keepTransparent, [&](const auto& mapper) {
-    EncodeAll(image, mapper, alphaThreshold, helped ? split : end, out);
+    EncodeAll(image, mapper, alphaThreshold, starts.empty() ? end : starts.front(), out);
   });
-  // A helper that failed (no room for a cell's candidates) leaves its rows
-  // to this thread.
-  if (helped && helper.Join() != nullptr) lowerRows(split);
+  // A helper that could not start, or failed (no room for a cell's
+  // candidates), leaves its rows to this thread.
+  for (size_t h = 0; h < starts.size(); ++h) {
+    if (!helped[h] || helpers[h].Join() != nullptr) band(h);
+  }
   return true;
 }
 

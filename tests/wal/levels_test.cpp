@@ -170,33 +170,35 @@ TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
   }
 }
 
-// A palette whose entries lie on three lines through colour space: many
-// entries are near every colour, the cells' candidate lists are long, and a
-// run of one image encodes the lower rows of level 0 on a second thread.
-// The bytes are the plain rule's, with and without that thread, for an even
-// and an odd height.
-TEST(WalLevels, LowerRowsOnASecondThreadGiveTheRulesBytes) {
+// A large picture's level 0 is shared among helpers, each its band of rows,
+// for any palette and mapping: the bytes are the plain rule's with one
+// thread and with several, for an even and an odd height, with and without
+// a threshold (a palette on three lines through colour space, whose cells
+// hold long candidate lists, and a full table).
+TEST(WalLevels, RowsSharedAmongHelpersGiveTheRulesBytes) {
   std::vector<uint32_t> colors;
   for (uint32_t j = 0; j < 256; ++j) {
     const uint32_t red = (35 * j + 13) & 255;
     colors.push_back(red << 16 | ((red + 97) & 255) << 8 | ((red + 194) & 255));
   }
-  const SourceImage images[] = {walref::RandomImage(256, 192, 21, true),
-                                walref::RandomImage(200, 131, 22, true)};
+  const SourceImage images[] = {walref::RandomImage(1024, 770, 21, true),
+                                walref::RandomImage(1000, 773, 22, true)};
   for (const SourceImage& image : images) {
     for (uint32_t threshold : {0u, 128u}) {
       const Palette palette = support::MakePalette(colors);
       const ByteBuffer rule = walref::Levels(image, palette, threshold);
-      for (unsigned threads : {1u, 2u}) {
+      for (size_t images : {size_t{1}, WHOLE_TABLE_IMAGES}) {
         MappingNeeds needs;
         needs.transparentIndex = threshold > 0;
+        needs.images = images;
         const ColorMapping mapped = ChooseColorMapping(palette, needs);
-        ASSERT_NE(mapped.cellSearch(), nullptr);
-        EXPECT_GE(mapped.cellSearch()->GroupsAt(128, 128, 128), 2u) << "a crowded palette";
-        ByteBuffer levels;
-        ASSERT_TRUE(EncodeWalLevels(image, mapped, threshold, levels, threads));
-        EXPECT_EQ(levels, rule) << image.height << " rows, " << threads << " threads, threshold "
-                                << threshold;
+        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+          // Bytes no row is encoded to, so that a row left out shows.
+          ByteBuffer levels(rule.size(), 0xA5);
+          ASSERT_TRUE(EncodeWalLevels(image, mapped, threshold, levels, threads));
+          EXPECT_TRUE(levels == rule) << image.height << " rows, " << threads << " threads, threshold "
+                                      << threshold << ", kind " << int(mapped.kind());
+        }
       }
     }
   }
