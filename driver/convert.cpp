@@ -553,11 +553,17 @@ class Conversion {
     // it was read (saved again since, it is no longer the same).
     plan.origin =
         EncodeTextureOrigin(OriginOf(job_, image.read, !entry.sidecar.empty(), sidecar.fingerprint));
-    const Status made = MakeTargetFolder(job_.options, plan.path);
-    if (!made.ok()) {
-      output_->Show(made);
-      NotConverted(made.reason);
-      return;
+    // The folder of the last texture is there already.
+    std::string folder, file;
+    SplitPath(plan.path, folder, file);
+    if (folder != folderMade_) {
+      const Status made = MakeTargetFolder(job_.options, plan.path);
+      if (!made.ok()) {
+        output_->Show(made);
+        NotConverted(made.reason);
+        return;
+      }
+      folderMade_ = folder;
     }
     if (image.transparent) ++madeOpaque_;
     output_->Submit(std::unique_ptr<OrderedWrite>(
@@ -574,6 +580,7 @@ class Conversion {
   std::unique_ptr<OrderedOutput> output_;
   std::set<std::string> targets_;
   std::set<std::string> untrustedShown_;
+  std::string folderMade_;  // the folder made for the last texture written
   size_t madeOpaque_ = 0;   // images written with transparent pixels made opaque
   size_t keptUnasked_ = 0;  // textures kept because the input ended before an answer
 };

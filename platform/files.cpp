@@ -400,12 +400,14 @@ bool Replacement::Flush() {
 }
 
 void Replacement::FlushTogether(const std::vector<Replacement*>& files) {
-  // The file systems, each by one of its files.
+  // Each file's file system, and one file of each.
+  std::vector<std::pair<dev_t, Replacement*>> waiting;
   std::vector<std::pair<dev_t, Replacement*>> systems;
   for (Replacement* file : files) {
     if (file == nullptr || file->fd_ < 0 || file->failed_ || file->flushed_) continue;
     struct stat st {};
     if (fstat(file->fd_, &st) != 0) continue;  // its own flush says why
+    waiting.emplace_back(st.st_dev, file);
     bool known = false;
     for (const auto& system : systems) known = known || system.first == st.st_dev;
     if (!known) systems.emplace_back(st.st_dev, file);
@@ -414,14 +416,12 @@ void Replacement::FlushTogether(const std::vector<Replacement*>& files) {
     // Everything written on the file system is on disk once syncfs returns
     // 0 (it reports write-back errors since Linux 5.8).
     const bool synced = syncfs(system.second->fd_) == 0;
-    for (Replacement* file : files) {
-      if (file == nullptr || file->fd_ < 0 || file->failed_ || file->flushed_) continue;
-      struct stat st {};
-      if (fstat(file->fd_, &st) != 0 || st.st_dev != system.first) continue;
+    for (const auto& file : waiting) {
+      if (file.first != system.first) continue;
       if (synced) {
-        file->flushed_ = true;
+        file.second->flushed_ = true;
       } else {
-        file->Flush();
+        file.second->Flush();
       }
     }
   }

@@ -178,7 +178,14 @@ std::vector<const FolderEntry*> FolderListing::SameIgnoringCase(const std::strin
 struct FolderListings::State {
   std::mutex mutex;
   std::unordered_map<std::string, std::unique_ptr<FolderListing>> folders;
+  std::once_flag currentKnown;
+  std::string current;
 };
+
+const std::string& FolderListings::CurrentFolder() const {
+  std::call_once(state_->currentKnown, [this] { state_->current = kaltex::CurrentFolder(); });
+  return state_->current;
+}
 
 FolderListings::FolderListings() : state_(new State) {}
 FolderListings::~FolderListings() = default;

@@ -134,6 +134,8 @@ bool FolderFromShell(std::string& folder) {
   return true;
 }
 
+}  // namespace
+
 // The current working folder as an absolute path, as the user reached it;
 // "" when it cannot be told (removed, or above a folder the user may not
 // search).
@@ -149,10 +151,12 @@ std::string CurrentFolder() {
   return result;
 }
 
-}  // namespace
-
 std::string AbsolutePath(const std::string& path) {
-  const std::string full = !path.empty() && path[0] == '/' ? path : CurrentFolder() + "/" + path;
+  return AbsolutePathIn(!path.empty() && path[0] == '/' ? "" : CurrentFolder(), path);
+}
+
+std::string AbsolutePathIn(const std::string& folder, const std::string& path) {
+  const std::string full = !path.empty() && path[0] == '/' ? path : folder + "/" + path;
   std::string normal = std::filesystem::path(full).lexically_normal().string();
   // A folder keeps its "/" (the normal form also gives one to a path that
   // ended in "." or ".."), nothing else has one.

@@ -224,6 +224,11 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // folder cannot be told, a relative path is resolved as if it stood at the
 // root.
 std::string AbsolutePath(const std::string& path);
+// The same with folder (absolute, or "" when it cannot be told) as the
+// current folder: for a caller that looked it up once.
+std::string AbsolutePathIn(const std::string& folder, const std::string& path);
+// The current folder as AbsolutePath takes it.
+std::string CurrentFolder();
 // The components of a path with "." and ".." resolved as text, without the
 // root and without empty ones: "/a/./b/" gives a, b.
 std::vector<std::string> PathComponents(const std::string& path);
@@ -306,6 +311,9 @@ class FolderListings {
   void Provide(const std::string& folder, std::vector<FolderEntry> entries) const;
   // How many folders have been read so far.
   size_t Count() const;
+  // The current folder (CurrentFolder), looked up the first time: a run
+  // does not change folders, and a path is made absolute once a file.
+  const std::string& CurrentFolder() const;
 
  private:
   struct State;

@@ -32,8 +32,10 @@ bool Below(const std::vector<std::string>& parts, const std::vector<std::string>
   return folder.size() < parts.size() && std::equal(folder.begin(), folder.end(), parts.begin());
 }
 
-std::string TextureNameFor(const std::string& path, const std::string& namesBelow) {
-  const std::vector<std::string> parts = PathComponents(AbsolutePath(path));
+std::string TextureNameFor(const std::string& path, const std::string& namesBelow,
+                           const FolderListings& listings) {
+  const std::string& current = listings.CurrentFolder();
+  const std::vector<std::string> parts = PathComponents(AbsolutePathIn(current, path));
   if (parts.empty()) return "";
   const size_t file = parts.size() - 1;
   size_t first = file;  // the first component of the name
@@ -47,7 +49,7 @@ std::string TextureNameFor(const std::string& path, const std::string& namesBelo
     }
   }
   if (!named && !namesBelow.empty()) {
-    const std::vector<std::string> root = PathComponents(AbsolutePath(namesBelow));
+    const std::vector<std::string> root = PathComponents(AbsolutePathIn(current, namesBelow));
     if (Below(parts, root)) first = root.size();
   }
   std::string name;
@@ -78,7 +80,7 @@ void FindNextFrame(const std::string& path, const std::string& framesFolder,
                    const FolderListings& listings, std::string& textureName,
                    std::string& nextFrame, const std::string& namesBelow) {
   nextFrame.clear();
-  textureName = TextureNameFor(path, namesBelow);
+  textureName = TextureNameFor(path, namesBelow, listings);
 
   const size_t digitAt = FrameDigitPosition(textureName);
   if (digitAt == std::string::npos) return;
