@@ -261,6 +261,24 @@ namespace {
 // thread's start costs more than a share of less work (a 512 x 512 level 0
 // takes a millisecond or more to map, whatever the mapping).
 constexpr size_t kLeastPixelsForHelper = size_t{1} << 18;
+// Where the palette is crowded around the picture's colours (one and a half
+// groups of eight candidates per cell on average), cells cost several times
+// more to work out and to search than those of a palette of ramps, whose
+// cells hold a few candidates each: a helper pays from a 128 x 128 picture.
+// Judged from the cells of a few pixels spread over the picture (worked out
+// here, as they would be anyway).
+constexpr size_t kLeastCrowdedPixelsForHelper = size_t{1} << 14;
+constexpr size_t kSampledPixels = 16;
+constexpr uint32_t kLeastSampledGroups = 3 * kSampledPixels / 2;
+
+bool CrowdedAround(const SourceImage& image, const CellSearch& search) {
+  uint32_t groups = 0;
+  for (size_t k = 0; k < kSampledPixels; ++k) {
+    const uint32_t color = image.pixels[(2 * k + 1) * image.pixels.size() / (2 * kSampledPixels)];
+    groups += search.GroupsAt((color >> 16) & 255, (color >> 8) & 255, color & 255);
+  }
+  return groups >= kLeastSampledGroups;
+}
 
 // How the rows of level 0 are shared among this thread and its helpers:
 // the first pixel each helper encodes from (a helper's rows run to the next
@@ -269,12 +287,17 @@ constexpr size_t kLeastPixelsForHelper = size_t{1} << 18;
 // mean of several pixels: about five eighths of level 0's work), so that
 // every thread has about as much to do; with three threads or more, this
 // one encodes levels 1-3 alone.  No helper for a run with no idle
-// processor or a small picture (a thread's start costs more than its share).
-std::vector<size_t> HelperStarts(const SourceImage& image, unsigned threads) {
+// processor or a small picture (a thread's start costs more than its share),
+// smaller for a crowded palette.
+std::vector<size_t> HelperStarts(const SourceImage& image, const ColorMapping& mapping,
+                                 unsigned threads) {
   const size_t pixels = image.pixels.size(), width = size_t(image.width);
   const size_t rows = size_t(image.height);
   size_t helpers = threads > 1 ? threads - 1 : 0;
-  helpers = std::min(helpers, pixels / kLeastPixelsForHelper);
+  const CellSearch* search = mapping.cellSearch();
+  const bool crowded = helpers > 0 && search != nullptr && pixels >= kLeastCrowdedPixelsForHelper &&
+                       CrowdedAround(image, *search);
+  helpers = std::min(helpers, pixels / (crowded ? kLeastCrowdedPixelsForHelper : kLeastPixelsForHelper));
   helpers = std::min(helpers, rows / 2);
   std::vector<size_t> starts;
   if (helpers == 0) return starts;
@@ -317,7 +340,7 @@ bool EncodeWalLevels(const SourceImage& image, const ColorMapping& mapping,
   const bool keepTransparent = alphaThreshold > 0;
   // Level 0's lower rows on helpers, each its band, while this thread does
   // the upper rows and levels 1-3; the bytes are the same.
-  const std::vector<size_t> starts = HelperStarts(image, threads);
+  const std::vector<size_t> starts = HelperStarts(image, mapping, threads);
   std::vector<WorkerThread> helpers(starts.size());
   std::vector<bool> helped(starts.size(), false);
   const auto band = [&](size_t h) {

@@ -181,8 +181,11 @@ TEST(WalLevels, RowsSharedAmongHelpersGiveTheRulesBytes) {
     const uint32_t red = (35 * j + 13) & 255;
     colors.push_back(red << 16 | ((red + 97) & 255) << 8 | ((red + 194) & 255));
   }
+  // Large pictures for any mapping, and a small one (helpers only where the
+  // palette is crowded, as this one is).
   const SourceImage images[] = {walref::RandomImage(1024, 770, 21, true),
-                                walref::RandomImage(1000, 773, 22, true)};
+                                walref::RandomImage(1000, 773, 22, true),
+                                walref::RandomImage(200, 131, 23, true)};
   for (const SourceImage& image : images) {
     for (uint32_t threshold : {0u, 128u}) {
       const Palette palette = support::MakePalette(colors);
