@@ -14,7 +14,7 @@ constexpr size_t kWritesInFlight = 64;
 // New files a write usually makes (a texture and its picture, a PNG and its
 // sidecar); room is kept for that many each.
 constexpr size_t kFilesPerWrite = 2;
-constexpr uint64_t kWriteBytes = 64ull << 20;
+constexpr uint64_t kWriteBytes = 16ull << 20;
 // Buffers kept for later turns.
 constexpr size_t kKeptBuffers = 4;
 
