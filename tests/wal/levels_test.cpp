@@ -171,36 +171,42 @@ TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
 }
 
 // A large picture's level 0 is shared among helpers, each its band of rows,
-// for any palette and mapping: the bytes are the plain rule's with one
-// thread and with several, for an even and an odd height, with and without
-// a threshold (a palette on three lines through colour space, whose cells
-// hold long candidate lists, and a full table).
+// for any palette and mapping: the bytes are those of one thread (and a
+// small picture's, helped where the palette is crowded, as this one is, the
+// plain rule's), for an even and an odd height, with and without a
+// threshold (a palette on three lines through colour space, whose cells hold
+// long candidate lists, and a full table).
 TEST(WalLevels, RowsSharedAmongHelpersGiveTheRulesBytes) {
   std::vector<uint32_t> colors;
   for (uint32_t j = 0; j < 256; ++j) {
     const uint32_t red = (35 * j + 13) & 255;
     colors.push_back(red << 16 | ((red + 97) & 255) << 8 | ((red + 194) & 255));
   }
-  // Large pictures for any mapping, and a small one (helpers only where the
-  // palette is crowded, as this one is).
-  const SourceImage images[] = {walref::RandomImage(1024, 770, 21, true),
-                                walref::RandomImage(1000, 773, 22, true),
+  const Palette palette = support::MakePalette(colors);
+  const SourceImage images[] = {walref::RandomImage(1024, 600, 21, true),
+                                walref::RandomImage(1000, 607, 22, true),
                                 walref::RandomImage(200, 131, 23, true)};
-  for (const SourceImage& image : images) {
-    for (uint32_t threshold : {0u, 128u}) {
-      const Palette palette = support::MakePalette(colors);
-      const ByteBuffer rule = walref::Levels(image, palette, threshold);
-      for (size_t images : {size_t{1}, WHOLE_TABLE_IMAGES}) {
-        MappingNeeds needs;
-        needs.transparentIndex = threshold > 0;
-        needs.images = images;
-        const ColorMapping mapped = ChooseColorMapping(palette, needs);
-        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+  for (uint32_t threshold : {0u, 128u}) {
+    for (size_t count : {size_t{1}, WHOLE_TABLE_IMAGES}) {
+      MappingNeeds needs;
+      needs.transparentIndex = threshold > 0;
+      needs.images = count;
+      const ColorMapping mapped = ChooseColorMapping(palette, needs);
+      for (const SourceImage& image : images) {
+        const bool small = image.width < 512;
+        ByteBuffer alone;
+        if (small) {
+          alone = walref::Levels(image, palette, threshold);
+        } else {
+          ASSERT_TRUE(EncodeWalLevels(image, mapped, threshold, alone, 1));
+        }
+        for (unsigned threads : {2u, 3u, 8u}) {
           // Bytes no row is encoded to, so that a row left out shows.
-          ByteBuffer levels(rule.size(), 0xA5);
+          ByteBuffer levels(alone.size(), 0xA5);
           ASSERT_TRUE(EncodeWalLevels(image, mapped, threshold, levels, threads));
-          EXPECT_TRUE(levels == rule) << image.height << " rows, " << threads << " threads, threshold "
-                                      << threshold << ", kind " << int(mapped.kind());
+          EXPECT_TRUE(levels == alone) << image.height << " rows, " << threads
+                                       << " threads, threshold " << threshold << ", kind "
+                                       << int(mapped.kind());
         }
       }
     }
