@@ -11,7 +11,7 @@
 # sanitizer pass, whose programs are several times slower, one per processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 jobs=$(nproc)
 test_jobs=$((jobs * 2))
 
