@@ -231,24 +231,6 @@ class TextureWrite final : public OrderedWrite {
   WalWrite write_;
 };
 
-// The turns' lines and stored textures, as the reporter counts them.
-class ReportedTurns final : public TurnReport {
- public:
-  explicit ReportedTurns(Reporter& reporter) : reporter_(reporter) {}
-  void Line(const std::string& text) override { reporter_.Line(text); }
-  void Problem(const std::string& text) override { reporter_.Problem(text); }
-  void Stored(const Status& result) override {
-    if (result.ok()) {
-      reporter_.TextureWritten();
-    } else {
-      reporter_.Fail(Step::Image, result);
-    }
-  }
-
- private:
-  Reporter& reporter_;
-};
-
 // The turns of the images, in list order.
 class Conversion {
  public:

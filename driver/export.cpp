@@ -208,24 +208,6 @@ void PrepareExport(const Job& job, const std::string& walPath, bool withAlpha, E
   out.sidecar = EncodeSidecar(texture.header);
 }
 
-// The turns' lines and stored textures, as the reporter counts them.
-class ExportTurns final : public TurnReport {
- public:
-  explicit ExportTurns(Reporter& reporter) : reporter_(reporter) {}
-  void Line(const std::string& text) override { reporter_.Line(text); }
-  void Problem(const std::string& text) override { reporter_.Problem(text); }
-  void Stored(const Status& result) override {
-    if (result.ok()) {
-      reporter_.TextureWritten();
-    } else {
-      reporter_.Fail(Step::Image, result);
-    }
-  }
-
- private:
-  Reporter& reporter_;
-};
-
 // A texture goes out as one unit: its PNG and the complete sidecar that
 // gives its surface properties back (to the way back and to a map
 // compiler), written by ExportWrite, so that a run cut short (a full disk,
@@ -318,7 +300,7 @@ void Export(const Job& job, Reporter& reporter) {
   stages.held = [](const ExportPrepared& item) -> uint64_t { return item.png.capacity(); };
   ExportPipeline pipeline(count, PipelineLimits{kExportAheadPerWorker * workers + 1, kExportAheadBytes},
                           workers, std::move(stages));
-  ExportTurns turns(reporter);
+  ReportedTurns turns(reporter);
   OrderedOutput output(turns, pipeline.threads() > 0 ? std::min<unsigned>(kExportWriters, threads) : 0);
   ExportPipeline::Turn turn;
   for (size_t index = 0; index < count; ++index) {

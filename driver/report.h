@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "pipeline/pipeline.h"
 #include "platform/platform.h"
 
 namespace kaltex {
@@ -63,5 +64,24 @@ class Reporter {
 
 // The elapsed time of the report line: "1h 2m 3s", "0s".
 std::string FormatElapsedTime(double seconds);
+
+// The turns' lines of an ordered output and their stored textures, as the
+// reporter counts them: a texture written, or a failure of its image.
+class ReportedTurns final : public TurnReport {
+ public:
+  explicit ReportedTurns(Reporter& reporter) : reporter_(reporter) {}
+  void Line(const std::string& text) override { reporter_.Line(text); }
+  void Problem(const std::string& text) override { reporter_.Problem(text); }
+  void Stored(const Status& result) override {
+    if (result.ok()) {
+      reporter_.TextureWritten();
+    } else {
+      reporter_.Fail(Step::Image, result);
+    }
+  }
+
+ private:
+  Reporter& reporter_;
+};
 
 }  // namespace kaltex
