@@ -111,7 +111,8 @@ const std::vector<Example>& Examples() {
       {"kaltex -PALette baseq2/pak0.pak/pics/colormap.pcx -Folder art -SubFolders -Output "
        "baseq2/textures -Update",
        kArtTextures, "Converted 0 file(s) in T, "},
-      {"(cd build && cpack -G DEB)", {".called/cmake", ".called/cpack", ".called/apt-get"}},
+      {"cd build && cpack -G DEB                       # writes kaltex_<version>_<architecture>.deb",
+       {".called/cmake", ".called/cpack", ".called/sudo", ".called/apt-get"}},
   };
   return examples;
 }
