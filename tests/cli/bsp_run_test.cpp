@@ -144,7 +144,7 @@ TEST(BspRun, UnreadableMapSaysPermissionDenied) {
   RunRequest request;
   request.args = {"-PALette", "pal.act", "-Source", "locked.bsp"};
   request.cwd = run.dir.path();
-  request.asNobody = true;
+  request.unprivileged = true;
   const std::string out = RunProcess(request).out;
   EXPECT_NE(After(out, "Couldn't load locked.bsp (Permission denied)", 0), std::string::npos) << out;
 }

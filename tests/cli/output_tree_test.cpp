@@ -391,14 +391,14 @@ TEST(OutputTree, UpdateRebuildsATableFileWithoutAsking) {
     const std::string table = dir.Write("colors.dat", c.bytes);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     if (c.unreadable) {
-      ASSERT_EQ(chown(table.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown(table.c_str(), UnprivilegedUid(), UnprivilegedGid()), 0);
       ASSERT_EQ(chmod(table.c_str(), 0200), 0);
     }
     RunRequest request;
     request.args = {"-PAL", "pal.act", "-S16", "-LU", "colors.dat"};
     if (c.update) request.args.push_back("-U");
     request.cwd = dir.path();
-    request.asNobody = c.unreadable;
+    request.unprivileged = c.unreadable;
     request.separateErrors = true;
     RunResult run = RunProcess(request);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
@@ -555,7 +555,7 @@ TEST(OutputTree, NamesAMapCannotUseAreWrittenWithAWarning) {
 TEST(OutputTree, AnOutputFolderThatCannotBeHad) {
   struct Case {
     const char* output;
-    bool asNobody;
+    bool unprivileged;
     const char* problem;
   };
   const Case cases[] = {
@@ -582,7 +582,7 @@ TEST(OutputTree, AnOutputFolderThatCannotBeHad) {
       request.args = {"-PAL", "pal.act", "-F", "art", "-O", c.output};
       if (exporting) request.args.push_back("-EX");
       request.cwd = dir.path();
-      request.asNobody = c.asNobody;
+      request.unprivileged = c.unprivileged;
       request.separateErrors = true;
       RunResult run = RunProcess(request);
       SCOPED_TRACE(exporting ? "-EXport" : "converting");

@@ -186,7 +186,7 @@ TEST(PaletteFormats, FilesThatAreNotWhatTheirNameSays) {
 // Runs kaltex in dir as the unprivileged user nobody (root reads anything).
 RunResult RunAsNobody(const TempDir& dir, const std::string& args) {
   std::string command = "cd '" + dir.path() +
-                        "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                        "' && " + UnprivilegedCommand() + "'" +
                         KaltexBinary() + "' " + args + " </dev/null >out.txt 2>&1";
   int status = std::system(command.c_str());
   RunResult run;

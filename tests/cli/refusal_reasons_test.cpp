@@ -34,7 +34,7 @@ struct ReasonCase {
   std::vector<std::string> args;  // after -Folder tex (and -PALette pal.act unless palette)
   std::string line;               // printed whole on a line of its own
   int exitCode;
-  bool asNobody = false;
+  bool unprivileged = false;
   bool palette = true;  // -PALette pal.act given
 };
 
@@ -52,7 +52,7 @@ TEST_P(RefusalReasons, SayWhyAndEndWithTheirExitCode) {
   request.args = {"-Folder", "tex"};
   if (c.palette) request.args.insert(request.args.begin(), {"-PALette", "pal.act"});
   request.args.insert(request.args.end(), c.args.begin(), c.args.end());
-  request.asNobody = c.asNobody;
+  request.unprivileged = c.unprivileged;
   const RunResult run = RunProcess(request);
   EXPECT_NE(run.out.find("\n" + c.line + "\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.exitCode, c.exitCode) << run.out;

@@ -192,7 +192,7 @@ mode_t ModeOf(const std::string& path) {
 }
 
 // A replaced texture keeps the permission bits it had, whatever the umask,
-// and (the tests run as root) its owner and group.
+// and (when the tests run as root, who can give it another) its owner and group.
 TEST(ReplacedTarget, KeepsItsModeAndOwner) {
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
@@ -202,7 +202,11 @@ TEST(ReplacedTarget, KeepsItsModeAndOwner) {
   std::string b = dir.Write("tex/b.wal", "OLD");
   ASSERT_EQ(chmod(a.c_str(), 0600), 0);
   ASSERT_EQ(chmod(b.c_str(), 0664), 0);
-  ASSERT_EQ(chown(b.c_str(), 65534, 65534), 0);
+  // Only root can give a file to another user.
+  const bool otherOwner = RunningAsRoot();
+  if (otherOwner) {
+    ASSERT_EQ(chown(b.c_str(), 65534, 65534), 0);
+  }
 
   RunResult run = RunKaltex({"-PALette", "pal.act", "-Folder", "tex", "-Replace"}, dir.path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
@@ -212,14 +216,14 @@ TEST(ReplacedTarget, KeepsItsModeAndOwner) {
   EXPECT_EQ(ModeOf(b), 0664u);
   struct stat st {};
   ASSERT_EQ(stat(b.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_uid, otherOwner ? 65534u : getuid());
+  EXPECT_EQ(st.st_gid, otherOwner ? 65534u : getgid());
 }
 
 // Runs the program as the unprivileged user "nobody"; returns the exit code
 // and the output in out.
 int RunAsNobody(const std::vector<std::string>& args, const std::string& cwd, std::string& out) {
-  std::string command = "cd '" + cwd + "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+  std::string command = "cd '" + cwd + "' && " + UnprivilegedCommand() + "'" +
                         KaltexBinary() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   out = RunCommand(command + " </dev/null 2>&1; echo \"EXIT=$?\"");
@@ -230,6 +234,7 @@ int RunAsNobody(const std::vector<std::string>& args, const std::string& cwd, st
 // In a folder everyone may write, the renaming could replace anyone's file:
 // a file the running user may not write is kept, with -Replace too.
 TEST(ReplacedTarget, AnotherUsersFileIsNotReplaced) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root, to run as a user other than the file's owner";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
   dir.Write("tex/a.tga", Targa16());

@@ -127,7 +127,7 @@ TEST(TableRun, UnwritableFolderIsStatus3AndTableStillUsed) {
   ASSERT_EQ(chmod(s.dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod((s.dir / "img").c_str(), 0777), 0);
   std::string command = "cd '" + s.dir.path() +
-                        "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                        "' && " + UnprivilegedCommand() + "'" +
                         KaltexBinary() +
                         "' -PALette p.act -Folder img -LookUp t.dat -Set16 </dev/null >out.txt 2>&1";
   int status = std::system(command.c_str());

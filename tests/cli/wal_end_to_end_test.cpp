@@ -111,7 +111,7 @@ RunResult RunAsNobody(const std::vector<std::string>& args, const std::string& c
   RunRequest request;
   request.args = args;
   request.cwd = cwd;
-  request.asNobody = true;
+  request.unprivileged = true;
   return RunProcess(request);
 }
 

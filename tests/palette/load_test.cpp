@@ -111,7 +111,7 @@ TEST(PaletteLoad, UnreadableFileIsAnIoError) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    if (!BecomeUnprivileged()) _exit(100);
     Palette palette;
     const Reason reason = LoadPalette(palette, path).reason;
     _exit(reason == Reason::Io && palette.count == 0 ? 0 : 10 + int(reason));

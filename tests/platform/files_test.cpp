@@ -356,7 +356,7 @@ TEST(PlatformFilesReplacement, UnwritableFolderGivesNoFile) {
   RunRequest request;
   request.program = KALTEX_CONSOLE_PROBE;
   request.args = {"temp:" + target};
-  request.asNobody = true;
+  request.unprivileged = true;
   EXPECT_EQ(RunProcess(request).out, "TEMP-FAILED\n");
   EXPECT_EQ(ListNames(folder), (Names{"wall.wal"}));
   EXPECT_EQ(ReadFileBytes(target), "old");

@@ -235,11 +235,7 @@ RunResult RunProcess(const RunRequest& request) {
       rlimit limit{request.addressSpaceLimit, request.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) FailChild("limit the address space");
     }
-    if (request.asNobody) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
-        FailChild("become user nobody");
-      }
-    }
+    if (request.unprivileged && !BecomeUnprivileged()) FailChild("become user nobody");
     execv(program.c_str(), argv.data());
     FailChild("run " + program);
   }
@@ -489,6 +485,21 @@ bool PtySession::TerminalCanonicalOn() const {
   termios mode{};
   tcgetattr(master_, &mode);
   return (mode.c_lflag & ICANON) != 0;
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+unsigned UnprivilegedUid() { return RunningAsRoot() ? 65534u : unsigned(getuid()); }
+
+unsigned UnprivilegedGid() { return RunningAsRoot() ? 65534u : unsigned(getgid()); }
+
+bool BecomeUnprivileged() {
+  if (!RunningAsRoot()) return true;
+  return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+std::string UnprivilegedCommand() {
+  return RunningAsRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
 std::string RunCommand(const std::string& command) {

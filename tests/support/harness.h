@@ -62,6 +62,21 @@ class NoFreeDescriptors {
   std::vector<int> held_;
 };
 
+// The tests usually run as root, who ignores file permissions: a run that has
+// to meet them goes as the user nobody (65534, no supplementary groups) then.
+// Run by any other user, the tests meet them already, and such runs stay that
+// user's.
+bool RunningAsRoot();
+// The user and group such a run has: nobody's as root, else the tests' own.
+unsigned UnprivilegedUid();
+unsigned UnprivilegedGid();
+// Switches the calling process to that user (nothing to do unless root);
+// false when it could not.
+bool BecomeUnprivileged();
+// A shell command's prefix that runs it as that user: setpriv as root, else
+// nothing.
+std::string UnprivilegedCommand();
+
 std::string ReadFileBytes(const std::string& path);
 // Runs a shell command and returns what it printed on standard output.
 std::string RunCommand(const std::string& command);
@@ -102,9 +117,8 @@ struct RunRequest {
   std::string signalWhen = "READY";
   int signalCount = 1;
   std::chrono::microseconds signalDelay{0};
-  // Run as user and group 65534 (nobody) without supplementary groups, so
-  // that permissions count (the tests run as root, which ignores them).
-  bool asNobody = false;
+  // Run where file permissions count (see BecomeUnprivileged).
+  bool unprivileged = false;
   // Largest file the program may write (as "ulimit -f" sets it); 0: no limit.
   uint64_t fileSizeLimit = 0;
   // Largest address space of the program in bytes (as "ulimit -v" sets it,
