@@ -406,6 +406,9 @@ TEST(OutputTree, UpdateRebuildsATableFileWithoutAsking) {
     EXPECT_EQ(run.out.find("replace?"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Writing conversion table...\n") != std::string::npos, c.rebuilt)
         << run.out;
+    if (c.unreadable) {
+      ASSERT_EQ(chmod(table.c_str(), 0600), 0);  // for the tests' own user
+    }
     if (c.rebuilt) {
       const std::string stored = ReadFileBytes(table);
       EXPECT_EQ(stored.size(), kSmallTable);
@@ -575,7 +578,7 @@ TEST(OutputTree, AnOutputFolderThatCannotBeHad) {
     dir.MakeDir("locked");
     ASSERT_EQ(symlink("missing", (dir / "nowhere").c_str()), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    ASSERT_EQ(chmod((dir / "locked").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
     ASSERT_EQ(chmod((dir / "art").c_str(), 0777), 0);
     for (bool exporting : {false, true}) {
       RunRequest request;

@@ -124,20 +124,19 @@ TEST(TableRun, EmptyFolderEndsWithNoImageAfterTheTable) {
 // converts the image, which goes to a folder that is writable.
 TEST(TableRun, UnwritableFolderIsStatus3AndTableStillUsed) {
   TableRunFolder s;
-  ASSERT_EQ(chmod(s.dir.path().c_str(), 0755), 0);
+  // Not writable by anyone, its owner too (when the tests run as a user).
+  ASSERT_EQ(chmod(s.dir.path().c_str(), 0555), 0);
   ASSERT_EQ(chmod((s.dir / "img").c_str(), 0777), 0);
-  std::string command = "cd '" + s.dir.path() +
-                        "' && " + UnprivilegedCommand() + "'" +
-                        KaltexBinary() +
-                        "' -PALette p.act -Folder img -LookUp t.dat -Set16 </dev/null >out.txt 2>&1";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  std::string out = ReadFileBytes(s.dir / "out.txt");
-  EXPECT_EQ(WEXITSTATUS(status), 3) << out;
-  EXPECT_NE(out.find("t.dat: unable to write!"), std::string::npos) << out;
+  RunRequest request;
+  request.args = {"-PALette", "p.act", "-Folder", "img", "-LookUp", "t.dat", "-Set16"};
+  request.cwd = s.dir.path();
+  request.unprivileged = true;
+  const RunResult run = RunProcess(request);
+  EXPECT_EQ(run.exitCode, 3) << run.out;
+  EXPECT_NE(run.out.find("t.dat: unable to write!"), std::string::npos) << run.out;
   EXPECT_FALSE(PathExists(s.dir / "t.dat"));
   std::vector<std::string> names = ListNames(s.dir.path());
-  EXPECT_EQ(names, (std::vector<std::string>{"img", "out.txt", "p.act"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"img", "p.act"}));
   EXPECT_EQ(FirstLevel(ReadFileBytes(s.dir / "img/wall.wal")),
             std::string(256, static_cast<char>(NearestColorByRule(s.palette, 195, 90, 45))));
 }

@@ -310,8 +310,12 @@ TEST(PlatformFilesReplacement, PairsArePutInPlaceTogetherOrNotAtAll) {
     }
     EXPECT_EQ(status.reason, c.reason) << status.message;
     const bool written = c.reason == Reason::Ok;
-    if (!c.firstIsFolder) EXPECT_EQ(ReadFileBytes(first), written ? "new picture" : "old picture");
-    if (!c.secondIsFolder) EXPECT_EQ(ReadFileBytes(second), written ? "new texture" : "old texture");
+    if (!c.firstIsFolder) {
+      EXPECT_EQ(ReadFileBytes(first), written ? "new picture" : "old picture");
+    }
+    if (!c.secondIsFolder) {
+      EXPECT_EQ(ReadFileBytes(second), written ? "new texture" : "old texture");
+    }
     EXPECT_EQ(ListNames(dir.path()), (Names{"wall.png", "wall.wal"}));
   }
 }
@@ -348,11 +352,12 @@ TEST(PlatformFilesReplacement, ASignalDuringAPairFinishesIt) {
 }
 
 TEST(PlatformFilesReplacement, UnwritableFolderGivesNoFile) {
-  // Run as an unprivileged user: root ignores folder permissions.
+  // Run as an unprivileged user: root ignores folder permissions.  The
+  // folder is not writable by anyone, its owner too.
   TempDir dir;
   std::string folder = dir.MakeDir("locked");
-  chmod(folder.c_str(), 0755);
   std::string target = dir.Write("locked/wall.wal", "old");
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   RunRequest request;
   request.program = KALTEX_CONSOLE_PROBE;
   request.args = {"temp:" + target};
