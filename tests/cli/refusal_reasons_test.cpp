@@ -130,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                      chmod(dir.Write("tex/good.wal", "old").c_str(), 0444);
                    },
                    {"-Replace"}, "tex/good.wal: unable to write! (not writable)", 6},
-        ReasonCase{"FolderNotWritable", GoodImage, {},
+        ReasonCase{"FolderNotWritable",
+                   [](const TempDir& dir) {
+                     GoodImage(dir);
+                     chmod((dir / "tex").c_str(), 0555);  // its owner's too
+                   },
+                   {},
                    "tex/good.wal: unable to write! (Permission denied)", 6, true},
         ReasonCase{"ImageNotReadable",
                    [](const TempDir& dir) {
