@@ -68,58 +68,97 @@ struct Prepared {
   bool mustEncode = false;  // set at the turn: encode whatever the target
 };
 
-// How the images' colours are mapped.  Without a table file, a large batch
-// maps through a whole table built in memory on the threads while the first
-// images load (encoding waits until it is there), a few images through the
-// cell search, which builds nothing ahead; the palette module chooses.
+// How the images' colours are mapped: through the table file when there is
+// one; otherwise through the cell search, which builds nothing ahead, until
+// the texels mapped pay for a whole table.  The table is then built on the
+// threads, in the background while images go on through the cell search,
+// and the images after it map through the table; an image that pays for a
+// table alone waits for it.  Every way gives the very same indices, so
+// which images went which way never shows in a texture.
 class RunMapping {
  public:
   RunMapping(const Job& job, unsigned threads) : palette_(job.palette) {
-    needs_.images = ImagesToConvert(job);
+    images_ = ImagesToConvert(job);
     needs_.threads = threads;
     needs_.transparentIndex = job.options.alphaThreshold > 0;
     needs_.table = job.table;
-    if (!needs_.table && needs_.images >= WHOLE_TABLE_IMAGES && threads > 1 &&
-        builder_.Start([this] { Build(); })) {
-      return;
-    }
-    Build();
+    tableOpen_ = !needs_.table;
+    current_ = std::make_shared<const ColorMapping>(ChooseColorMapping(palette_, needs_));
   }
   ~RunMapping() { builder_.Join(); }
-  // The mapping, once it is made.
-  const ColorMapping& Ready() {
+  // The mapping for the next image, whose texture has texels texels in all
+  // its levels: it stays the caller's while the caller encodes.
+  std::shared_ptr<const ColorMapping> For(uint64_t texels) {
     std::unique_lock<std::mutex> lock(mutex_);
-    built_.wait(lock, [&] { return ready_; });
-    return mapping_;
+    seen_ += texels;
+    ++started_;
+    const bool paysAlone = texels >= WHOLE_TABLE_TEXELS;
+    if (tableOpen_ && !building_ && !tableBuilt_ &&
+        (paysAlone || (seen_ >= WHOLE_TABLE_TEXELS && started_ < images_))) {
+      building_ = true;
+      if (needs_.threads <= 1 || !builder_.Start([this] { Build(); })) {
+        lock.unlock();
+        Build();
+        lock.lock();
+      }
+    }
+    if (paysAlone) built_.wait(lock, [&] { return !building_; });
+    return current_;
   }
-  // Whether it holds a table made here (and not given by a table file).
-  bool OwnTable() { return Ready().holdsBuiltTables(); }
-  MappingKind Kind() { return Ready().kind(); }
+  // Whether it holds what was made here (a table, cell search or lists, and
+  // not a table file's).
+  bool OwnTable() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_->holdsBuiltTables();
+  }
+  MappingKind Kind() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_->kind();
+  }
   // Gives the memory of what was made here back: from now on colours are
-  // searched in the palette, with the very same answers.  Only while no
-  // image is encoded.
+  // searched in the palette with lighter means, with the very same answers,
+  // and no table is built any more.  Only while no image is encoded.
   void DropTable() {
-    if (!OwnTable()) return;
-    builder_.Join();  // its stack too
-    mapping_ = mapping_.WithoutBuiltTables();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tableOpen_ = false;
+    }
+    builder_.Join();  // a table still being built is thrown away, its stack too
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (current_->holdsBuiltTables()) {
+      current_ = std::make_shared<const ColorMapping>(current_->WithoutBuiltTables());
+    }
   }
 
  private:
   void Build() noexcept {
-    ColorMapping made = ChooseColorMapping(palette_, needs_);
+    MappingNeeds needs = needs_;
+    needs.texels = WHOLE_TABLE_TEXELS;
+    std::shared_ptr<const ColorMapping> made;
+    try {
+      made = std::make_shared<const ColorMapping>(ChooseColorMapping(palette_, needs));
+    } catch (const std::bad_alloc&) {
+      // No room for the mapping's record: the cell search goes on.
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    mapping_ = std::move(made);
-    ready_ = true;
+    if (made && tableOpen_) current_ = std::move(made);
+    building_ = false;
+    tableBuilt_ = true;
     built_.notify_all();
   }
 
   const Palette& palette_;
   MappingNeeds needs_;
-  ColorMapping mapping_;
+  size_t images_ = 0;
+  std::shared_ptr<const ColorMapping> current_;
   WorkerThread builder_;
   std::mutex mutex_;
   std::condition_variable built_;
-  bool ready_ = false;
+  uint64_t seen_ = 0;     // texels handed out so far
+  size_t started_ = 0;    // images handed out so far
+  bool tableOpen_ = true;  // a table may still be built
+  bool building_ = false;
+  bool tableBuilt_ = false;
 };
 
 // Loads, checks and encodes images; keeps its buffers from one image to the
@@ -157,7 +196,12 @@ class Preparer {
                                         [](uint32_t color) { return (color >> 24) == 0; });
         }
         if (encode) {
-          out.encoded = EncodeWalLevels(image_, mapping_.Ready(), job_.options.alphaThreshold,
+          uint64_t texels = 0;
+          for (int level = 0; level < 4; ++level) {
+            texels += uint64_t(out.width >> level) * uint64_t(out.height >> level);
+          }
+          const std::shared_ptr<const ColorMapping> mapping = mapping_.For(texels);
+          out.encoded = EncodeWalLevels(image_, *mapping, job_.options.alphaThreshold,
                                         out.levels, encodeThreads_, job_.options.shrink);
           if (rules_.keepFile) MakePicture(out);
         }

@@ -102,7 +102,7 @@ ColorMapping MakeColorMapping(const Palette& palette, MappingKind kind, MappingK
 }
 
 ColorMapping ChooseColorMapping(const Palette& palette, const MappingNeeds& needs) noexcept {
-  const bool batch = needs.images >= WHOLE_TABLE_IMAGES;
+  const bool batch = needs.texels >= WHOLE_TABLE_TEXELS;
   MappingKind kind = batch ? MappingKind::FullTable : MappingKind::CellSearch;
   if (needs.table && !needs.table->empty()) {
     kind = needs.table->IsFull() ? MappingKind::FullTable : MappingKind::ReducedTable;

@@ -210,13 +210,14 @@ class CellSearch {
 
 enum class MappingKind { FullTable, ReducedTable, CellSearch, SearchLists, Rule };
 
-// A batch of this many images or more maps through a whole table built at
-// once on the threads (it pays for itself after some millions of texels);
-// fewer through the cell search, which builds nothing ahead.
-constexpr size_t WHOLE_TABLE_IMAGES = 8;
+// Work of this many texels or more maps through a whole table built at once
+// on the threads: it pays for itself from there; less work through the cell
+// search, which builds nothing ahead and works out only the cells of colour
+// space that the colours fall in.
+constexpr uint64_t WHOLE_TABLE_TEXELS = uint64_t{1} << 22;
 
 struct MappingNeeds {
-  size_t images = 1;        // how many images will be mapped
+  uint64_t texels = 0;      // how many texels will be mapped
   unsigned threads = 1;     // how many threads may build a table
   bool transparentIndex = false;  // index 255 will mean transparent (-SetAlpha)
   // A table that answers as the rule does for this palette (a checked .dat).
@@ -400,10 +401,10 @@ class ColorMapping {
 };
 
 // The fastest exact mapping for the work: the stored table when there is
-// one; else, for WHOLE_TABLE_IMAGES images or more, a full table built on
+// one; else, for WHOLE_TABLE_TEXELS texels or more, a full table built on
 // the threads; else the cell search.  With transparentIndex, the opaque
-// search is the search lists of entries 0..254 for a batch of that size,
-// else their cell search.  Whatever finds no room gives way to the search
+// search is the search lists of entries 0..254 for work of that size, else
+// their cell search.  Whatever finds no room gives way to the search
 // lists, and they to the rule.
 ColorMapping ChooseColorMapping(const Palette& palette, const MappingNeeds& needs) noexcept;
 // A mapping of the kinds given, whatever the work: for the tests and the

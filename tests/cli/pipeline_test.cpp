@@ -180,20 +180,30 @@ TEST(PipelineFullDisk, FailedWritesReportedAtTheirImages) {
   for (const std::string& entry : ListNames(many / "imgs")) EXPECT_NE(entry[0], '.') << entry;
 }
 
-// How colours are mapped depends on how much work a run has (a few images
-// are searched cell by cell on one thread, a batch goes through the whole
-// table on every thread), never what they are mapped to: each texture of a
-// batch is byte for byte the one that converting its image alone makes.
+// How colours are mapped depends on how much work a run has (little is
+// searched cell by cell, much goes through a whole table built on the way,
+// an image that pays for a table alone waits for it), never what they are
+// mapped to: each texture of a batch is byte for byte the one that
+// converting its image alone makes.  Here the small images before the large
+// one are searched, the large one and those after it go through the table.
 TEST(WorkSize, EachTextureOfABatchAsWhenItsImageIsConvertedAlone) {
   const std::vector<std::string> names = {"a.png", "b.jpg", "c.bmp", "d.tga", "e.png", "f.jpg",
                                           "g.bmp", "h.tga", "i.png", "j.jpg", "k.bmp", "l.tga"};
+  const size_t large = 6;
+  auto side = [&](size_t i, bool across) -> unsigned {
+    if (i == large) return 2048;
+    return across ? 16 + unsigned(i * 41) % 200 : 16 + unsigned(i * 29) % 120;
+  };
   auto make = [&](const TempDir& dir, size_t i) {
     const std::string path = dir / ("imgs/" + names[i]);
-    const unsigned width = 16 + unsigned(i * 41) % 200, height = 16 + unsigned(i * 29) % 120;
     const FREE_IMAGE_FORMAT formats[] = {FIF_PNG, FIF_JPEG, FIF_BMP, FIF_TARGA};
-    SaveLibraryImage(formats[i % 4], i % 4 == 0 ? 32 : 24, width, height, 60u + unsigned(i), path);
+    SaveLibraryImage(formats[i % 4], i % 4 == 0 ? 32 : 24, side(i, true), side(i, false),
+                     60u + unsigned(i), path);
   };
-  ASSERT_GE(names.size(), kaltex::WHOLE_TABLE_IMAGES);  // the batch maps through the whole table
+  uint64_t before = 0;
+  for (size_t i = 0; i < large; ++i) before += uint64_t(side(i, true)) * side(i, false) * 2;
+  ASSERT_LT(before, kaltex::WHOLE_TABLE_TEXELS);  // searched
+  ASSERT_GE(uint64_t(side(large, true)) * side(large, false), kaltex::WHOLE_TABLE_TEXELS);
   for (const std::vector<std::string>& extra : {std::vector<std::string>{},
                                                 std::vector<std::string>{"-SetAlpha", "100"}}) {
     TempDir batch;

@@ -38,13 +38,13 @@ TEST(IndexTransparent, OpaqueSearchMatchesThePlainRule) {
     palette.count = 256;
     // Without an alpha threshold nothing is prepared for entries 0..254.
     MappingNeeds plain;
-    plain.images = WHOLE_TABLE_IMAGES;
+    plain.texels = WHOLE_TABLE_TEXELS;
     EXPECT_EQ(MakeColorMapping(palette, MappingKind::Rule, MappingKind::SearchLists, plain).opaqueKind(),
               MappingKind::Rule);
-    // Rounds 0 and 1 the search lists (a batch), 2 and 3 the cell search (a
-    // few images).
+    // Rounds 0 and 1 the search lists (much work), 2 and 3 the cell search
+    // (little).
     MappingNeeds needs;
-    needs.images = round < 2 ? WHOLE_TABLE_IMAGES : 1;
+    needs.texels = round < 2 ? WHOLE_TABLE_TEXELS : 0;
     needs.threads = 2;
     needs.transparentIndex = true;
     const ColorMapping mapping = ChooseColorMapping(palette, needs);

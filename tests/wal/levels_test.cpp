@@ -127,8 +127,8 @@ TEST(WalLevels, RefusesAnImageWhosePixelsDisagreeWithItsSize) {
 
 namespace {
 
-// The mapping chosen for a few images (the cell search) and for a large
-// batch (the whole table built in memory), and the search it falls back on
+// The mapping chosen for little work (the cell search) and for much (the
+// whole table built in memory), and the search it falls back on
 // when what was built for it is given back, encode the very bytes of the
 // plain rule.
 TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
@@ -136,21 +136,22 @@ TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
   const Palette palette = walref::SpreadPalette();
   for (uint32_t threshold : {0u, 128u}) {
     const ByteBuffer rule = walref::Levels(image, palette, threshold);
-    for (size_t images : {size_t{1}, WHOLE_TABLE_IMAGES - 1, WHOLE_TABLE_IMAGES, size_t{5000}}) {
+    for (uint64_t texels : {uint64_t{0}, WHOLE_TABLE_TEXELS - 1, WHOLE_TABLE_TEXELS,
+                            uint64_t{5000} * 4096}) {
       MappingNeeds needs;
-      needs.images = images;
+      needs.texels = texels;
       needs.threads = 2;
       needs.transparentIndex = threshold > 0;
       const ColorMapping mapping = ChooseColorMapping(palette, needs);
-      const bool batch = images >= WHOLE_TABLE_IMAGES;
-      EXPECT_EQ(mapping.kind(), batch ? MappingKind::FullTable : MappingKind::CellSearch) << images;
+      const bool batch = texels >= WHOLE_TABLE_TEXELS;
+      EXPECT_EQ(mapping.kind(), batch ? MappingKind::FullTable : MappingKind::CellSearch) << texels;
       EXPECT_TRUE(mapping.holdsBuiltTables());
       if (threshold > 0) {
         EXPECT_EQ(mapping.opaqueKind(), batch ? MappingKind::SearchLists : MappingKind::CellSearch);
       }
       ByteBuffer levels;
       ASSERT_TRUE(EncodeWalLevels(image, mapping, threshold, levels));
-      EXPECT_EQ(levels, rule) << images << " images, threshold " << threshold;
+      EXPECT_EQ(levels, rule) << texels << " texels, threshold " << threshold;
       // Lighter and lighter, down to what holds nothing built: a table gives
       // way to the cell search, the cell search to the lists, the lists to
       // the rule.
@@ -159,10 +160,10 @@ TEST(WalLevels, MappingForEveryAmountOfWorkGivesTheRulesBytes) {
            {MappingKind::CellSearch, MappingKind::SearchLists, MappingKind::Rule}) {
         if (lighter.kind() == next) continue;
         lighter = lighter.WithoutBuiltTables();
-        EXPECT_EQ(lighter.kind(), next) << images;
+        EXPECT_EQ(lighter.kind(), next) << texels;
         EXPECT_EQ(lighter.cellSearch() != nullptr, next == MappingKind::CellSearch);
         ASSERT_TRUE(EncodeWalLevels(image, lighter, threshold, levels));
-        EXPECT_EQ(levels, rule) << "after " << images << " images, threshold " << threshold;
+        EXPECT_EQ(levels, rule) << "after " << texels << " texels, threshold " << threshold;
       }
       EXPECT_FALSE(lighter.holdsBuiltTables());
       EXPECT_EQ(lighter.WithoutBuiltTables().kind(), MappingKind::Rule);
@@ -187,10 +188,10 @@ TEST(WalLevels, RowsSharedAmongHelpersGiveTheRulesBytes) {
                                 walref::RandomImage(1000, 607, 22, true),
                                 walref::RandomImage(200, 131, 23, true)};
   for (uint32_t threshold : {0u, 128u}) {
-    for (size_t count : {size_t{1}, WHOLE_TABLE_IMAGES}) {
+    for (uint64_t texels : {uint64_t{0}, WHOLE_TABLE_TEXELS}) {
       MappingNeeds needs;
       needs.transparentIndex = threshold > 0;
-      needs.images = count;
+      needs.texels = texels;
       const ColorMapping mapped = ChooseColorMapping(palette, needs);
       for (const SourceImage& image : images) {
         const bool small = image.width < 512;
