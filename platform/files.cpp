@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <climits>
@@ -21,6 +22,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <cstdio>
 
 #include "platform/platform.h"
 #include "temp_registry.h"
@@ -35,11 +38,30 @@ std::string SystemErrorText(int error) {
   return strerror_r(error, buffer, sizeof buffer);
 }
 
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// The process's umask, learnt once: this program never changes it.  Read
+// from /proc/self/status, which leaves it as it is; setting it and back (the
+// only other way) would for a moment give the files and folders other
+// threads make the wrong mode.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned value = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+        found = std::sscanf(line, "Umask: %o", &value) == 1;
+      }
+      std::fclose(status);
+      if (found) return mode_t(value & 0777);
+    }
+    const mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
+  return mask;
 }
+
+mode_t NewFileMode() { return 0666 & ~ProcessUmask(); }
 
 // What is at path: absent, a regular file that may be replaced (its status,
 // links followed, in st), or something that must be left alone (why in

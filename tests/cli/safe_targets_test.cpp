@@ -191,6 +191,32 @@ mode_t ModeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// A new texture, the picture beside it and the folders made for them get the
+// modes the user's umask gives, on every thread that writes them.
+TEST(NewTarget, TakesItsModeFromTheUmask) {
+  struct Case {
+    const char* umask;
+    mode_t file;
+    mode_t folder;
+  };
+  for (const Case& c : {Case{"022", 0644, 0755}, Case{"027", 0640, 0750}, Case{"077", 0600, 0700}}) {
+    SCOPED_TRACE(c.umask);
+    TempDir dir;
+    dir.Write("pal.act", support::DistinctAct());
+    for (int i = 0; i < 12; ++i) dir.Write("tex/t" + std::to_string(i) + ".tga", Targa16());
+    const std::string out =
+        RunCommand("cd '" + dir.path() + "' && umask " + c.umask + " && '" + KaltexBinary() +
+                   "' -PALette pal.act -Folder tex -Output out/deeper -TrueColor </dev/null 2>&1; echo \"EXIT=$?\"");
+    ASSERT_NE(out.find("EXIT=0"), std::string::npos) << out;
+    for (const char* path : {"out", "out/deeper"}) EXPECT_EQ(ModeOf(dir / path), c.folder) << path;
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = "out/deeper/t" + std::to_string(i);
+      EXPECT_EQ(ModeOf(dir / (name + ".wal")), c.file) << name;
+      EXPECT_EQ(ModeOf(dir / (name + ".tga")), c.file) << name;
+    }
+  }
+}
+
 // A replaced texture keeps the permission bits it had, whatever the umask,
 // and (when the tests run as root, who can give it another) its owner and group.
 TEST(ReplacedTarget, KeepsItsModeAndOwner) {
