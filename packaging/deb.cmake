@@ -45,18 +45,22 @@ function(kaltex_package_of variable soname library)
   set(${variable} ${package} PARENT_SCOPE)
 endfunction()
 
-# The libraries loaded at run time, and, when dpkg-shlibdeps is missing,
-# the linked ones too (libjpeg, libpng and zlib).
+# The libraries loaded at run time, and, when dpkg-shlibdeps (dpkg-dev) is
+# missing, the linked ones too, without their versions: libjpeg, libpng and
+# zlib, and the C library (libc.so.6, whose package also holds libm and the
+# dynamic loader).
 set(KALTEX_RUN_TIME_LIBRARIES ${FREEIMAGE_LIBRARY} ${ZIP_LIBRARY})
 find_program(KALTEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KALTEX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
+  message(STATUS "dpkg-shlibdeps not found (apt-get install dpkg-dev): the .deb's dependencies carry no versions")
   foreach(library ${JPEG_LIBRARIES} ${PNG_LIBRARIES})
     if(library MATCHES "\\.so")
       list(APPEND KALTEX_RUN_TIME_LIBRARIES ${library})
     endif()
   endforeach()
+  list(APPEND KALTEX_RUN_TIME_LIBRARIES /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/libc.so.6)
 endif()
 set(KALTEX_DEB_DEPENDS "")
 foreach(library ${KALTEX_RUN_TIME_LIBRARIES})
