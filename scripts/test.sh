@@ -5,8 +5,10 @@
 #
 # Each pass builds what it runs: the normal pass also builds the benchmarks
 # (so that they keep building), the sanitizer pass only the program and the
-# tests: the program and its modules at -O1 with line tables, the tests' own
-# code without optimisation (see CMakeLists.txt).  Most tests spend part of
+# modules' tests: the program and its modules at -O1 with line tables, the
+# tests' own code without optimisation (see CMakeLists.txt); the program's
+# tests, which start the program as a process of their own, it takes from
+# the normal pass and runs against its own program (tests/CMakeLists.txt).  Most tests spend part of
 # their time waiting for the program they run (a terminal, a pipe, a
 # signal, a file flushed to disk), so the normal pass runs twice as many at
 # once as there are processors, the sanitizer pass, whose programs are
@@ -30,7 +32,8 @@ step "normal pass: tests"
 step "sanitizer pass: configure and build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build-sanitize -DKALTEX_TESTS=ON -DKALTEX_BENCH=OFF -DKALTEX_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DKALTEX_TESTS=ON -DKALTEX_BENCH=OFF -DKALTEX_SANITIZE=ON \
+  -DKALTEX_CLI_TESTS_FROM="$PWD/build/tests/kaltex_cli_tests" >/dev/null
 cmake --build build-sanitize -j"$jobs"
 costs=Testing/Temporary/CTestCostData.txt
 if [ ! -s "build-sanitize/$costs" ] && [ -s "build/$costs" ]; then

@@ -225,7 +225,7 @@ TEST(Export, TextureLargerThanAPictureIsRefusedAndTheRestExported) {
   header.replace(56, 32, std::string(32, '\0'));  // no next frame
   for (uint64_t limit : {uint64_t{0}, uint64_t{512} << 20}) {
     // The address sanitizer's own memory does not fit a limit.
-    if (limit != 0 && support::kSanitized) continue;
+    if (limit != 0 && ProgramSanitized()) continue;
     SCOPED_TRACE(limit == 0 ? "no limit" : "under a limit");
     ExportFolder f;
     const std::string huge = f.dir.Write("textures/a/huge.wal", header);

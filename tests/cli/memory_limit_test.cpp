@@ -12,7 +12,6 @@
 
 namespace {
 
-using support::kSanitized;
 
 // The program runs in about 12 MB of address space (TGA images need no image
 // library); the 16 MB table does not fit beside it.
@@ -50,7 +49,7 @@ struct TableCase {
 class TableWithoutMemory : public testing::TestWithParam<TableCase> {};
 
 TEST_P(TableWithoutMemory, SaysSoAndSearchesThePalette) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
   dir.Write("free/a.tga", Targa(64, 32));
@@ -96,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TableWithoutMemory,
 // An image too big for the memory left is reported as unreadable; the images
 // around it are converted and the run ends normally.
 TEST(ImageWithoutMemory, IsUnreadableAndTheRunGoesOn) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
   dir.Write("tex/a.tga", Targa(16, 16));
@@ -116,7 +115,7 @@ TEST(ImageWithoutMemory, IsUnreadableAndTheRunGoesOn) {
 // one thread and with one per processor.  The table built in memory for the
 // batch, given up for the large image, leaves its room whole for it.
 TEST(ImageWithoutMemory, OneThatConvertsAloneConvertsInABatch) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
   dir.Write("alone/big.tga", Targa(2048, 2048));

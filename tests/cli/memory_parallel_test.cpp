@@ -17,7 +17,6 @@
 
 namespace {
 
-using support::kSanitized;
 
 // A 128 x 128 picture (64 KB of pixels), different for every n.
 std::string Picture(int n) {
@@ -129,7 +128,7 @@ struct HealthyCase {
 class HealthyImagesUnderALimit : public testing::TestWithParam<HealthyCase> {};
 
 TEST_P(HealthyImagesUnderALimit, AreAllConvertedAsWithoutIt) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   const HealthyCase& test = GetParam();
   const std::vector<std::string> options = {"-Jobs", test.jobs};
   Outcome outcome = Convert(test.images, options, Limits{test.limitKb, ""});
@@ -150,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 // with a signal or leaves a temporary file, every exit code is one README
 // lists for memory (0, 3 for the table, 7 for an image, 8 for the run).
 TEST(AnyLimit, EndsWithAnExitCodeOfTheListAndNothingLeft) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   for (uint64_t limitKb : {24000, 32000, 48000}) {
     for (const char* jobs : {"0", "8", "64"}) {
       for (bool table : {false, true}) {
@@ -173,7 +172,7 @@ TEST(AnyLimit, EndsWithAnExitCodeOfTheListAndNothingLeft) {
 // search, and each image is prepared once more alone on the main thread: the
 // same textures and lines as without the failures, and no crash.
 TEST(FailedAllocationsOffTheMainThread, GiveTheTexturesOfARunWithoutThem) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer replaces the allocator the test library wraps";
+  if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer replaces the allocator the test library wraps";
   for (const char* jobs : {"0", "8"}) {
     SCOPED_TRACE(std::string("-Jobs ") + jobs);
     const std::vector<std::string> options = {"-Jobs", jobs};
@@ -189,7 +188,7 @@ TEST(FailedAllocationsOffTheMainThread, GiveTheTexturesOfARunWithoutThem) {
 // the memory given: the run ends with "Not enough memory!" (exit code 8),
 // never a write failure, and leaves no file behind.
 TEST(ExportWithoutMemory, IsNotEnoughMemoryNotAWriteFailure) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+  if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
   // A valid 8192 x 8192 texture, its levels left as holes in the file.

@@ -23,7 +23,20 @@
 #include <sstream>
 #include <stdexcept>
 
-std::string KaltexBinary() { return KALTEX_BINARY; }
+#include "support/fixtures.h"
+
+namespace {
+
+const char* SanitizedProgram() {
+  const char* program = std::getenv("KALTEX_TEST_SANITIZED_PROGRAM");
+  return program != nullptr && *program != '\0' ? program : nullptr;
+}
+
+}  // namespace
+
+std::string KaltexBinary() { return SanitizedProgram() ? SanitizedProgram() : KALTEX_BINARY; }
+
+bool ProgramSanitized() { return support::kSanitized || SanitizedProgram() != nullptr; }
 std::string SourceDir() { return KALTEX_SOURCE_DIR; }
 std::string ShippedAct() { return ReadFileBytes(SourceDir() + "/examples/kaltex.act"); }
 

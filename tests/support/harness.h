@@ -192,7 +192,15 @@ class PtySession {
 std::string PtyFailureReason(int error, const std::string& ptmx = "/dev/ptmx",
                              const std::string& ptsFolder = "/dev/pts");
 
+// The program under test: the one built beside the tests, or the sanitizer
+// build's that $KALTEX_TEST_SANITIZED_PROGRAM names (a sanitizer build runs
+// the program's tests of the plain build against its own program; see
+// tests/CMakeLists.txt).
 std::string KaltexBinary();
+// Whether that program runs under AddressSanitizer, whose own memory does
+// not fit the small address spaces some tests set: in a sanitizer build of
+// the tests, or with $KALTEX_TEST_SANITIZED_PROGRAM.
+bool ProgramSanitized();
 std::string SourceDir();
 // The palette shipped with the program (examples/kaltex.act).
 std::string ShippedAct();
