@@ -3,12 +3,13 @@
 # normal build, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 # As root, or as a user who may use sudo (see scripts/install-deps.sh).
 #
-# Each pass builds what it runs: the normal pass also builds the benchmarks
-# (so that they keep building), the sanitizer pass only the program and the
-# modules' tests: the program and its modules at -O1 with line tables, the
-# tests' own code without optimisation (see CMakeLists.txt); the program's
+# Each pass builds what it runs, the program and its tests (the benchmarks
+# are built by a build folder of your own; see bench/README.md).  The
+# sanitizer pass builds the program and its modules at -O1 with line tables
+# and the modules' tests, whose own code is neither optimised nor
+# instrumented (see CMakeLists.txt and tests/CMakeLists.txt); the program's
 # tests, which start the program as a process of their own, it takes from
-# the normal pass and runs against its own program (tests/CMakeLists.txt).  Most tests spend part of
+# the normal pass and runs against its own program.  Most tests spend part of
 # their time waiting for the program they run (a terminal, a pipe, a
 # signal, a file flushed to disk), so the normal pass runs twice as many at
 # once as there are processors, the sanitizer pass, whose programs are
@@ -24,7 +25,7 @@ started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 step "normal pass: configure and build"
-cmake -S . -B build -DKALTEX_TESTS=ON -DKALTEX_BENCH=ON -DKALTEX_SANITIZE=OFF >/dev/null
+cmake -S . -B build -DKALTEX_TESTS=ON -DKALTEX_BENCH=OFF -DKALTEX_SANITIZE=OFF >/dev/null
 cmake --build build -j"$jobs"
 step "normal pass: tests"
 (cd build && ctest --output-on-failure --no-tests=error -j$((jobs * 2)))

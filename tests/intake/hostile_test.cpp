@@ -261,9 +261,9 @@ bool RefusedWithinHeadroom(const std::string& path, size_t headroom) {
 // A picture whose buffer cannot be had is refused, not a crash: a 4096 x 4096
 // bitmap of 16 MiB read into memory fine, but 64 MiB of pixels are not there.
 TEST(IntakeHostile, FailedAllocationRefusesThePicture) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
-#endif
+  if (support::kSanitized) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+  }
   TempDir dir;
   FIBITMAP* bitmap = FreeImage_Allocate(4096, 4096, 8);
   RGBQUAD* palette = FreeImage_GetPalette(bitmap);

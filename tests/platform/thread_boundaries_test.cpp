@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ TEST(WorkerThreadBoundary, RunsOnASmallStack) {
   thread.Join();
   EXPECT_GT(stack, 0u);
   EXPECT_LE(stack, 4 * kaltex::WORKER_STACK_BYTES);  // four times under the address sanitizer
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LE(stack, size_t{1} << 20);
-#endif
+  if (!support::kSanitized) {
+    EXPECT_LE(stack, size_t{1} << 20);
+  }
 }
 
 }  // namespace

@@ -16,8 +16,9 @@
 namespace support {
 
 // Whether this build runs under AddressSanitizer, whose own memory does not
-// fit the small address spaces some tests set.
-#if defined(__SANITIZE_ADDRESS__)
+// fit the small address spaces some tests set (its modules and program are
+// built with it, the tests' own code is not: see tests/CMakeLists.txt).
+#if defined(__SANITIZE_ADDRESS__) || defined(KALTEX_SANITIZED_BUILD)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
