@@ -18,7 +18,7 @@ namespace {
 constexpr int kLimitKb = 20000;
 
 // A 32-bit TGA with a pattern of x and y.
-std::string Targa(int width, int height) {
+std::string PatternTarga(int width, int height) {
   return support::Tga(width, height, [](int x, int y) {
     return 0xFF000000u | uint32_t((x ^ y) & 255) << 16 | uint32_t((y * 5) & 255) << 8 | uint32_t((x * 7) & 255);
   });
@@ -52,10 +52,10 @@ TEST_P(TableWithoutMemory, SaysSoAndSearchesThePalette) {
   if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
-  dir.Write("free/a.tga", Targa(64, 32));
-  dir.Write("free/b.tga", Targa(16, 16));
-  dir.Write("tight/a.tga", Targa(64, 32));
-  dir.Write("tight/b.tga", Targa(16, 16));
+  dir.Write("free/a.tga", PatternTarga(64, 32));
+  dir.Write("free/b.tga", PatternTarga(16, 16));
+  dir.Write("tight/a.tga", PatternTarga(64, 32));
+  dir.Write("tight/b.tga", PatternTarga(16, 16));
   // Reference textures made without a limit, through a full table.
   RunResult reference =
       RunKaltex({"-PALette", "pal.act", "-Folder", "free", "-LookUp", "colors"}, dir.path());
@@ -98,9 +98,9 @@ TEST(ImageWithoutMemory, IsUnreadableAndTheRunGoesOn) {
   if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
-  dir.Write("tex/a.tga", Targa(16, 16));
-  dir.Write("tex/huge.tga", Targa(2048, 2048));
-  dir.Write("tex/z.tga", Targa(16, 16));
+  dir.Write("tex/a.tga", PatternTarga(16, 16));
+  dir.Write("tex/huge.tga", PatternTarga(2048, 2048));
+  dir.Write("tex/z.tga", PatternTarga(16, 16));
   Limited run = RunLimited({"-PALette", "pal.act", "-Folder", "tex"}, dir.path(), kLimitKb);
   EXPECT_NE(run.out.find("tex/huge.tga: unable to read! (out of memory)\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Converted 2 file(s)"), std::string::npos) << "a normal end: " << run.out;
@@ -118,9 +118,9 @@ TEST(ImageWithoutMemory, OneThatConvertsAloneConvertsInABatch) {
   if (ProgramSanitized()) GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
   TempDir dir;
   dir.Write("pal.act", support::DistinctAct());
-  dir.Write("alone/big.tga", Targa(2048, 2048));
-  dir.Write("free/big.tga", Targa(2048, 2048));
-  for (int i = 0; i < 8; ++i) dir.Write("free/" + support::Numbered("s", i) + ".tga", Targa(64, 64));
+  dir.Write("alone/big.tga", PatternTarga(2048, 2048));
+  dir.Write("free/big.tga", PatternTarga(2048, 2048));
+  for (int i = 0; i < 8; ++i) dir.Write("free/" + support::Numbered("s", i) + ".tga", PatternTarga(64, 64));
   RunResult reference = RunKaltex({"-PALette", "pal.act", "-Folder", "free"}, dir.path());
   ASSERT_EQ(reference.exitCode, 0) << reference.out;
   // The smallest limit, in steps of 2 MB, under which the image converts alone.

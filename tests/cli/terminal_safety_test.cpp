@@ -23,11 +23,9 @@ using prompt_scene::Scene;
 
 const std::string kQuestion = "\"tex/a.wal\" already exists, replace? [Yes/No/Always/Skip all]";
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 std::string KaltexCommand(const std::vector<std::string>& args) {
-  std::string command = Quoted(KaltexBinary());
-  for (const std::string& arg : args) command += " " + Quoted(arg);
+  std::string command = ShellQuoted(KaltexBinary());
+  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
   return command;
 }
 

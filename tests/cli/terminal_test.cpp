@@ -37,8 +37,6 @@ bool HasColorSequence(const std::string& output) {
   return false;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 TEST(DriverTerminal, UsageSheetColoursWithoutAKeyWait) {
   TempDir dir;
   PtySession session({}, dir.path(), 80, 40);
@@ -195,7 +193,7 @@ TEST(DriverTerminal, NoColorQuestionIsStillWiped) {
 // one that goes to a pipe or a file gets none.
 TEST(DriverTerminal, ColoursPerStream) {
   TempDir dir;
-  const std::string kaltex = Quoted(KaltexBinary());
+  const std::string kaltex = ShellQuoted(KaltexBinary());
   const std::string syntax = "   Missing parameters: " + GREY + "\"" + WHITE + "-" + WHITE + "S";
   // Standard output through a pipe, the mistake on the terminal: its syntax
   // in colour.

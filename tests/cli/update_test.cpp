@@ -39,8 +39,6 @@ std::set<std::string> Written(const std::string& out) {
   return written;
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 // An art tree with walls, a two-frame animation and a PNG, converted with
 // -Update into a game tree.
 struct Art {
@@ -91,21 +89,21 @@ TEST(UpdateAfterChanges, WritesExactlyTheTexturesWhoseInputsChanged) {
        [&](Art& a) { SetModified(a.dir / wall, -kDay); }, {"e1/wall"}, ""},
       {"replaced by an older picture (mv)", nullptr,
        [&](Art& a) {
-         RunCommand("mv " + Quoted(a.Elsewhere("wall.tga", SolidTga(9, 9, 9))) + " " +
-                    Quoted(a.dir / wall));
+         RunCommand("mv " + ShellQuoted(a.Elsewhere("wall.tga", SolidTga(9, 9, 9))) + " " +
+                    ShellQuoted(a.dir / wall));
        },
        {"e1/wall"}, ""},
       {"copied over with its time (cp -p)", nullptr,
        [&](Art& a) {
-         RunCommand("cp -p " + Quoted(a.Elsewhere("wall.tga", SolidTga(9, 9, 9))) + " " +
-                    Quoted(a.dir / wall));
+         RunCommand("cp -p " + ShellQuoted(a.Elsewhere("wall.tga", SolidTga(9, 9, 9))) + " " +
+                    ShellQuoted(a.dir / wall));
        },
        {"e1/wall"}, ""},
       {"unpacked in its place (tar x)", nullptr,
        [&](Art& a) {
          a.Elsewhere("wall.tga", SolidTga(9, 9, 9));
-         RunCommand("cd " + Quoted(a.dir / "elsewhere") + " && tar -cf ../wall.tar wall.tga && cd " +
-                    Quoted(a.dir / "art/e1") + " && tar -xf ../../wall.tar");
+         RunCommand("cd " + ShellQuoted(a.dir / "elsewhere") + " && tar -cf ../wall.tar wall.tga && cd " +
+                    ShellQuoted(a.dir / "art/e1") + " && tar -xf ../../wall.tar");
        },
        {"e1/wall"}, ""},
       {"the earlier image of the same name removed",
@@ -129,16 +127,16 @@ TEST(UpdateAfterChanges, WritesExactlyTheTexturesWhoseInputsChanged) {
        ""},
       {"a sidecar moved in, an hour old", nullptr,
        [](Art& a) {
-         RunCommand("mv " + Quoted(a.Elsewhere("wall.wal_json", R"({"flags": "LIGHT", "value": 300})")) +
-                    " " + Quoted(a.dir / "art/e1/"));
+         RunCommand("mv " + ShellQuoted(a.Elsewhere("wall.wal_json", R"({"flags": "LIGHT", "value": 300})")) +
+                    " " + ShellQuoted(a.dir / "art/e1/"));
        },
        {"e1/wall"}, ""},
       {"a sidecar edited, its time kept",
        [](Art& a) { a.dir.Write("art/e1/wall.wal_json", R"({"value": 1})"); },
        [](Art& a) {
          const std::string sidecar = a.dir / "art/e1/wall.wal_json";
-         RunCommand("cp -p " + Quoted(sidecar) + " " + Quoted(a.dir / "stamp") + " && printf '{\"value\": 2}' > " +
-                    Quoted(sidecar) + " && touch -r " + Quoted(a.dir / "stamp") + " " + Quoted(sidecar));
+         RunCommand("cp -p " + ShellQuoted(sidecar) + " " + ShellQuoted(a.dir / "stamp") + " && printf '{\"value\": 2}' > " +
+                    ShellQuoted(sidecar) + " && touch -r " + ShellQuoted(a.dir / "stamp") + " " + ShellQuoted(sidecar));
        },
        {"e1/wall"}, ""},
       {"a sidecar removed",
@@ -146,8 +144,8 @@ TEST(UpdateAfterChanges, WritesExactlyTheTexturesWhoseInputsChanged) {
        [](Art& a) { fs::remove(a.dir / "art/e1/wall.wal_json"); }, {"e1/wall"}, ""},
       {"a frame added", nullptr,
        [](Art& a) {
-         RunCommand("cp -p " + Quoted(a.dir / "art/e1/+1lamp.tga") + " " +
-                    Quoted(a.dir / "art/e1/+2lamp.tga"));
+         RunCommand("cp -p " + ShellQuoted(a.dir / "art/e1/+1lamp.tga") + " " +
+                    ShellQuoted(a.dir / "art/e1/+2lamp.tga"));
        },
        {"e1/+1lamp", "e1/+2lamp"}, ""},
       {"a frame removed", nullptr, [](Art& a) { fs::remove(a.dir / "art/e1/+1lamp.tga"); },
@@ -263,7 +261,7 @@ TEST(UpdateAfterChanges, AnExportedTreeConvertedBackWritesOnlyWhatWasEditedSince
   art.dir.MakeDir("elsewhere");
   support::WritePng(art.dir / "elsewhere/top.png", 16, 16);
   SetModified(art.dir / "elsewhere/top.png", -kDay);
-  RunCommand("cp -p " + Quoted(art.dir / "elsewhere/top.png") + " " + Quoted(art.dir / "edit/top.png"));
+  RunCommand("cp -p " + ShellQuoted(art.dir / "elsewhere/top.png") + " " + ShellQuoted(art.dir / "edit/top.png"));
   const std::string sidecar = art.dir / "edit/e1/floor.wal_json";
   std::string text = ReadFileBytes(sidecar);
   const std::string member = "\"value\": ";

@@ -12,12 +12,12 @@ using namespace kaltex;
 
 namespace {
 
-const Extensions kExtensions = {"tga", "bmp", "gif", "pcx", "png", "jpg", "jpeg"};
+const Extensions kScannedExtensions = {"tga", "bmp", "gif", "pcx", "png", "jpg", "jpeg"};
 
-ImageList Flat(const std::string& folder) { return ScanFolder(folder, kExtensions, FolderListings()); }
+ImageList Flat(const std::string& folder) { return ScanFolder(folder, kScannedExtensions, FolderListings()); }
 
 ImageList Deep(const std::string& folder) {
-  return SearchSubFolders(folder, kExtensions, FolderListings());
+  return SearchSubFolders(folder, kScannedExtensions, FolderListings());
 }
 
 // The list with every entry's SourceFolder prefix checked and removed.

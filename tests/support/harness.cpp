@@ -515,6 +515,12 @@ std::string UnprivilegedCommand() {
   return RunningAsRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string RunCommand(const std::string& command) {
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {

@@ -80,6 +80,9 @@ std::string UnprivilegedCommand();
 std::string ReadFileBytes(const std::string& path);
 // Runs a shell command and returns what it printed on standard output.
 std::string RunCommand(const std::string& command);
+// text as one word of a shell command: in single quotes, each single quote
+// in it written as '\''.
+std::string ShellQuoted(const std::string& text);
 bool PathExists(const std::string& path);
 // Names in a folder (not "." or ".."), sorted.
 std::vector<std::string> ListNames(const std::string& folder);
