@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -51,12 +53,43 @@ Sample MedianOf(const std::vector<Sample>& samples) {
 
 namespace {
 
+unsigned childProcessors = 0;
+
+// Puts the calling process on the first count processors it may use.
+void KeepToProcessors(unsigned count) {
+  cpu_set_t mine, kept;
+  CPU_ZERO(&kept);
+  if (count == 0 || sched_getaffinity(0, sizeof mine, &mine) != 0) return;
+  for (int cpu = 0; cpu < CPU_SETSIZE && unsigned(CPU_COUNT(&kept)) < count; ++cpu) {
+    if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &kept);
+  }
+  sched_setaffinity(0, sizeof kept, &kept);
+}
+
 double CpuSeconds(const rusage& usage) {
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
+
+void UseProcessors(unsigned count) { childProcessors = count; }
+
+std::string ThisProgram() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) {
+    std::fprintf(stderr, "cannot find this program's path\n");
+    std::exit(1);
+  }
+  return std::string(path, size_t(length));
+}
+
+unsigned ProcessorsAvailable() {
+  cpu_set_t mine;
+  if (sched_getaffinity(0, sizeof mine, &mine) != 0) return 1;
+  return unsigned(CPU_COUNT(&mine));
+}
 
 Sample RunProgram(const std::vector<std::string>& argv, const std::string& dir) {
   std::vector<char*> args;
@@ -69,6 +102,7 @@ Sample RunProgram(const std::vector<std::string>& argv, const std::string& dir) 
     dup2(null, 0);
     dup2(null, 1);
     if (chdir(dir.c_str()) != 0) _exit(127);
+    KeepToProcessors(childProcessors);
     execv(args[0], args.data());
     _exit(127);
   }

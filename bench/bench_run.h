@@ -23,6 +23,15 @@ double Median(std::vector<double> values);
 // The medians of the samples' wall and CPU times and their largest peak.
 Sample MedianOf(const std::vector<Sample>& samples);
 
+// The child processes run after this on the first count processors this
+// process may use (as "taskset" would put them); 0: on all of them.
+void UseProcessors(unsigned count);
+// How many processors this process may use.
+unsigned ProcessorsAvailable();
+
+// The path of the running benchmark (to run itself as a child).
+std::string ThisProgram();
+
 // Runs argv (argv[0] the program's path) in folder dir with standard input
 // and output on /dev/null and waits for it.  The benchmark stops with a
 // message when the program does not exit with 0.

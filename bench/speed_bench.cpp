@@ -34,16 +34,6 @@ using namespace bench;
 
 namespace {
 
-std::string ThisProgram() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) {
-    std::fprintf(stderr, "cannot find this program's path\n");
-    std::exit(1);
-  }
-  return std::string(path, size_t(length));
-}
-
 struct Line {
   std::string what;
   std::string measured;
