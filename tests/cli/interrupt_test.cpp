@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -87,6 +88,14 @@ int RunAndInterrupt(const std::string& cwd, int lines, int delayUs, const char* 
 // Returns how many runs were cut off.
 int InterruptMany(const TempDir& dir, const std::vector<std::string>& names, size_t newSize,
                   int runs, const char* jobs) {
+  // The time one texture takes here, from a run left to its end: the delays
+  // walk through it however fast this machine and the program are.
+  for (const std::string& name : names) dir.Write("imgs/" + name + ".wal", kOld);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunAndInterrupt(dir.path(), int(names.size()) + 1, 0, jobs), 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const int textureUs = std::max(1, int(whole.count() / int64_t(names.size())));
   int interrupted = 0;
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -94,7 +103,7 @@ int InterruptMany(const TempDir& dir, const std::vector<std::string>& names, siz
     // The line count walks through the batch; the delay walks through the
     // time between two lines in steps that do not repeat with it.
     int lines = 1 + run % int(names.size());
-    int delayUs = (run * 397) % 3000;
+    int delayUs = (run * 397) % textureUs;
     int code = RunAndInterrupt(dir.path(), lines, delayUs, jobs);
     EXPECT_TRUE(code == 130 || code == 0) << "exit " << code;
     if (code == 130) ++interrupted;
