@@ -83,11 +83,13 @@ int RunAndInterrupt(const std::string& cwd, int lines, int delayUs, const char* 
   return RunProcess(request).exitCode;
 }
 
-// Interrupts the batch `runs` times at moments that walk through it; every
-// time, no temporary file is left and every texture is old or whole.
-// Returns how many runs were cut off.
+// Interrupts the batch `runs` times at moments that walk through its first
+// `through` textures (all of them when 0); every time, no temporary file is
+// left and every texture is old or whole.  Returns how many runs were cut
+// off.
 int InterruptMany(const TempDir& dir, const std::vector<std::string>& names, size_t newSize,
-                  int runs, const char* jobs) {
+                  int runs, const char* jobs, size_t through = 0) {
+  if (through == 0 || through > names.size()) through = names.size();
   // The time one texture takes here, from a run left to its end: the delays
   // walk through it however fast this machine and the program are.
   for (const std::string& name : names) dir.Write("imgs/" + name + ".wal", kOld);
@@ -95,14 +97,14 @@ int InterruptMany(const TempDir& dir, const std::vector<std::string>& names, siz
   EXPECT_EQ(RunAndInterrupt(dir.path(), int(names.size()) + 1, 0, jobs), 0);
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
-  const int textureUs = std::max(1, int(whole.count() / int64_t(names.size())));
+  const int textureUs = std::max(1, std::min(3000, int(whole.count() / int64_t(names.size()))));
   int interrupted = 0;
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     for (const std::string& name : names) dir.Write("imgs/" + name + ".wal", kOld);
     // The line count walks through the batch; the delay walks through the
     // time between two lines in steps that do not repeat with it.
-    int lines = 1 + run % int(names.size());
+    int lines = 1 + run % int(through);
     int delayUs = (run * 397) % textureUs;
     int code = RunAndInterrupt(dir.path(), lines, delayUs, jobs);
     EXPECT_TRUE(code == 130 || code == 0) << "exit " << code;
@@ -190,9 +192,11 @@ TEST(InterruptBatch, HundredInterruptionsLeaveNoTemporaryFileAndNoHalfTexture) {
 
 // The same with images prepared on four threads and textures flushed several
 // at once: whatever is in flight when the signal lands, nothing half-done
-// stays behind.
+// stays behind.  The signal comes within the first half of the batch, so
+// that writes are still in flight however fast the textures come and
+// however late a loaded machine lets the signal go.
 TEST(InterruptBatch, InterruptionsWithWritesInFlightLeaveNothingHalfDone) {
   TempDir dir;
-  const std::vector<std::string> names = MakeBatch(dir, 30, 128, 128);
-  EXPECT_GT(InterruptMany(dir, names, WalSize(128, 128), 60, "4"), 30);
+  const std::vector<std::string> names = MakeBatch(dir, 60, 128, 128);
+  EXPECT_GT(InterruptMany(dir, names, WalSize(128, 128), 60, "4", 30), 30);
 }
