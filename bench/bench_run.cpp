@@ -85,12 +85,6 @@ std::string ThisProgram() {
   return std::string(path, size_t(length));
 }
 
-unsigned ProcessorsAvailable() {
-  cpu_set_t mine;
-  if (sched_getaffinity(0, sizeof mine, &mine) != 0) return 1;
-  return unsigned(CPU_COUNT(&mine));
-}
-
 Sample RunProgram(const std::vector<std::string>& argv, const std::string& dir) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

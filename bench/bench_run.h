@@ -26,8 +26,6 @@ Sample MedianOf(const std::vector<Sample>& samples);
 // The child processes run after this on the first count processors this
 // process may use (as "taskset" would put them); 0: on all of them.
 void UseProcessors(unsigned count);
-// How many processors this process may use.
-unsigned ProcessorsAvailable();
 
 // The path of the running benchmark (to run itself as a child).
 std::string ThisProgram();

@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
   work.self = ThisProgram();
   work.pillow = PillowInstalled();
   work.folder = MakeWorkFolder("cores");
-  const unsigned all = ProcessorsAvailable();
+  const unsigned all = kaltex::ProcessorCount();
   std::printf("kaltex on %u processors and on 2, beside its floors, in %s (medians of %d;\n"
               "other work on the machine shows in every figure)%s\n",
               all, WorkBase().c_str(), work.rounds,

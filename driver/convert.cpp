@@ -196,11 +196,9 @@ class Preparer {
                                         [](uint32_t color) { return (color >> 24) == 0; });
         }
         if (encode) {
-          uint64_t texels = 0;
-          for (int level = 0; level < 4; ++level) {
-            texels += uint64_t(out.width >> level) * uint64_t(out.height >> level);
-          }
-          const std::shared_ptr<const ColorMapping> mapping = mapping_.For(texels);
+          // One byte a texel: the levels' bytes are the texels mapped.
+          const std::shared_ptr<const ColorMapping> mapping =
+              mapping_.For(WalLevelsBytes(out.width, out.height));
           out.encoded = EncodeWalLevels(image_, *mapping, job_.options.alphaThreshold,
                                         out.levels, encodeThreads_, job_.options.shrink);
           if (rules_.keepFile) MakePicture(out);

@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <cstdio>
-
 #include "platform/platform.h"
 #include "temp_registry.h"
 
